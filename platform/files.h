@@ -1,0 +1,35 @@
+// Files of the game folder. Names inside the game are CP932 and may use '\' or '/' between
+// folders; on disk they are UTF-8. Every component is matched without regard to ASCII letter
+// case, as the Windows file system does. A path that begins with '/' is absolute, any other is
+// relative to the current directory.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The on-disk (UTF-8) path of an existing file or folder, or "" when there is none.
+std::string ResolvePath(std::string_view cp932Path);
+
+// Opens a file with a C stdio mode. Reading needs an existing file; writing creates the last
+// component under the name given (or reuses an existing one of any letter case) in an existing folder.
+FILE* OpenFile(std::string_view cp932Path, const char* mode);
+
+bool FileExists(std::string_view cp932Path);
+
+// The CP932 names of the regular files in a folder (unsorted); empty when the folder is missing.
+std::vector<std::string> ListFolder(std::string_view cp932Folder);
+
+// Writes data to path through a temporary file in the same folder, flushed and synced, then
+// renamed over the old file, so that a crash never leaves a torn file. Returns false on any failure
+// and leaves the old file as it was.
+bool WriteFileAtomically(std::string_view cp932Path, const void* data, size_t size);
+
+// The current directory as an on-disk path, and changing it.
+std::string CurrentDirectory();
+bool ChangeDirectory(std::string_view cp932Path);
+
+}  // namespace platform

@@ -1,0 +1,2 @@
+// Process entry; the start-up order lives in WinMain.
+int main(int argc, char** argv) { return 0; }
