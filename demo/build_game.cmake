@@ -10,3 +10,15 @@ function(kit)
 endfunction()
 
 # Steps are added here as the game's file formats land.
+
+# Scripts: every scripts/NAME.txt assembled into NAME.zun, all of them packed into KAB.ARC.
+set(SCRIPT_WORK ${OUT}.work/scripts)
+file(MAKE_DIRECTORY ${SCRIPT_WORK})
+file(GLOB DEMO_SCRIPT_SOURCES ${SRC}/scripts/*.txt)
+set(DEMO_SCRIPTS)
+foreach(source ${DEMO_SCRIPT_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  kit(asm ${source} ${SCRIPT_WORK}/${name}.zun)
+  list(APPEND DEMO_SCRIPTS ${SCRIPT_WORK}/${name}.zun)
+endforeach()
+kit(arc pack ${OUT}/KAB.ARC ${DEMO_SCRIPTS})

@@ -72,8 +72,19 @@ extern char g_gameFolder[260];
 extern ConfigPoint g_messageWindowHomePos;
 
 // Fills g_gameConfig and the values beside it from "config.dat" in the current directory. Returns 1.
+// Slots the file does not reach, or holds out of their range, take their defaults.
 int LoadGameConfig();
 // Writes the 1,176 bytes of "config.dat" to stream and closes it.
 void SaveGameConfig(FILE* stream);
+// Writes "config.dat" at path (CP932) through a temporary file renamed over the old one.
+// 1 written, 0 not (the old file is then left as it was).
+int WriteGameConfigFile(const char* path);
+
+// The 1,176 bytes of "config.dat" for the current settings, and their reading: every slot that
+// the bytes hold within its range is taken, every other one gets its default.
+void EncodeGameConfig(uint8_t (&out)[kConfigFileSize]);
+void DecodeGameConfig(const uint8_t* data, size_t size);
+// Every slot and the font face at their defaults (the window position centred).
+void SetDefaultGameConfig();
 int GetTextSpeed();
 void GetMessageWindowPos(ConfigPoint* pointOut);

@@ -1,2 +1,28 @@
-// Process entry; the start-up order lives in WinMain.
-int main(int argc, char** argv) { return 0; }
+// Process entry: the arguments become the command line the game parses (CP932, blanks between
+// arguments), then WinMain runs.
+#include <string>
+
+#include "platform/text.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The shell has taken the quotes away: an argument with a blank gets them back, after "/l" for a
+// file name so that the option still reads "/l" followed by the quoted name.
+std::string QuoteArgument(const std::string& arg) {
+  if (arg.find_first_of(" \t") == std::string::npos) return arg;
+  if (arg.compare(0, 2, "/l") == 0 && arg.find('"') == std::string::npos)
+    return "/l\"" + arg.substr(2) + "\"";
+  return "\"" + arg + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; i++) {
+    if (i > 1) commandLine += ' ';
+    commandLine += QuoteArgument(platform::Utf8ToCp932(argv[i]));
+  }
+  return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
+}

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/input.h"
+
 namespace platform {
 struct Window;
+struct Semaphore;
 }
 
 enum class KeyBit : int {
@@ -43,6 +46,44 @@ struct KeyLatchEntry {
   uint32_t pressMs;
 };
 
+// The devices and the semaphore "vant_ip" that the poller and the main thread share.
+struct InputDevices {
+  platform::Semaphore* semaphore;
+  int directInput;  // the input object is open
+  platform::InputDevice* keyboard;
+  platform::InputDevice* mouse;
+  platform::InputDevice* pad;  // null without a controller
+  int effect;                  // the constant-force effect exists (it is never played)
+  int stickHeldAtStart;        // the stick was left of centre when the controller was opened
+  int forceFeedback;
+  int actuatorAxes;  // 0..2
+};
+
+// The double buffer: the poller ORs its readings into half writeIndex; ReadInput takes that half and
+// asks for an exchange, so that the next tick moves to the other half before it writes. Everything but
+// the timer fields is touched only under the semaphore, or, for the half being read, by the main thread
+// after it asked for the exchange.
+struct InputPoller {
+  int exchangeRequest;
+  uint32_t timerId;
+  int timerRunning;
+  int dxSum[2], dySum[2], wheelSum[2];
+  int writeIndex;
+  uint8_t keys[2][256];
+  platform::MouseState mouse[2];
+  platform::PadState pad[2];
+};
+
+// The previous absolute mouse readings, from which the poller takes the movement.
+struct MouseReading {
+  int32_t x, y, z;
+};
+
+extern InputDevices g_inputDevices;
+extern InputPoller g_inputPoller;
+extern MouseReading g_previousMouseReading;
+extern int g_mouseButtonsExchanged;
+
 extern InputButtons g_keyInput;
 extern InputButtons g_padInput;
 extern MouseInput g_mouseInput;
@@ -53,4 +94,6 @@ void StartInputTimer();
 int ReadInput(InputButtons* keys, InputButtons* pad);
 void ClearInput();
 void ShutdownInput();
+// The timer callback: one reading of every device into the half being filled (timer thread).
+void PollInputDevices();
 void LatchInputEdges(const InputButtons* keys, const InputButtons* pad, uint32_t nowMs);

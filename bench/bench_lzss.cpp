@@ -1,0 +1,103 @@
+// LZSS decoding of one 1024 × 768 colour picture (three planes) against memcpy of the same output,
+// and against a plain ring-buffer decoder of the format.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bench/bench.h"
+#include "resources/lzss.h"
+#include "resources/zok_writer.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+
+// A picture with the parts real ones have: gradients, flat areas, noisy patches, edges.
+std::vector<uint8_t> MakePicture() {
+  std::vector<uint8_t> planes(size_t{kWidth} * kHeight * 3);
+  std::mt19937 rng(1234);
+  for (int p = 0; p < 3; ++p) {
+    uint8_t* plane = planes.data() + size_t{kWidth} * kHeight * p;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        int v;
+        if (y < 256) v = (x * 255 / (kWidth - 1) + p * 40) & 0xFF;  // sky: horizontal gradient
+        else if (y < 384) v = ((x / 128) % 2) ? 60 + p * 30 : 200 - p * 20;  // flat panels
+        else v = (x + y) * 255 / (kWidth + kHeight) + p * 17;  // diagonal gradient
+        // Noisy patches (texture, foliage): every third 64 × 64 block below the sky.
+        if (y >= 256 && ((x / 64) + (y / 64)) % 3 == 0) v += static_cast<int>(rng() % 24) - 12;
+        // A few sharp-edged shapes.
+        int dx = x - 700, dy = y - 500;
+        if (dx * dx + dy * dy < 120 * 120) v = 30 + p * 70;
+        plane[size_t{kWidth} * y + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      }
+    }
+  }
+  return planes;
+}
+
+size_t RingDecode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
+  uint8_t ring[4096] = {};
+  unsigned w = 1;
+  size_t i = 0, o = 0;
+  for (;;) {
+    if (i >= inSize) return o;
+    unsigned flags = in[i++];
+    for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+      if (o >= outSize) return o;
+      if (flags & 1) {
+        if (i >= inSize) return o;
+        out[o++] = ring[w] = in[i++];
+        w = (w + 1) & 4095;
+        continue;
+      }
+      if (i + 2 > inSize) return o;
+      unsigned p = (in[i] << 4) | (in[i + 1] >> 4), n = (in[i + 1] & 15) + 2;
+      i += 2;
+      if (p == 0) return o;
+      for (unsigned k = 0; k < n && o < outSize; ++k) {
+        out[o++] = ring[w] = ring[p];
+        w = (w + 1) & 4095;
+        p = (p + 1) & 4095;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<uint8_t> picture = MakePicture();
+  std::vector<uint8_t> packed;
+  if (!PackLzss(picture.data(), picture.size(), packed)) {
+    std::fprintf(stderr, "packing failed\n");
+    return 1;
+  }
+  std::vector<uint8_t> out(picture.size()), copy(picture.size());
+  if (DecodeLzss(packed.data(), packed.size(), out.data(), out.size()) != picture.size() || out != picture) {
+    std::fprintf(stderr, "decoding does not give the picture back\n");
+    return 1;
+  }
+  volatile uint8_t sink = 0;
+  auto decode = [&] {
+    DecodeLzss(packed.data(), packed.size(), out.data(), out.size());
+    sink = sink + out[out.size() / 2];
+  };
+  auto memcopy = [&] {
+    std::memcpy(copy.data(), picture.data(), picture.size());
+    sink = sink + copy[copy.size() / 2];
+  };
+  auto ring = [&] {
+    RingDecode(packed.data(), packed.size(), copy.data(), copy.size());
+    sink = sink + copy[copy.size() / 2];
+  };
+  std::printf("picture %dx%dx3: %zu bytes packed to %zu\n", kWidth, kHeight, picture.size(), packed.size());
+  bench::Compare("lzss decode", decode, "memcpy", memcopy, 10);
+  bench::Compare("lzss decode", decode, "ring-buffer decode", ring, 10);
+  const double ns = bench::BestNanosPerOp(decode, 10, 9);
+  std::printf("lzss decode: %.0f MB/s of output (%.3f ms per picture)\n", picture.size() / (ns / 1e9) / 1e6,
+              ns / 1e6);
+  return 0;
+}

@@ -1,0 +1,578 @@
+#include "display/blend.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/display.h"
+#include "display/image_ops.h"
+#include "shell/config.h"
+
+using platform::Surface;
+using platform::SurfaceResult;
+
+PixelFormat g_pixelFormat;
+
+const uint32_t g_textColours[48] = {
+    0xFFFFFF, 0xFF634B, 0xFFFFFF, 0x9696C8, 0x50FF50, 0x7070FF, 0x70FF70, 0xB0FFB0,
+    0xFF0000, 0xFF4040, 0xFF5050, 0x00F5A4, 0xFFFFFF, 0xE1B0B0, 0x611830, 0x9C2D0F,
+    0xFFFFFF, 0xFF634B, 0xFFFFFF, 0xC8FFFF, 0x50FF50, 0x7070FF, 0x70FF70, 0xB0FFB0,
+    0xFF0000, 0xFF4040, 0xFF5050, 0x00F5A4, 0xFFFFFF, 0xE1B0B0, 0x611830, 0x9C2D0F,
+    0x000000, 0x74DCF6, 0xFFFFFF, 0x808080, 0x008080, 0x503080, 0x0C9678, 0x057A00,
+    0xFFFFFF, 0x874287, 0x8080C0, 0x808000, 0x841E1E, 0x4B2714, 0xFFFFFF, 0xFFFFFF,
+};
+
+namespace {
+
+int TrailingZeros(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+
+// A lock held for one call; surfaces shared between the roles are locked once.
+class LockSet {
+ public:
+  ~LockSet() {
+    for (int i = 0; i < count_; ++i) platform::UnlockSurface(surfaces_[i]);
+  }
+  // The pixels of s, locking it unless it is locked by this set already; null on failure.
+  uint8_t* Lock(Surface* s, int* pitch) {
+    for (int i = 0; i < count_; ++i)
+      if (surfaces_[i] == s) {
+        *pitch = pitches_[i];
+        return pixels_[i];
+      }
+    void* p;
+    if (platform::LockSurface(s, &p, pitch) != SurfaceResult::Ok) return nullptr;
+    surfaces_[count_] = s;
+    pixels_[count_] = static_cast<uint8_t*>(p);
+    pitches_[count_] = *pitch;
+    ++count_;
+    return static_cast<uint8_t*>(p);
+  }
+
+ private:
+  Surface* surfaces_[3];
+  uint8_t* pixels_[3];
+  int pitches_[3];
+  int count_ = 0;
+};
+
+struct Channels {
+  uint32_t mask[3];  // 16-bit masks single, not doubled
+  int shift[3];
+  int max[3];
+};
+
+Channels ReadChannels() {
+  const PixelFormat& f = g_pixelFormat;
+  Channels c;
+  const uint32_t masks[3] = {f.bMask, f.gMask, f.rMask};
+  const int shifts[3] = {f.bLeftShift, f.gLeftShift, f.rLeftShift};
+  const bool wide = g_displayDevice.format.bitsPerPixel == 32;
+  for (int i = 0; i < 3; ++i) {
+    c.mask[i] = wide ? masks[i] : masks[i] & 0xFFFF;
+    c.shift[i] = shifts[i];
+    c.max[i] = int(c.mask[i] >> c.shift[i]);
+  }
+  return c;
+}
+
+// One pixel of BlendPlanes, every format: the reference that the vector form must equal.
+inline uint32_t BlendPixel(uint32_t A, uint32_t B, int alpha, bool additive, const Channels& c) {
+  uint32_t D = 0;
+  for (int i = 0; i < 3; ++i) {
+    int av = int((A & c.mask[i]) >> c.shift[i]);
+    int bv = int((B & c.mask[i]) >> c.shift[i]);
+    int d = additive ? std::min(c.max[i], av + ((bv * alpha) >> 8)) : (av * 256 + (bv - av) * alpha) >> 8;
+    D |= uint32_t(d) << c.shift[i];
+  }
+  return D;
+}
+
+inline int MaskToAlpha(uint8_t m) { return m ? m + 1 : 0; }
+
+// The colour bits a colour key compares: 24 at 32 bits per pixel, 16 at 16.
+template <typename Pixel>
+constexpr uint32_t kKeyBits = sizeof(Pixel) == 4 ? 0xFFFFFFu : 0xFFFFu;
+
+template <typename Pixel>
+void BlendRowScalar(Pixel* d, const Pixel* a, const Pixel* b, const uint8_t* m, int alpha, int n, bool additive,
+                    bool keyed, uint32_t key, const Channels& c) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t A = a[i], B = b[i];
+    int al = m ? MaskToAlpha(m[i]) : alpha;
+    d[i] = Pixel((keyed && (B & kKeyBits<Pixel>) == key) ? A : BlendPixel(A, B, al, additive, c));
+  }
+}
+
+// The 32-bit form with byte-wide channels, four pixels per step in 16-bit lanes:
+// d = (a * (256 - alpha) + b * alpha) >> 8, each product below 65536.
+template <bool kMask, bool kAdditive, bool kKeyed>
+void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* m, int alpha, int n, uint32_t key,
+                uint32_t keep, const Channels& c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keepV = _mm_set1_epi32(int(keep));
+  const __m128i keyV = _mm_set1_epi32(int(key));
+  const __m128i keyBits = _mm_set1_epi32(0xFFFFFF);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i alphaC = _mm_set1_epi16(short(alpha));
+  const __m128i invC = _mm_sub_epi16(full, alphaC);
+  int i = 0;
+
+  auto finish = [&](__m128i A, __m128i B, __m128i D) {
+    D = _mm_and_si128(D, keepV);
+    if (kKeyed) {
+      __m128i eq = _mm_cmpeq_epi32(_mm_and_si128(B, keyBits), keyV);
+      D = _mm_or_si128(_mm_and_si128(eq, A), _mm_andnot_si128(eq, D));
+    }
+    return D;
+  };
+  auto four = [&](int at, __m128i al16) {  // al16: the four alphas in lanes 0..3
+    __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+    __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    __m128i aLo = _mm_unpacklo_epi8(A, zero), aHi = _mm_unpackhi_epi8(A, zero);
+    __m128i bLo = _mm_unpacklo_epi8(B, zero), bHi = _mm_unpackhi_epi8(B, zero);
+    __m128i alLo, alHi;
+    if (kMask) {
+      __m128i pairs = _mm_unpacklo_epi16(al16, al16);
+      alLo = _mm_unpacklo_epi32(pairs, pairs);
+      alHi = _mm_unpackhi_epi32(pairs, pairs);
+    } else {
+      alLo = alHi = alphaC;
+    }
+    __m128i D;
+    if (kAdditive) {
+      __m128i tLo = _mm_srli_epi16(_mm_mullo_epi16(bLo, alLo), 8);
+      __m128i tHi = _mm_srli_epi16(_mm_mullo_epi16(bHi, alHi), 8);
+      D = _mm_adds_epu8(A, _mm_packus_epi16(tLo, tHi));
+    } else {
+      __m128i invLo = kMask ? _mm_sub_epi16(full, alLo) : invC;
+      __m128i invHi = kMask ? _mm_sub_epi16(full, alHi) : invC;
+      __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(aLo, invLo), _mm_mullo_epi16(bLo, alLo)), 8);
+      __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(aHi, invHi), _mm_mullo_epi16(bHi, alHi)), 8);
+      D = _mm_packus_epi16(lo, hi);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at), finish(A, B, D));
+  };
+  auto alphas = [&](uint32_t m4) {
+    __m128i mv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(m4)), zero);
+    return _mm_add_epi16(_mm_add_epi16(mv, one), _mm_cmpeq_epi16(mv, zero));  // m + 1, or 0 for m = 0
+  };
+
+  if (kMask) {
+    for (; i + 16 <= n; i += 16) {
+      __m128i m16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+      int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(m16, zero));
+      int fulls = _mm_movemask_epi8(_mm_cmpeq_epi8(m16, _mm_set1_epi8(char(0xFF))));
+      if (zeros == 0xFFFF && !kAdditive) {  // alpha 0: A (keyed or not)
+        for (int k = 0; k < 16; k += 4) {
+          __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k));
+          if (kKeyed) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + k),
+                             finish(A, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k)),
+                                    A));
+          } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + k), _mm_and_si128(A, keepV));
+          }
+        }
+        continue;
+      }
+      if (fulls == 0xFFFF && !kAdditive) {  // alpha 256: B
+        for (int k = 0; k < 16; k += 4) {
+          __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k));
+          __m128i A = kKeyed ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k)) : B;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + k), finish(A, B, B));
+        }
+        continue;
+      }
+      for (int k = 0; k < 16; k += 4) {
+        uint32_t m4;
+        std::memcpy(&m4, m + i + k, 4);
+        four(i + k, alphas(m4));
+      }
+    }
+    for (; i + 4 <= n; i += 4) {
+      uint32_t m4;
+      std::memcpy(&m4, m + i, 4);
+      four(i, alphas(m4));
+    }
+  } else {
+    for (; i + 4 <= n; i += 4) four(i, zero);
+  }
+  BlendRowScalar<uint32_t>(d + i, a + i, b + i, kMask ? m + i : nullptr, alpha, n - i, kAdditive, kKeyed,
+                           key, c);
+}
+
+using Row32 = void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, int, uint32_t,
+                       uint32_t, const Channels&);
+
+Row32 PickRow32(bool mask, bool additive, bool keyed) {
+  static const Row32 table[8] = {
+      BlendRow32<false, false, false>, BlendRow32<false, false, true>, BlendRow32<false, true, false>,
+      BlendRow32<false, true, true>,   BlendRow32<true, false, false>, BlendRow32<true, false, true>,
+      BlendRow32<true, true, false>,   BlendRow32<true, true, true>,
+  };
+  return table[(mask ? 4 : 0) | (additive ? 2 : 0) | (keyed ? 1 : 0)];
+}
+
+bool ByteChannels(const Channels& c) {
+  for (int i = 0; i < 3; ++i)
+    if (c.shift[i] % 8 != 0 || c.mask[i] != (0xFFu << c.shift[i])) return false;
+  return true;
+}
+
+// Moves the area so that it starts inside [0, extent) at pos; false when nothing is left.
+bool ClipAxis(int32_t& pos, int extent, int32_t& length, int32_t* others[2]) {
+  if (pos < 0) {
+    int32_t cut = -pos;
+    if (cut >= length) return false;
+    length -= cut;
+    for (int k = 0; k < 2; ++k) *others[k] += cut;
+    pos = 0;
+  }
+  if (pos >= extent) return false;
+  if (pos + length > extent) length = extent - pos;
+  return length > 0;
+}
+
+}  // namespace
+
+int ReadPixelFormat(const Surface* primary, PixelFormat* out) {
+  if (!primary || !out) return 0;
+  const platform::SurfaceFormat& f = platform::SurfaceFormatOf(primary);
+  if (f.bitsPerPixel != 16 && f.bitsPerPixel != 32) return 0;
+  const bool narrow = f.bitsPerPixel == 16;
+  auto rightShift = [&](uint32_t mask) { return uint8_t(narrow ? 8 - __builtin_popcount(mask) : 0); };
+  out->rMask = narrow ? f.rMask * 0x10001u : f.rMask;
+  out->gMask = narrow ? f.gMask * 0x10001u : f.gMask;
+  out->bMask = narrow ? f.bMask * 0x10001u : f.bMask;
+  out->rRightShift = rightShift(f.rMask);
+  out->gRightShift = rightShift(f.gMask);
+  out->bRightShift = rightShift(f.bMask);
+  out->rLeftShift = uint8_t(TrailingZeros(f.rMask));
+  out->gLeftShift = uint8_t(TrailingZeros(f.gMask));
+  out->bLeftShift = uint8_t(TrailingZeros(f.bMask));
+  return 1;
+}
+
+void BlitList(const BlitEntry* list) {
+  if (!list) return;
+  for (; list->dstPlane != kEndOfBlitList; ++list) {
+    if (!list->srcRect || !list->dstRect) continue;
+    RECT src = *list->srcRect;
+    int x = list->dstRect->left, y = list->dstRect->top;
+    if (x < 0) src.left -= x, x = 0;
+    if (y < 0) src.top -= y, y = 0;
+    if (src.left < 0) x -= src.left, src.left = 0;
+    if (src.top < 0) y -= src.top, src.top = 0;
+    int dw = 0, dh = 0;
+    if (list->dstPlane == kBackBufferPlane) {
+      dw = g_displayDevice.backBufferWidth;
+      dh = g_displayDevice.backBufferHeight;
+    } else if (list->dstPlane >= 0 && list->dstPlane < kPlaneCount) {
+      dw = g_planeSizes[list->dstPlane].width;
+      dh = g_planeSizes[list->dstPlane].height;
+    }
+    if (list->dstRect->right > dw) src.right -= list->dstRect->right - dw;
+    if (list->dstRect->bottom > dh) src.bottom -= list->dstRect->bottom - dh;
+    Surface* d = PlaneSurface(list->dstPlane);
+    Surface* s = PlaneSurface(list->srcPlane);
+    if (!d || !s) continue;
+    // The caller's far edge is not the surfaces': cut the copy at both surfaces' edges as well.
+    src.right = std::min<int32_t>({src.right, platform::SurfaceWidth(s), src.left + (platform::SurfaceWidth(d) - x)});
+    src.bottom =
+        std::min<int32_t>({src.bottom, platform::SurfaceHeight(s), src.top + (platform::SurfaceHeight(d) - y)});
+    if (src.right <= src.left || src.bottom <= src.top) continue;
+    platform::SurfaceRect r{src.left, src.top, src.right, src.bottom};
+    platform::BlitFast(d, x, y, s, &r, (list->flags & kBlitColourKey) != 0);
+  }
+}
+
+void StretchBlitList(const BlitEntry* list) {
+  if (!list) return;
+  for (; list->dstPlane != kEndOfBlitList; ++list) {
+    if (!list->srcRect || !list->dstRect) continue;
+    RECT src = *list->srcRect, dst = *list->dstRect;
+    if (dst.left < 0) src.left -= dst.left, dst.left = 0;
+    if (dst.top < 0) src.top -= dst.top, dst.top = 0;
+    Surface* d = PlaneSurface(list->dstPlane);
+    Surface* s = PlaneSurface(list->srcPlane);
+    if (!d || !s) continue;
+    int dw = platform::SurfaceWidth(d), dh = platform::SurfaceHeight(d);
+    if (dst.right > dw) src.right -= dst.right - dw, dst.right = dw;
+    if (dst.bottom > dh) src.bottom -= dst.bottom - dh, dst.bottom = dh;
+    StretchSurface(&src, d, s, &dst, nullptr, nullptr, 0, (list->flags & kStretchBlitColourKey) != 0);
+  }
+}
+
+int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POINT posB, SIZE size,
+                uint16_t alpha, const uint8_t* mask, uint32_t flags, size_t maskBytes) {
+  if (alpha > 255) alpha = 255;
+  Surface* sd = PlaneSurface(dst);
+  if (!sd) return 0;
+  Surface* sa = PlaneSurface(a);
+  Surface* sb = PlaneSurface(b);
+  const bool useMask = (flags & MaskAlpha) != 0;
+  // Clip against the destination, then against both sources (reads never leave a plane).
+  int32_t w = size.cx, h = size.cy;
+  if (w <= 0 || h <= 0) return 1;
+  {
+    int32_t* ox[2] = {&posA.x, &posB.x};
+    int32_t* oy[2] = {&posA.y, &posB.y};
+    if (!ClipAxis(posDst.x, platform::SurfaceWidth(sd), w, ox)) return 1;
+    if (!ClipAxis(posDst.y, platform::SurfaceHeight(sd), h, oy)) return 1;
+  }
+  if (!sa || !sb) return 0;
+  {
+    int32_t* ox[2] = {&posDst.x, &posB.x};
+    int32_t* oy[2] = {&posDst.y, &posB.y};
+    if (!ClipAxis(posA.x, platform::SurfaceWidth(sa), w, ox)) return 1;
+    if (!ClipAxis(posA.y, platform::SurfaceHeight(sa), h, oy)) return 1;
+  }
+  {
+    int32_t* ox[2] = {&posDst.x, &posA.x};
+    int32_t* oy[2] = {&posDst.y, &posA.y};
+    if (!ClipAxis(posB.x, platform::SurfaceWidth(sb), w, ox)) return 1;
+    if (!ClipAxis(posB.y, platform::SurfaceHeight(sb), h, oy)) return 1;
+  }
+  const int bw = platform::SurfaceWidth(sb);
+  if (useMask) {
+    if (!mask) return 0;
+    size_t last = size_t(posB.y + h - 1) * bw + size_t(posB.x) + size_t(w);
+    if (last > maskBytes) return 0;
+  }
+  const int bits = platform::SurfaceFormatOf(sd).bitsPerPixel;
+  if (platform::SurfaceFormatOf(sa).bitsPerPixel != bits || platform::SurfaceFormatOf(sb).bitsPerPixel != bits)
+    return 0;
+
+  const bool keyed = (flags & ColourKey) != 0, additive = (flags & Additive) != 0;
+  uint32_t key = platform::GetColourKey(sb) & (bits == 32 ? 0xFFFFFFu : 0xFFFFu);
+  LockSet locks;
+  int pa, pb, pd;
+  uint8_t* pixA = locks.Lock(sa, &pa);
+  if (!pixA) return 0;
+  uint8_t* pixB = locks.Lock(sb, &pb);
+  if (!pixB) return 0;
+  uint8_t* pixD = locks.Lock(sd, &pd);
+  if (!pixD) return 0;
+
+  const Channels c = ReadChannels();
+  const int bpp = bits / 8;
+  // The rows go top down unless the destination overlaps a source lower down in the same plane.
+  const bool bottomUp = (sd == sa && posDst.y > posA.y) || (sd == sb && posDst.y > posB.y);
+  Row32 row32 = (bits == 32 && ByteChannels(c)) ? PickRow32(useMask, additive, keyed) : nullptr;
+  const uint32_t keep = c.mask[0] | c.mask[1] | c.mask[2];
+  for (int k = 0; k < h; ++k) {
+    int row = bottomUp ? h - 1 - k : k;
+    uint8_t* d = pixD + size_t(posDst.y + row) * pd + size_t(posDst.x) * bpp;
+    const uint8_t* ra = pixA + size_t(posA.y + row) * pa + size_t(posA.x) * bpp;
+    const uint8_t* rb = pixB + size_t(posB.y + row) * pb + size_t(posB.x) * bpp;
+    const uint8_t* m = useMask ? mask + size_t(posB.y + row) * bw + posB.x : nullptr;
+    if (row32)
+      row32(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(ra),
+            reinterpret_cast<const uint32_t*>(rb), m, alpha, w, key, keep, c);
+    else if (bits == 32)
+      BlendRowScalar(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(ra),
+                     reinterpret_cast<const uint32_t*>(rb), m, alpha, w, additive, keyed, key, c);
+    else
+      BlendRowScalar(reinterpret_cast<uint16_t*>(d), reinterpret_cast<const uint16_t*>(ra),
+                     reinterpret_cast<const uint16_t*>(rb), m, alpha, w, additive, keyed, key, c);
+  }
+  return 1;
+}
+
+int DrawCoverageMask(PlaneId plane, int colourIndex, int x, int y, int width, int height, int stride,
+                     const uint8_t* mask) {
+  if (!mask || colourIndex < 0 || colourIndex >= 48) return 0;
+  if (x < 0) {
+    mask += -x;
+    width += x;
+    x = 0;
+  }
+  if (y < 0) {
+    mask += size_t(-y) * stride;
+    height += y;
+    y = 0;
+  }
+  if (width <= 0 || height <= 0) return 0;
+  Surface* s = PlaneSurface(plane);
+  if (!s) return 0;
+  const int sw = platform::SurfaceWidth(s), sh = platform::SurfaceHeight(s);
+  if (x >= sw || y >= sh) return 0;
+  void* pixels;
+  int pitch;
+  if (platform::LockSurface(s, &pixels, &pitch) != SurfaceResult::Ok) return 0;
+  uint32_t rgb = g_textColours[colourIndex];
+  uint32_t colour = ConvertFillColour((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF));
+  width = std::min(width, sw - x);
+  height = std::min(height, sh - y);
+  const bool wide = platform::SurfaceFormatOf(s).bitsPerPixel == 32;
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* m = mask + size_t(row) * stride;
+    uint8_t* line = static_cast<uint8_t*>(pixels) + size_t(y + row) * pitch;
+    if (wide) {
+      uint32_t* p = reinterpret_cast<uint32_t*>(line) + x;
+      for (int i = 0; i < width; ++i)
+        if (m[i]) p[i] = colour;
+    } else {
+      uint16_t* p = reinterpret_cast<uint16_t*>(line) + x;
+      for (int i = 0; i < width; ++i)
+        if (m[i]) p[i] = uint16_t(colour);
+    }
+  }
+  platform::UnlockSurface(s);
+  return 1;
+}
+
+int DrawTranslucentRect(const RECT* rect, int alpha, PlaneId plane, int red, int green, int blue) {
+  if (!rect) return 0;
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  if (!CreatePlane(2005, w, h)) return 0;
+  FillPlane(2005, uint32_t(blue * 17 & 0xFF) << 16 | uint32_t(green * 17 & 0xFF) << 8 | uint32_t(red * 17 & 0xFF));
+  BlendPlanes(plane, plane, 2005, POINT{rect->left, rect->top}, POINT{rect->left, rect->top}, POINT{0, 0},
+              SIZE{w, h}, uint16_t(std::clamp(alpha, 0, 15) * 17), nullptr, 0);
+  FreePlane(2005);
+  return 1;
+}
+
+int InvertPlaneRect(RECT* rect, PlaneId plane) {
+  Surface* s = PlaneSurface(plane);
+  if (!s || !rect) return 0;
+  const int maxX = std::min(1024, platform::SurfaceWidth(s)), maxY = std::min(768, platform::SurfaceHeight(s));
+  rect->left = std::clamp<int32_t>(rect->left, 0, maxX);
+  rect->right = std::clamp<int32_t>(rect->right, 0, maxX);
+  rect->top = std::clamp<int32_t>(rect->top, 0, maxY);
+  rect->bottom = std::clamp<int32_t>(rect->bottom, 0, maxY);
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return 0;
+  void* pixels;
+  int pitch;
+  if (platform::LockSurface(s, &pixels, &pitch) != SurfaceResult::Ok) return 0;
+  const int bpp = platform::SurfaceFormatOf(s).bitsPerPixel / 8;
+  for (int y = rect->top; y < rect->bottom; ++y) {
+    uint8_t* p = static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(rect->left) * bpp;
+    for (int i = 0, n = (rect->right - rect->left) * bpp; i < n; ++i) p[i] = uint8_t(~p[i]);
+  }
+  platform::UnlockSurface(s);
+  return 1;
+}
+
+namespace {
+
+// The save step of both mask fades; false when nothing can be saved (the mask then stays as it is).
+bool SaveMaskRect(const RECT* rect, MaskRectBackup* backup, uint8_t* buffer, int stride) {
+  backup->savedBytes = nullptr;
+  backup->buffer = nullptr;
+  if (!rect) return false;
+  backup->rect = *rect;
+  backup->stride = stride;
+  backup->buffer = buffer;
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  if (!buffer || w <= 0 || h <= 0 || rect->left < 0 || rect->top < 0 || rect->right > stride) return false;
+  backup->savedBytes = static_cast<uint8_t*>(std::malloc(size_t(w) * h));
+  if (!backup->savedBytes) return false;
+  for (int row = 0; row < h; ++row)
+    std::memcpy(backup->savedBytes + size_t(row) * w, buffer + size_t(rect->top + row) * stride + rect->left, w);
+  return true;
+}
+
+}  // namespace
+
+MaskRectBackup* ScaleMaskRect(const RECT* rect, MaskRectBackup* backup, uint16_t factor, uint8_t* buffer,
+                              int stride) {
+  if (!backup || !SaveMaskRect(rect, backup, buffer, stride)) return backup;
+  for (int y = rect->top; y < rect->bottom; ++y) {
+    uint8_t* p = buffer + size_t(y) * stride;
+    for (int x = rect->left; x < rect->right; ++x) p[x] = uint8_t(uint16_t(p[x] * factor) >> 8);
+  }
+  return backup;
+}
+
+MaskRectBackup* ScaleMaskRectGradient(const RECT* rect, MaskRectBackup* backup, uint16_t factorA,
+                                      uint8_t* buffer, int stride, int direction, uint16_t factorB) {
+  if (!backup || !SaveMaskRect(rect, backup, buffer, stride)) return backup;
+  const int a = std::min<int>(factorA, 256), b = std::min<int>(factorB, 256);
+  const int lo = std::min(a, b), hi = std::max(a, b);
+  const int width = rect->right - rect->left;
+  const int step = (hi - lo) / width;
+  for (int i = 0; i < width; ++i) {
+    int factor = direction == 0 ? lo + step * i : direction == 1 ? lo + step * (width - 1 - i) : lo;
+    factor = std::min(factor, 255);
+    for (int y = rect->top; y < rect->bottom; ++y) {
+      uint8_t& v = buffer[size_t(y) * stride + rect->left + i];
+      v = uint8_t((v * factor) >> 8);
+    }
+  }
+  return backup;
+}
+
+void RestoreMaskRect(MaskRectBackup* backup) {
+  if (!backup || !backup->savedBytes) return;
+  const RECT& r = backup->rect;
+  const int w = r.right - r.left;
+  if (backup->buffer)
+    for (int row = 0; row < r.bottom - r.top; ++row)
+      std::memcpy(backup->buffer + size_t(r.top + row) * backup->stride + r.left, backup->savedBytes + size_t(row) * w,
+                  w);
+  std::free(backup->savedBytes);
+  backup->savedBytes = nullptr;  // a second restore does nothing
+}
+
+void UnpackPixel(int bitsPerPixel, const uint8_t* pixel, uint8_t* blue, uint8_t* green, uint8_t* red) {
+  const PixelFormat& f = g_pixelFormat;
+  uint32_t p;
+  if (bitsPerPixel == 16) {
+    uint16_t v;
+    std::memcpy(&v, pixel, 2);
+    *blue = uint8_t(((v & f.bMask) >> f.bLeftShift) << f.bRightShift);
+    *green = uint8_t(((v & f.gMask) >> f.gLeftShift) << f.gRightShift);
+    *red = uint8_t(((v & f.rMask) >> f.rLeftShift) << f.rRightShift);
+    return;
+  }
+  if (bitsPerPixel == 24)
+    p = uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16;
+  else if (bitsPerPixel == 32)
+    std::memcpy(&p, pixel, 4);
+  else
+    return;
+  *blue = uint8_t((p & f.bMask) >> f.bLeftShift);
+  *green = uint8_t((p & f.gMask) >> f.gLeftShift);
+  *red = uint8_t((p & f.rMask) >> f.rLeftShift);
+}
+
+int CaptureScreenThumbnail(uint8_t** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  Surface* screen = PlaneSurface(1);
+  if (!screen) return 0;
+  const int w = int(platform::SurfaceWidth(screen) * 0.1171875);
+  const int h = int(platform::SurfaceHeight(screen) * 0.1171875);
+  Surface* small = platform::CreateSurface(w, h, platform::SurfaceFormatOf(screen));
+  if (!small) return 0;
+  RECT whole{0, 0, platform::SurfaceWidth(screen), platform::SurfaceHeight(screen)}, target{0, 0, w, h};
+  StretchSurface(&whole, small, screen, &target, nullptr, nullptr, g_gameConfig[ConfigIndex::SmoothScaling], 0);
+  uint8_t* planes = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 3));
+  if (!planes) {
+    platform::ReleaseSurface(small);
+    return 0;
+  }
+  void* pixels;
+  int pitch;
+  if (platform::LockSurface(small, &pixels, &pitch) != SurfaceResult::Ok) {
+    std::free(planes);
+    platform::ReleaseSurface(small);
+    return 0;
+  }
+  const int bits = platform::SurfaceFormatOf(small).bitsPerPixel;
+  const size_t n = size_t(w) * h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(x) * (bits / 8);
+      size_t at = size_t(y) * w + x;
+      UnpackPixel(bits, p, &planes[at], &planes[n + at], &planes[2 * n + at]);
+    }
+  platform::UnlockSurface(small);
+  platform::ReleaseSurface(small);
+  *out = planes;
+  return 1;
+}

@@ -1,0 +1,206 @@
+#include "display/display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "display/blend.h"
+#include "display/image_ops.h"
+#include "display/planes.h"
+#include "display/scaler.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "shell/config.h"
+#include "shell/main_window.h"
+#include "shell/pending.h"
+#include "shell/startup_config.h"
+
+using platform::Surface;
+
+DisplayDevice g_displayDevice;
+
+namespace {
+
+struct Override {
+  int bits = 0, greenBits = 0, width = 0, height = 0;
+} g_override;
+
+platform::SurfaceFormat OverrideFormat() {
+  if (g_override.bits == 16)
+    return g_override.greenBits == 5 ? platform::kFormatX1R5G5B5 : platform::kFormatR5G6B5;
+  return platform::kFormatX8R8G8B8;
+}
+
+}  // namespace
+
+void SetDisplayOverride(int bitsPerPixel, int greenBits, int width, int height) {
+  g_override = {bitsPerPixel, greenBits, width, height};
+}
+
+int InitWindowedDevice(platform::Window* window, int rebuild) {
+  if (g_displayDevice.present) ReleaseDisplayDevice();
+  StartupConfig config{};
+  ReadStartupConfig(&config);
+  g_displayDevice = DisplayDevice{};
+  g_displayDevice.vsyncWait = int(config.vsyncWait);
+  g_displayDevice.window = window;
+  SDL_Window* sdl = window ? platform::GetSdlWindow(window) : nullptr;
+  g_displayDevice.present = platform::CreatePresentDevice(sdl);
+  if (!g_displayDevice.present) return 0;
+
+  int width = 1024, height = 768;
+  if (window) platform::GetClientSize(window, &width, &height);
+  if (g_override.width > 0 && g_override.height > 0) width = g_override.width, height = g_override.height;
+  g_displayDevice.format = g_override.bits ? OverrideFormat() : platform::DisplayFormat(sdl);
+  g_displayDevice.bitsPerPixel =
+      g_override.bits ? g_override.bits : (window ? platform::GetDisplayBitsPerPixel(window) : 32);
+  g_displayDevice.backBufferWidth = width;
+  g_displayDevice.backBufferHeight = height;
+  g_displayDevice.backBuffer = platform::CreateSurface(width, height, g_displayDevice.format);
+  if (!g_displayDevice.backBuffer) {
+    platform::DestroyPresentDevice(g_displayDevice.present);
+    g_displayDevice.present = nullptr;
+    return 0;
+  }
+  platform::FillSurfaceRect(g_displayDevice.backBuffer, nullptr, 0);
+
+  g_displayDevice.ready = 1;
+  ReadPixelFormat(g_displayDevice.backBuffer, &g_pixelFormat);
+  // One form per pixel routine serves every processor; only bilinear sampling keeps an SSE form.
+  g_displayDevice.mmx = 0;
+  g_displayDevice.sse = __builtin_cpu_supports("sse") ? 1 : 0;
+  if (!rebuild) {
+    std::memset(g_planeSizes, 0, sizeof g_planeSizes);
+    std::memset(g_planeSources, 0, sizeof g_planeSources);
+    return 1;
+  }
+  return RecreateAllPlanes();
+}
+
+void ReleaseDisplayDevice() {
+  ReleaseEffectTextures();
+  for (Surface*& plane : g_planes) {
+    if (!plane) continue;
+    if (platform::IsSurfaceLost(plane)) platform::RestoreSurface(plane);
+    platform::ReleaseSurface(plane);
+    plane = nullptr;
+  }
+  platform::ReleaseSurface(g_displayDevice.backBuffer);
+  g_displayDevice.backBuffer = nullptr;
+  platform::DestroyPresentDevice(g_displayDevice.present);
+  g_displayDevice.present = nullptr;
+  // Not ready until the next set-up: a restore in between (a mode switch) finds nothing to touch.
+  g_displayDevice.ready = 0;
+}
+
+int RestoreLostSurfaces() {
+  if (!g_displayDevice.ready || !g_displayDevice.present) return 1;
+  if (Surface* back = g_displayDevice.backBuffer; back && platform::IsSurfaceLost(back)) {
+    if (platform::RestoreSurface(back) != platform::SurfaceResult::Ok) return 0;
+    platform::FillSurfaceRect(back, nullptr, 0);
+  }
+  if (!ReloadLostPlanes()) return 0;
+  if (!RestoreEffectTextures()) return 0;
+  return 1;
+}
+
+int PresentFrame(platform::Window* window) {
+  DisplayDevice& d = g_displayDevice;
+  if (!d.ready || !d.present || !d.backBuffer) return 0;
+  int width = d.backBufferWidth, height = d.backBufferHeight;
+  bool waitVsync = d.vsyncWait != 0;
+  if (window) {
+    platform::GetClientSize(window, &width, &height);
+    // A framed window squeezed below its size by the system goes back to its place and size.
+    if (!g_fullscreen && (width < g_clientSize.width || height < g_clientSize.height)) {
+      g_gameConfig[ConfigIndex::WindowX] = g_previousWindowPos.x;
+      g_gameConfig[ConfigIndex::WindowY] = g_previousWindowPos.y;
+      platform::SetWindowMode(window, false, g_previousWindowPos.x, g_previousWindowPos.y, g_clientSize.width,
+                              g_clientSize.height);
+      waitVsync = false;
+    }
+  }
+  width = std::min(width, d.backBufferWidth);
+  height = std::min(height, d.backBufferHeight);
+  return platform::PresentSurface(d.present, d.backBuffer, width, height, waitVsync) ? 1 : 0;
+}
+
+void ClearAndPresent(platform::Window* window) {
+  if (!g_displayDevice.backBuffer || !g_displayDevice.present) return;
+  platform::FillSurfaceRect(g_displayDevice.backBuffer, nullptr, 0);
+  PresentFrame(window);
+}
+
+void WriteDeviceReport() {
+  FILE* f = platform::OpenFile("info.txt", "w");
+  if (!f) return;
+  const DisplayDevice& d = g_displayDevice;
+  const platform::PresentReport r = platform::GetPresentReport(d.present);
+  if (d.present) {
+    std::fprintf(f, "DEVICEIDENTIFIER -------------------------------------------------------------\n");
+    std::string description = "SDL " + r.videoDriver;
+    if (!r.displayName.empty()) description += " (" + r.displayName + ")";
+    std::fprintf(f, "Description      : %s\n", description.c_str());
+    std::fprintf(f, "Driver           : %s\n", r.hasRenderer ? r.rendererName.c_str() : "none");
+    std::fprintf(f, "VendorId         : 0x%08x\n", 0u);
+    std::fprintf(f, "DeviceId         : 0x%08x\n", 0u);
+    std::fprintf(f, "SubSysId         : 0x%08x\n", 0u);
+    std::fprintf(f, "Revision         : %d\n", 0);
+    std::fprintf(f, "DeviceIdentifier : 0x%08x\n", r.pixelFormat);
+    std::fprintf(f, "WHQLLevel        : %d\n", 0);
+    if (!r.libraryVersion.empty()) std::fprintf(f, "Version          : %s\n", r.libraryVersion.c_str());
+  }
+  // The renderer that draws the frame stands where the Direct3D device's description went.
+  if (r.hasRenderer) {
+    std::fprintf(f, "D3DDEVICEDESC ----------------------------------------------------------------\n");
+    std::fprintf(f, "DevCaps          : 0x%08x\n", r.rendererFlags);
+    std::fprintf(f, "RenderBitDepth   : 0x%08x\n", unsigned(d.bitsPerPixel));
+    std::fprintf(f, "ZBufferBitDepth  : 0x%08x\n", 0u);
+    std::fprintf(f, "AspectRatio      : %d\n", 0);
+    std::fprintf(f, "MaxAnisotropy    : %d\n", 0);
+    std::fprintf(f, "ExtentsAdjust    : %f\n", 0.0);
+    std::fprintf(f, "TextureOpCaps    : 0x%08x\n", 0u);
+    std::fprintf(f, "MinTextureSize   : %dx%d\n", 1, 1);
+    std::fprintf(f, "MaxTextureSize   : %dx%d\n", r.maxTextureWidth, r.maxTextureHeight);
+    std::fprintf(f, "deviceGUID       : %s\n", r.accelerated ? "HAL" : "RGB");
+  }
+  std::fprintf(f, "VRAM -------------------------------------------------------------------------\n");
+  std::fprintf(f, "Total           : %u\n", 0u);
+  std::fprintf(f, "Free            : %u\n", 0u);
+  std::fclose(f);
+}
+
+void ScaleFrameToBackBuffer() {
+  const DisplayDevice& d = g_displayDevice;
+  Surface* back = d.backBuffer;
+  if (!back || !PlaneSurface(1)) return;
+  const int bw = d.backBufferWidth, bh = d.backBufferHeight;
+  if (bw == 1024 && bh == 768) {
+    static const RECT whole{0, 0, 1024, 768};
+    const BlitEntry list[] = {{kBackBufferPlane, 1, &whole, &whole, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+    BlitList(list);
+    return;
+  }
+  if (!CreatePlane(0, bw, bh)) return;
+  RECT src{0, 0, 1024, 768}, dst{0, 0, bw, bh};
+  if (const DisplayScaler* s = g_displayScaler) {
+    src = s->sourceRect;
+    dst = {int32_t(s->vertices[0].x), int32_t(s->vertices[0].y), int32_t(s->vertices[2].x),
+           int32_t(s->vertices[2].y)};
+  }
+  platform::FillSurfaceRect(back, nullptr, 0);
+  // The quad may reach past the output (Unscaled on a small output): cut both rectangles in step.
+  const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  const int sw = src.right - src.left, sh = src.bottom - src.top;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  RECT cut{std::max(dst.left, 0), std::max(dst.top, 0), std::min(dst.right, bw), std::min(dst.bottom, bh)};
+  if (cut.right <= cut.left || cut.bottom <= cut.top) return;
+  RECT from{src.left + int32_t(int64_t(cut.left - dst.left) * sw / dw), src.top + int32_t(int64_t(cut.top - dst.top) * sh / dh),
+            src.left + int32_t(int64_t(cut.right - dst.left) * sw / dw),
+            src.top + int32_t(int64_t(cut.bottom - dst.top) * sh / dh)};
+  if (from.right <= from.left || from.bottom <= from.top) return;
+  StretchSurface(&from, PlaneSurface(0), PlaneSurface(1), &cut, nullptr, nullptr, 0, 0);
+  platform::SurfaceRect area{cut.left, cut.top, cut.right, cut.bottom};
+  platform::BlitFast(back, cut.left, cut.top, PlaneSurface(0), &area, false);
+}

@@ -1,0 +1,46 @@
+// The display device: the window's present device, the back buffer (plane −1) the frame is scaled
+// into, the pixel format every plane uses, set-up and release, the restore after a loss, the
+// per-frame present and the device report "info.txt".
+#pragma once
+
+#include <cstdint>
+
+#include "platform/present.h"
+#include "platform/surface.h"
+
+namespace platform {
+struct Window;
+}
+
+struct DisplayDevice {
+  int mmx;  // always 0: every pixel routine has one form, SIMD where it gives the same pixels
+  int sse;
+  int vsyncWait;
+  int ready;
+  platform::PresentDevice* present;  // stands for the DirectDraw object, clipper and primary surface
+  platform::Surface* backBuffer;     // plane −1
+  platform::SurfaceFormat format;    // of the back buffer and of every plane
+  int bitsPerPixel;
+  int backBufferWidth, backBufferHeight;
+  platform::Window* window;
+};
+
+extern DisplayDevice g_displayDevice;
+
+// rebuild 0: program start, no planes; rebuild 1: every recorded plane is made and reloaded again.
+// A null window gives a device that draws but shows nothing (tests, no video).
+int InitWindowedDevice(platform::Window* window, int rebuild);
+void ReleaseDisplayDevice();
+int RestoreLostSurfaces();
+int PresentFrame(platform::Window* window);
+void ClearAndPresent(platform::Window* window);
+void WriteDeviceReport();
+
+// The software-stretch present of the frame: plane 1 (its scaler source rectangle) scaled into the
+// back buffer at the scaler's output quad, black bars around; a plain blit when the back buffer is
+// 1024x768. Without a scaler the frame fills the back buffer.
+void ScaleFrameToBackBuffer();
+
+// For tests and the headless device: the pixel format (16, 16 with 5 green bits as 555, or 32 bits)
+// and back-buffer size the next set-up uses instead of the window's; bits 0 turns it off.
+void SetDisplayOverride(int bitsPerPixel, int greenBits, int width, int height);

@@ -1,0 +1,118 @@
+// The loaders that fill planes from image files, and the rebuild of planes from their sources.
+#include <cstdlib>
+
+#include "display/planes.h"
+#include "resources/zok.h"
+#include "shell/pending.h"
+
+namespace {
+
+struct Allocation {
+  void* block = nullptr;
+  ~Allocation() { std::free(block); }
+};
+
+// Reads and uploads frame imageNo; the buffer is sized from the frame actually decoded.
+int LoadFrame(const char* name, PlaneId plane, int imageNo, const char* archive, int colourFilter,
+              bool refuseOddWidth, ZokFrameInfo* frameOut, int* bitsOut) {
+  if (plane < 0 || plane >= kPlaneCount || !name) return 0;
+  ZokFrameInfo info{};
+  int bits = 0;
+  if (!GetZokFrameInfo(name, archive, &info, &bits, imageNo, 0)) return 0;
+  Allocation buffer;
+  uint8_t* planes = nullptr;
+  if (!LoadZokRgbFrame(&info, name, archive, &buffer.block, &planes, imageNo, colourFilter)) return 0;
+  if (!CreatePlane(plane, info.width, info.height)) return 0;
+  if (refuseOddWidth && (info.width & 1)) return 0;
+  if (!UploadPlanarImage(planes, plane, info.width, info.height, imageNo, archive, name, colourFilter)) return 0;
+  if (frameOut) *frameOut = info;
+  if (bitsOut) *bitsOut = bits;
+  return 1;
+}
+
+// Reloads a plane's recorded picture (the rebuild and the restore after a loss).
+int ReloadPlaneSource(PlaneId plane) {
+  const PlaneSource source = g_planeSources[plane];  // the loaders rewrite the record
+  if (!source.name[0]) return 1;
+  if (source.hasOverlays)
+    return LoadImageWithOverlays(plane, uint32_t(source.overlayMask), source.archive, source.name,
+                                 source.colourFilter);
+  return LoadImageToPlane(source.name, plane, source.imageNo, source.archive, source.colourFilter);
+}
+
+}  // namespace
+
+int LoadImageToPlane(const char* name, PlaneId plane, int imageNo, const char* archive, int colourFilter) {
+  return LoadFrame(name, plane, imageNo, archive, colourFilter, true, nullptr, nullptr);
+}
+
+int LoadImageToPlaneWithInfo(const char* name, PlaneId plane, int imageNo, ZokFrameInfo* frameOut,
+                             int* bitsPerPixelOut, const char* archive) {
+  return LoadFrame(name, plane, imageNo, archive, 0, false, frameOut, bitsPerPixelOut);
+}
+
+int LoadImageWithOverlays(PlaneId plane, uint32_t overlayMask, const char* archive, const char* name,
+                          int colourFilter) {
+  if (!LoadImageToPlane(name, plane, 1, archive, colourFilter)) return 0;
+  if (overlayMask == 0) return 1;
+  for (int i = 0; i < 32 && (overlayMask >> i) != 0; ++i) {
+    if (!(overlayMask >> i & 1)) continue;
+    ZokFrameInfo info{};
+    int bits = 0;
+    if (!GetZokFrameInfo(name, archive, &info, &bits, i + 2, 0)) return 0;
+    Allocation buffer;
+    uint8_t* planes = nullptr;
+    if (!LoadZokRgbFrame(&info, name, archive, &buffer.block, &planes, i + 2, colourFilter)) return 0;
+    if (!PutPlanarImage(planes, plane, info.width, info.height, info.x, info.y, overlayMask, info.reserved))
+      return 0;
+  }
+  return 1;
+}
+
+int LoadMaskImage(const char* archive, const char* name, int imageNo, void** allocationOut, uint8_t** maskOut,
+                  int* widthOut, int* heightOut) {
+  if (!allocationOut || !maskOut) return 0;
+  *allocationOut = nullptr;
+  *maskOut = nullptr;
+  ZokFrameInfo info{};
+  int bits = 0;
+  if (!GetZokFrameInfo(name, archive, &info, &bits, imageNo, 1) || bits != 8) return 0;
+  void* block = nullptr;
+  uint8_t* pixels = nullptr;
+  if (!LoadZokIndexedFrame(name, archive, &info, &block, &pixels, imageNo, 0)) return 0;
+  *allocationOut = block;
+  *maskOut = pixels;
+  if (widthOut) *widthOut = info.width;
+  if (heightOut) *heightOut = info.height;
+  return 1;
+}
+
+int RecreateAllPlanes() {
+  for (PlaneId plane = 0; plane < kPlaneCount; ++plane) {
+    if (!g_planeSizes[plane].exists) continue;
+    if (!CreatePlane(plane, g_planeSizes[plane].width, g_planeSizes[plane].height)) return 0;
+    if (!ReloadPlaneSource(plane)) return 0;
+  }
+  if (g_movieMode != 0) {
+    if (OpenMovie(nullptr, nullptr, 1)) {
+      StartMovie();
+    } else {
+      g_movieMode = 0;
+      ReleaseMovie();
+    }
+  }
+  RedrawActiveScreen();
+  RedrawMessageText(0);
+  return RestoreEffectTextures();
+}
+
+int ReloadLostPlanes() {
+  for (PlaneId plane = 0; plane < kPlaneCount; ++plane) {
+    platform::Surface* s = g_planes[plane];
+    if (!s || !platform::IsSurfaceLost(s)) continue;
+    if (platform::RestoreSurface(s) != platform::SurfaceResult::Ok) return 0;
+    platform::FillSurfaceRect(s, nullptr, 0);
+    if (!ReloadPlaneSource(plane)) return 0;
+  }
+  return 1;
+}

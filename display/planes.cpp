@@ -1,0 +1,186 @@
+#include "display/planes.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display/blend.h"
+#include "display/display.h"
+
+using platform::Surface;
+using platform::SurfaceResult;
+
+Surface* g_planes[kPlaneCount];
+PlaneSize g_planeSizes[kPlaneCount];
+PlaneSource g_planeSources[kPlaneCount];
+
+namespace {
+
+bool ValidPlane(PlaneId plane) { return plane >= 0 && plane < kPlaneCount; }
+
+void CopyName(char (&field)[260], const char* text) {
+  if (!text) {
+    field[0] = 0;
+    return;
+  }
+  std::strncpy(field, text, sizeof field - 1);
+  field[sizeof field - 1] = 0;
+}
+
+inline uint32_t Channel(uint8_t v, uint8_t right, uint8_t left, uint32_t mask) {
+  return (uint32_t(v >> right) << left) & mask;
+}
+
+// One picture pixel (blue, green, red) in the display format.
+inline uint32_t PackPixel(uint8_t b, uint8_t g, uint8_t r) {
+  const PixelFormat& f = g_pixelFormat;
+  return Channel(b, f.bRightShift, f.bLeftShift, f.bMask) | Channel(g, f.gRightShift, f.gLeftShift, f.gMask) |
+         Channel(r, f.rRightShift, f.rLeftShift, f.rMask);
+}
+
+}  // namespace
+
+Surface* PlaneSurface(PlaneId plane) {
+  if (plane == kBackBufferPlane) return g_displayDevice.backBuffer;
+  return ValidPlane(plane) ? g_planes[plane] : nullptr;
+}
+
+uint8_t* AllocAlignedBuffer(size_t bytes, void** allocationOut) {
+  if (allocationOut) *allocationOut = nullptr;
+  if (bytes == 0 || bytes > SIZE_MAX - 7 || !allocationOut) return nullptr;
+  void* block = std::malloc(bytes + 7);
+  if (!block) return nullptr;
+  *allocationOut = block;
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 7) & ~uintptr_t(7));
+}
+
+uint32_t ConvertFillColour(uint32_t colour) {
+  return PackPixel(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
+}
+
+int CreatePlane(PlaneId plane, int width, int height) {
+  if (!g_displayDevice.present || !ValidPlane(plane)) return 0;
+  if (Surface* old = g_planes[plane]) {
+    if (platform::SurfaceWidth(old) == width && platform::SurfaceHeight(old) == height) return 1;
+    platform::ReleaseSurface(old);
+    g_planes[plane] = nullptr;
+  }
+  Surface* s = platform::CreateSurface(width, height, g_displayDevice.format);
+  if (!s) {
+    g_planeSizes[plane].exists = 0;  // "exists" means a surface is there; the size stays for a rebuild
+    return 0;
+  }
+  g_planes[plane] = s;
+  if (plane == 0) platform::FillSurfaceRect(s, nullptr, 0);
+  g_planeSizes[plane] = {1, width, height};
+  platform::SetColourKey(s, 0);
+  return 1;
+}
+
+void FreePlane(PlaneId plane) {
+  if (!ValidPlane(plane) || !g_planes[plane]) return;
+  platform::ReleaseSurface(g_planes[plane]);
+  g_planes[plane] = nullptr;
+  g_planeSizes[plane].exists = 0;
+  g_planeSources[plane].name[0] = 0;
+}
+
+int GetPlaneSize(PlaneId plane, int* width, int* height) {
+  Surface* s = PlaneSurface(plane);
+  if (!s) return 0;
+  if (width) *width = platform::SurfaceWidth(s);
+  if (height) *height = platform::SurfaceHeight(s);
+  return 1;
+}
+
+void FillSurface(Surface* surface, uint32_t colour) {
+  if (surface) platform::FillSurfaceRect(surface, nullptr, ConvertFillColour(colour));
+}
+
+void FillPlane(PlaneId plane, uint32_t colour) { FillSurface(PlaneSurface(plane), colour); }
+
+void ClearPlaneRect(PlaneId plane, const RECT* rect) {
+  Surface* s = PlaneSurface(plane);
+  if (!s) return;
+  if (!rect) {
+    platform::FillSurfaceRect(s, nullptr, 0);
+    return;
+  }
+  platform::SurfaceRect area{rect->left, rect->top, rect->right, rect->bottom};
+  platform::FillSurfaceRect(s, &area, 0);  // a rectangle outside the plane is refused, as a fill blit is
+}
+
+int UploadPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height, int imageNo,
+                      const char* archive, const char* name, int colourFilter) {
+  Surface* s = ValidPlane(plane) ? g_planes[plane] : nullptr;
+  if (!s || !picture || width <= 0 || height <= 0) return 0;
+  void* pixels;
+  int pitch;
+  if (platform::LockSurface(s, &pixels, &pitch) != SurfaceResult::Ok) return 0;
+  if (platform::SurfaceWidth(s) < width || platform::SurfaceHeight(s) < height) {
+    platform::UnlockSurface(s);
+    return 0;
+  }
+  const size_t planeBytes = size_t(width) * height;
+  const uint8_t* blue = picture;
+  const uint8_t* green = picture + planeBytes;
+  const uint8_t* red = picture + 2 * planeBytes;
+  const bool wide = platform::SurfaceFormatOf(s).bitsPerPixel == 32;
+  const PixelFormat f = g_pixelFormat;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(pixels) + size_t(y) * pitch;
+    const size_t at = size_t(y) * width;
+    if (wide) {
+      uint32_t* out = reinterpret_cast<uint32_t*>(row);
+      for (int x = 0; x < width; ++x)
+        out[x] = uint32_t(blue[at + x]) << f.bLeftShift | uint32_t(green[at + x]) << f.gLeftShift |
+                 uint32_t(red[at + x]) << f.rLeftShift;
+    } else {
+      uint16_t* out = reinterpret_cast<uint16_t*>(row);
+      for (int x = 0; x < width; ++x) out[x] = uint16_t(PackPixel(blue[at + x], green[at + x], red[at + x]));
+    }
+  }
+  uint32_t key = wide ? *static_cast<uint32_t*>(pixels) : *static_cast<uint16_t*>(pixels);
+  platform::UnlockSurface(s);
+  platform::SetColourKey(s, key);
+  PlaneSource& source = g_planeSources[plane];
+  source.hasOverlays = 0;
+  source.imageNo = imageNo;
+  source.width = width;
+  source.height = height;
+  source.colourFilter = colourFilter;
+  CopyName(source.archive, archive);
+  CopyName(source.name, name);
+  return 1;
+}
+
+int PutPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height, int x, int y,
+                   uint32_t overlayMask, int greenIsTransparent) {
+  Surface* s = ValidPlane(plane) ? g_planes[plane] : nullptr;
+  if (!s || !picture || width < 0 || height < 0) return 0;
+  void* pixels;
+  int pitch;
+  if (platform::LockSurface(s, &pixels, &pitch) != SurfaceResult::Ok) return 0;
+  // Overlay offsets come from the file: the parts of a frame outside the plane are left out.
+  const int sw = platform::SurfaceWidth(s), sh = platform::SurfaceHeight(s);
+  const int col0 = x < 0 ? -x : 0, row0 = y < 0 ? -y : 0;
+  const int col1 = width < sw - x ? width : sw - x, row1 = height < sh - y ? height : sh - y;
+  const size_t planeBytes = size_t(width) * height;
+  const bool wide = platform::SurfaceFormatOf(s).bitsPerPixel == 32;
+  for (int row = row0; row < row1; ++row) {
+    uint8_t* line = static_cast<uint8_t*>(pixels) + size_t(y + row) * pitch;
+    for (int col = col0; col < col1; ++col) {
+      size_t at = size_t(row) * width + col;
+      uint8_t b = picture[at], g = picture[planeBytes + at], r = picture[2 * planeBytes + at];
+      if (greenIsTransparent && b == 0 && g == 255 && r == 0) continue;
+      uint32_t p = PackPixel(b, g, r);
+      if (wide)
+        reinterpret_cast<uint32_t*>(line)[x + col] = p;
+      else
+        reinterpret_cast<uint16_t*>(line)[x + col] = uint16_t(p);
+    }
+  }
+  g_planeSources[plane].overlayMask = int(overlayMask);
+  g_planeSources[plane].hasOverlays = 1;
+  platform::UnlockSurface(s);
+  return 1;
+}

@@ -1,0 +1,74 @@
+// The plane store: 2,500 numbered images in the display's pixel format, with the size and picture
+// source of each so that every plane can be rebuilt after the display is re-created or lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/geometry.h"
+#include "platform/surface.h"
+
+using PlaneId = int;
+
+constexpr int kPlaneCount = 2500;
+constexpr PlaneId kBackBufferPlane = -1;
+constexpr PlaneId kEndOfBlitList = -2;
+
+struct PlaneSize {
+  int exists;
+  int width;
+  int height;
+};
+
+struct PlaneSource {
+  int hasOverlays;
+  int imageNo;
+  int width;
+  int height;
+  int colourFilter;
+  int overlayMask;
+  char archive[260];
+  char name[260];  // empty: the plane has no picture source
+};
+
+struct ZokFrameInfo;
+
+extern platform::Surface* g_planes[kPlaneCount];
+extern PlaneSize g_planeSizes[kPlaneCount];
+extern PlaneSource g_planeSources[kPlaneCount];
+
+// The surface of a plane (−1: the back buffer), null when it does not exist or the number is out of range.
+platform::Surface* PlaneSurface(PlaneId plane);
+
+// A pixel or mask buffer: malloc'd bytes + 7, used from the first 8-byte boundary. The block is
+// what is freed (free). Null on failure or when bytes is 0.
+uint8_t* AllocAlignedBuffer(size_t bytes, void** allocationOut);
+
+// A colour 0x00BBGGRR in the display's pixel format.
+uint32_t ConvertFillColour(uint32_t colour);
+
+int CreatePlane(PlaneId plane, int width, int height);
+void FreePlane(PlaneId plane);
+int GetPlaneSize(PlaneId plane, int* width, int* height);
+void FillPlane(PlaneId plane, uint32_t colour);
+void FillSurface(platform::Surface* surface, uint32_t colour);
+void ClearPlaneRect(PlaneId plane, const RECT* rect);
+
+int UploadPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height, int imageNo,
+                      const char* archive, const char* name, int colourFilter);
+int PutPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height, int x, int y,
+                   uint32_t overlayMask, int greenIsTransparent);
+
+int LoadImageToPlane(const char* name, PlaneId plane, int imageNo, const char* archive, int colourFilter);
+int LoadImageWithOverlays(PlaneId plane, uint32_t overlayMask, const char* archive, const char* name,
+                          int colourFilter);
+int LoadImageToPlaneWithInfo(const char* name, PlaneId plane, int imageNo, ZokFrameInfo* frameOut,
+                             int* bitsPerPixelOut, const char* archive);
+int LoadMaskImage(const char* archive, const char* name, int imageNo, void** allocationOut, uint8_t** maskOut,
+                  int* widthOut, int* heightOut);
+
+// Rebuilds every recorded plane after a set-up with rebuild (all handles null), then restarts a
+// playing movie and redraws the open screen and the message text.
+int RecreateAllPlanes();
+// Restores the planes that report themselves lost, black, and reloads those with a source.
+int ReloadLostPlanes();

@@ -1,0 +1,41 @@
+#include "platform/backend.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+bool g_started = false;
+}
+
+bool InitPlatform() {
+  if (g_started) return true;
+  // A close of the last window is the game's own decision (its close handshake), not SDL's quit.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Alt and F10 alone must not do anything behind the game's back, and the screen saver stays off
+  // while the game runs.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  SDL_DisableScreenSaver();
+  g_started = true;
+  return true;
+}
+
+void ShutdownPlatform() {
+  if (!g_started) return;
+  SDL_Quit();
+  g_started = false;
+}
+
+bool IsPlatformStarted() { return g_started; }
+
+bool IsHeadless() {
+  if (!g_started) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return true;
+  return std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
+}
+
+}  // namespace platform

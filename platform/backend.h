@@ -1,0 +1,16 @@
+// Which backend platform/ runs on: SDL with a real display for players, or SDL's dummy drivers
+// for tests and machines without a display (headless). Game code never asks; platform/ does.
+#pragma once
+
+namespace platform {
+
+// Starts SDL's video and event subsystems. Returns false when no video driver works.
+bool InitPlatform();
+void ShutdownPlatform();
+bool IsPlatformStarted();
+
+// True when the video driver draws nowhere ("dummy" or "offscreen", or SDL is not started):
+// message boxes then go only to stderr and the cursor position is kept by platform/ itself.
+bool IsHeadless();
+
+}  // namespace platform

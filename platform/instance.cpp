@@ -1,0 +1,174 @@
+#include "platform/instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/text.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
+namespace platform {
+
+namespace {
+
+int g_lockFd = -1;
+int g_listenFd = -1;
+std::string g_socketPath;
+
+std::string RuntimeFolder() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  return "/tmp";
+}
+
+// /tmp is shared by every user: the user's number keeps their copies apart.
+std::string BaseName(std::string_view cp932Caption) {
+  std::string name = Cp932ToUtf8(cp932Caption);
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg == nullptr || xdg[0] != '/') name += "-" + std::to_string(static_cast<unsigned>(getuid()));
+  return name;
+}
+
+std::string SocketPath(std::string_view cp932Caption) {
+  std::string path = RuntimeFolder() + "/" + BaseName(cp932Caption) + ".sock";
+  if (path.size() < sizeof(sockaddr_un{}.sun_path)) return path;
+  // A long runtime folder: a short name made from the caption instead.
+  uint32_t h = 2166136261u;
+  for (unsigned char c : path) h = (h ^ c) * 16777619u;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "/tmp/morowa-%u-%08x.sock", static_cast<unsigned>(getuid()), h);
+  return buf;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Reads up to size bytes, waiting at most timeoutMs for each piece; stops at a line feed count.
+size_t ReadWithTimeout(int fd, char* buf, size_t size, int timeoutMs, int lines) {
+  size_t got = 0;
+  int seen = 0;
+  while (got < size && seen < lines) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) break;
+    ssize_t n = read(fd, buf + got, size - got);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; i++)
+      if (buf[got + i] == '\n') seen++;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+void Knock(std::string_view cp932Caption, const char* className) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_un addr;
+  if (FillAddress(SocketPath(cp932Caption), &addr) &&
+      connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    std::string message = std::string(className) + "\n" + std::string(cp932Caption) + "\n";
+    if (write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) {
+      char reply[16];
+      ReadWithTimeout(fd, reply, sizeof reply, 2000, 1);  // the first copy answers at its next pump
+    }
+  }
+  close(fd);
+}
+
+}  // namespace
+
+std::string InstanceLockPath(std::string_view cp932Caption) {
+  return RuntimeFolder() + "/" + BaseName(cp932Caption) + ".lock";
+}
+
+InstanceStart AcquireSingleInstance(const char* className, std::string_view cp932Caption) {
+  if (g_lockFd >= 0) return InstanceStart::First;
+  std::string lockPath = InstanceLockPath(cp932Caption);
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return InstanceStart::Failed;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    if (errno != EWOULDBLOCK) return InstanceStart::Failed;
+    Knock(cp932Caption, className);
+    return InstanceStart::Second;
+  }
+  g_lockFd = fd;
+  // Holding the lock makes any socket left at the path stale: take it over.
+  g_socketPath = SocketPath(cp932Caption);
+  sockaddr_un addr;
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s >= 0 && FillAddress(g_socketPath, &addr)) {
+    unlink(g_socketPath.c_str());
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(s, 4) == 0) {
+      g_listenFd = s;
+      s = -1;
+    }
+  }
+  if (s >= 0) close(s);
+  return InstanceStart::First;
+}
+
+void ReleaseSingleInstance() {
+  if (g_listenFd >= 0) {
+    close(g_listenFd);
+    unlink(g_socketPath.c_str());
+    g_listenFd = -1;
+  }
+  if (g_lockFd >= 0) {
+    close(g_lockFd);
+    g_lockFd = -1;
+  }
+}
+
+namespace detail {
+
+void PollInstanceKnock() {
+  if (g_listenFd < 0) return;
+  for (;;) {
+    int fd = accept4(g_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    char buf[512];
+    size_t n = ReadWithTimeout(fd, buf, sizeof buf - 1, 500, 2);
+    buf[n] = 0;
+    char* caption = std::strchr(buf, '\n');
+    Window* window = nullptr;
+    if (caption != nullptr) {
+      *caption++ = 0;
+      char* end = std::strchr(caption, '\n');
+      if (end != nullptr) {
+        *end = 0;
+        window = FindWindow(buf, caption);
+      }
+    }
+    if (window != nullptr) {
+      RestoreWindow(window);
+      RaiseWindow(window);
+      std::fprintf(stderr, "%s: a second start brought this window to the front\n",
+                   Cp932ToUtf8(caption).c_str());
+    }
+    const char* reply = window != nullptr ? "raised\n" : "none\n";
+    ssize_t ignored = write(fd, reply, std::strlen(reply));
+    (void)ignored;
+    close(fd);
+  }
+}
+
+}  // namespace detail
+
+}  // namespace platform

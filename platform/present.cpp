@@ -1,0 +1,134 @@
+#include "platform/present.h"
+
+#include <SDL.h>
+
+#include <new>
+
+namespace platform {
+
+struct PresentDevice {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  uint32_t textureFormat = 0;
+  int textureWidth = 0, textureHeight = 0;
+  int vsync = -1;  // what the renderer was last told
+};
+
+namespace {
+
+uint32_t SdlFormatOf(const SurfaceFormat& f) {
+  if (f.bitsPerPixel == 16) return f.gMask == kFormatR5G6B5.gMask ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+  return SDL_PIXELFORMAT_RGB888;  // X8R8G8B8
+}
+
+}  // namespace
+
+SurfaceFormat DisplayFormat(SDL_Window* window) {
+  if (!window) return kFormatX8R8G8B8;
+  switch (SDL_GetWindowPixelFormat(window)) {
+    case SDL_PIXELFORMAT_RGB565:
+    case SDL_PIXELFORMAT_BGR565:
+      return kFormatR5G6B5;
+    case SDL_PIXELFORMAT_RGB555:
+    case SDL_PIXELFORMAT_BGR555:
+    case SDL_PIXELFORMAT_ARGB1555:
+      return kFormatX1R5G5B5;
+    default:
+      return kFormatX8R8G8B8;
+  }
+}
+
+PresentDevice* CreatePresentDevice(SDL_Window* window) {
+  PresentDevice* d = new (std::nothrow) PresentDevice;
+  if (!d || !window) return d;
+  d->window = window;
+  // A renderer may already belong to the window (a second device after a release reuses it).
+  d->renderer = SDL_GetRenderer(window);
+  if (!d->renderer) d->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!d->renderer) d->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  return d;
+}
+
+void DestroyPresentDevice(PresentDevice* d) {
+  if (!d) return;
+  if (d->texture) SDL_DestroyTexture(d->texture);
+  if (d->renderer) SDL_DestroyRenderer(d->renderer);
+  delete d;
+}
+
+bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, bool waitVsync) {
+  if (!d || !surface) return false;
+  if (width <= 0 || height <= 0) return false;
+  if (width > SurfaceWidth(surface)) width = SurfaceWidth(surface);
+  if (height > SurfaceHeight(surface)) height = SurfaceHeight(surface);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (LockSurface(surface, &pixels, &pitch) != SurfaceResult::Ok) return false;
+  if (!d->renderer) {
+    UnlockSurface(surface);
+    return true;
+  }
+  uint32_t format = SdlFormatOf(SurfaceFormatOf(surface));
+  if (!d->texture || d->textureFormat != format || d->textureWidth != width || d->textureHeight != height) {
+    if (d->texture) SDL_DestroyTexture(d->texture);
+    d->texture = SDL_CreateTexture(d->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    d->textureFormat = format;
+    d->textureWidth = width;
+    d->textureHeight = height;
+  }
+  bool ok = d->texture != nullptr;
+  if (ok) {
+    SDL_Rect area{0, 0, width, height};
+    ok = SDL_UpdateTexture(d->texture, &area, pixels, pitch) == 0;
+  }
+  UnlockSurface(surface);
+  if (!ok) return false;
+  int vsync = waitVsync ? 1 : 0;
+  if (vsync != d->vsync) {
+    SDL_RenderSetVSync(d->renderer, vsync);  // not every renderer can; then the present does not wait
+    d->vsync = vsync;
+  }
+  SDL_SetRenderDrawColor(d->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(d->renderer);
+  ok = SDL_RenderCopy(d->renderer, d->texture, nullptr, nullptr) == 0;
+  SDL_RenderPresent(d->renderer);
+  return ok;
+}
+
+PresentReport GetPresentReport(const PresentDevice* d) {
+  PresentReport report;
+  if (const char* driver = SDL_GetCurrentVideoDriver()) report.videoDriver = driver;
+  SDL_version version;
+  SDL_GetVersion(&version);
+  report.libraryVersion = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                          std::to_string(version.patch);
+  if (!d) return report;
+  if (d->renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(d->renderer, &info) == 0) {
+      report.hasRenderer = true;
+      report.rendererName = info.name ? info.name : "";
+      report.rendererFlags = info.flags;
+      report.accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+      report.maxTextureWidth = info.max_texture_width;
+      report.maxTextureHeight = info.max_texture_height;
+    }
+  }
+  if (d->window) {
+    int index = SDL_GetWindowDisplayIndex(d->window);
+    if (index >= 0) {
+      if (const char* name = SDL_GetDisplayName(index)) report.displayName = name;
+      SDL_DisplayMode mode;
+      if (SDL_GetCurrentDisplayMode(index, &mode) == 0) {
+        report.pixelFormat = mode.format;
+        report.displayWidth = mode.w;
+        report.displayHeight = mode.h;
+        report.refreshRate = mode.refresh_rate;
+      }
+    }
+  }
+  return report;
+}
+
+}  // namespace platform

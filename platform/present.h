@@ -1,0 +1,45 @@
+// Putting a finished frame on the main window: a surface uploaded to an SDL streaming texture and
+// drawn with the window's renderer. Without a window, or where no renderer can be made (the dummy
+// video driver may refuse), the device still exists and a present shows nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/surface.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+struct PresentDevice;
+
+// A device for the window (null: a device that shows nothing). Null only when memory runs out.
+PresentDevice* CreatePresentDevice(SDL_Window* window);
+void DestroyPresentDevice(PresentDevice* device);
+
+// The pixel format of the window's display: 16-bit 565 or 555 when the display runs at 16 bits
+// per pixel, else X8R8G8B8. Without a window, X8R8G8B8.
+SurfaceFormat DisplayFormat(SDL_Window* window);
+
+// Shows the top-left width x height of the surface over the whole window, after the next vertical
+// blank when waitVsync is set. False when the surface cannot be read (locked or lost) or the
+// renderer fails; true without a renderer.
+bool PresentSurface(PresentDevice* device, Surface* surface, int width, int height, bool waitVsync);
+
+// What the video system says of itself, for the device report.
+struct PresentReport {
+  bool hasRenderer = false;
+  std::string videoDriver;   // SDL's video driver
+  std::string rendererName;  // SDL's renderer, "" without one
+  std::string displayName;
+  bool accelerated = false;
+  uint32_t rendererFlags = 0;
+  int maxTextureWidth = 0, maxTextureHeight = 0;
+  uint32_t pixelFormat = 0;  // SDL pixel format of the display
+  int displayWidth = 0, displayHeight = 0, refreshRate = 0;
+  std::string libraryVersion;  // SDL's, "2.26.5"
+};
+PresentReport GetPresentReport(const PresentDevice* device);
+
+}  // namespace platform

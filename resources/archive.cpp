@@ -1,0 +1,385 @@
+#include "resources/archive.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "shell/config.h"
+
+int g_voicePacksPresent;
+int g_imagePackPresent;
+
+namespace {
+
+constexpr const char* kPatchArchive = "CHIP+.ARC";
+constexpr const char* kLargeArchive = "LCHIP.ARC";
+constexpr const char* kMainArchive = "CHIP.ARC";
+
+constexpr size_t kNotFound = std::string_view::npos;
+
+// Byte position of the first '.' outside a double-byte character, or kNotFound.
+size_t FindFirstDot(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (platform::IsLeadByte(c) && i + 1 < name.size()) {
+      ++i;
+    } else if (c == '.') {
+      return i;
+    }
+  }
+  return kNotFound;
+}
+
+size_t FindLastDot(std::string_view name) {
+  size_t last = kNotFound;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (platform::IsLeadByte(c) && i + 1 < name.size()) {
+      ++i;
+    } else if (c == '.') {
+      last = i;
+    }
+  }
+  return last;
+}
+
+// The last character of text, whole: a trail byte 0x5C or 0x6C is not a '\' or an 'l'.
+bool LastCharacterIs(std::string_view text, char wanted) {
+  size_t start = kNotFound;
+  for (size_t i = 0; i < text.size(); ++i) {
+    start = i;
+    if (platform::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
+  }
+  return start != kNotFound && start + 1 == text.size() && text[start] == wanted;
+}
+
+std::string_view ExtensionOf(std::string_view name) {
+  size_t dot = FindFirstDot(name);
+  return dot == kNotFound ? std::string_view() : name.substr(dot + 1);
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+bool IsZok(std::string_view name) { return EqualsIgnoringAsciiCase(ExtensionOf(name), "zok"); }
+
+uint32_t ReadU32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// An open archive file and its size; every read is bounded by that size.
+struct ArchiveFile {
+  FILE* file = nullptr;
+  int fd = -1;
+  uint64_t size = 0;
+
+  bool Open(const std::string& path) {
+    file = platform::OpenFile(path, "rb");
+    if (!file) return false;
+    fd = ::fileno(file);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+      Close();
+      return false;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+
+  void Close() {
+    if (file) std::fclose(file);
+    file = nullptr;
+    fd = -1;
+  }
+
+  bool ReadAt(uint64_t offset, void* out, size_t n) const {
+    if (offset > size || n > size - offset) return false;
+    char* p = static_cast<char*>(out);
+    while (n > 0) {
+      ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<size_t>(got);
+      offset += static_cast<uint64_t>(got);
+    }
+    return true;
+  }
+};
+
+struct MemberSpan {
+  uint64_t offset;
+  uint32_t size;
+};
+
+// The index lookup: the first group of the entry's extension, then a halving search of its
+// sorted entries. A table, index or member that does not lie within the file fails the lookup.
+bool FindMember(const ArchiveFile& archive, std::string_view entryName, MemberSpan* out) {
+  std::string_view ext = ExtensionOf(entryName);
+  unsigned char word[4];
+  if (!archive.ReadAt(0, word, sizeof word)) return false;
+  uint64_t groupCount = ReadU32(word);
+  if (kArchiveHeaderSize + groupCount * kArchiveGroupSize > archive.size) return false;
+
+  for (uint64_t g = 0; g < groupCount; ++g) {
+    unsigned char group[kArchiveGroupSize];
+    if (!archive.ReadAt(kArchiveHeaderSize + g * kArchiveGroupSize, group, sizeof group)) return false;
+    const char* groupExtField = reinterpret_cast<const char*>(group);
+    size_t groupExtLength = ::strnlen(groupExtField, kArchiveGroupExtSize);
+    if (groupExtLength == kArchiveGroupExtSize) continue;  // no zero: not an extension at all
+    std::string_view groupExt(groupExtField, groupExtLength);
+    if (!EqualsIgnoringAsciiCase(groupExt, ext)) continue;
+
+    uint64_t entryCount = ReadU32(group + 4);
+    uint64_t indexOffset = ReadU32(group + 8);
+    if (indexOffset + entryCount * kArchiveIndexEntrySize > archive.size) return false;
+    int64_t lo = 0, hi = static_cast<int64_t>(entryCount) - 1;
+    std::string key;
+    while (lo <= hi) {
+      int64_t mid = (lo + hi) / 2;
+      unsigned char entry[kArchiveIndexEntrySize];
+      if (!archive.ReadAt(indexOffset + static_cast<uint64_t>(mid) * kArchiveIndexEntrySize, entry,
+                          sizeof entry))
+        return false;
+      const char* nameField = reinterpret_cast<const char*>(entry);
+      size_t nameLength = ::strnlen(nameField, kArchiveEntryNameSize);
+      if (nameLength == kArchiveEntryNameSize) return false;  // name without its zero
+      key.assign(nameField, nameLength);
+      key.push_back('.');
+      key.append(groupExt);
+      int order = CompareArchiveKey(key, entryName);
+      if (order == 0) {
+        out->size = ReadU32(entry + 13);
+        out->offset = ReadU32(entry + 17);
+        return out->offset + out->size <= archive.size;
+      }
+      if (order < 0)
+        lo = mid + 1;
+      else
+        hi = mid - 1;
+    }
+    return false;
+  }
+  return false;
+}
+
+// A read stream over one member of an archive file: the caller can read nothing outside it.
+struct MemberStream {
+  FILE* file;
+  int fd;
+  uint64_t base;
+  uint64_t size;
+  uint64_t position;
+};
+
+ssize_t ReadMemberStream(void* cookie, char* buffer, size_t n) {
+  MemberStream* s = static_cast<MemberStream*>(cookie);
+  if (s->position >= s->size) return 0;
+  uint64_t left = s->size - s->position;
+  if (n > left) n = static_cast<size_t>(left);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(s->fd, buffer + done, n - done, static_cast<off_t>(s->base + s->position));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (got == 0) break;  // the file shrank since the lookup
+    done += static_cast<size_t>(got);
+    s->position += static_cast<uint64_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int SeekMemberStream(void* cookie, off64_t* offset, int whence) {
+  MemberStream* s = static_cast<MemberStream*>(cookie);
+  int64_t from;
+  switch (whence) {
+    case SEEK_SET: from = 0; break;
+    case SEEK_CUR: from = static_cast<int64_t>(s->position); break;
+    case SEEK_END: from = static_cast<int64_t>(s->size); break;
+    default: return -1;
+  }
+  int64_t target = from + static_cast<int64_t>(*offset);
+  if (target < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  s->position = static_cast<uint64_t>(target);
+  *offset = target;
+  return 0;
+}
+
+int CloseMemberStream(void* cookie) {
+  MemberStream* s = static_cast<MemberStream*>(cookie);
+  int result = std::fclose(s->file);
+  delete s;
+  return result;
+}
+
+// Hands the archive file over to a stream of the member; the file is closed on failure.
+FILE* OpenMemberStream(ArchiveFile& archive, const MemberSpan& span) {
+  MemberStream* s = new (std::nothrow) MemberStream{archive.file, archive.fd, span.offset, span.size, 0};
+  if (!s) {
+    archive.Close();
+    return nullptr;
+  }
+  cookie_io_functions_t functions{ReadMemberStream, nullptr, SeekMemberStream, CloseMemberStream};
+  FILE* stream = ::fopencookie(s, "rb", functions);
+  if (!stream) {
+    delete s;
+    archive.Close();
+    return nullptr;
+  }
+  archive.file = nullptr;  // owned by the stream now
+  return stream;
+}
+
+bool OpenMember(const std::string& archivePath, const char* entryName, uint32_t* sizeOut, FILE** streamOut) {
+  ArchiveFile archive;
+  if (!archive.Open(archivePath)) return false;
+  MemberSpan span;
+  if (!FindMember(archive, entryName, &span)) {
+    archive.Close();
+    return false;
+  }
+  FILE* stream = OpenMemberStream(archive, span);
+  if (!stream) return false;
+  *sizeOut = span.size;
+  *streamOut = stream;
+  return true;
+}
+
+// Whether the archive in the current directory holds the member (no stream is made).
+bool ArchiveHolds(const char* archiveName, std::string_view entryName) {
+  ArchiveFile archive;
+  if (!archive.Open(archiveName)) return false;
+  MemberSpan span;
+  bool found = FindMember(archive, entryName, &span);
+  archive.Close();
+  return found;
+}
+
+std::string PngTwin(std::string_view name) {
+  size_t dot = FindLastDot(name);
+  std::string twin(dot == kNotFound ? name : name.substr(0, dot));
+  twin += ".png";
+  return twin;
+}
+
+}  // namespace
+
+int CompareArchiveKey(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    int x = static_cast<signed char>(AsciiUpper(a[i]));
+    int y = static_cast<signed char>(AsciiUpper(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+void OpenArchiveEntry(const char* archiveName, ArchiveEntry* entryOut, const char* entryName,
+                      const char* folder) {
+  if (!entryOut) return;
+  entryOut->size = 0;
+  entryOut->stream = nullptr;
+  if (!entryName) return;
+  if (!archiveName) {
+    FILE* file = platform::OpenFile(entryName, "rb");
+    struct stat st;
+    if (file && (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
+      std::fclose(file);  // a folder opens for reading here, but is no file
+      file = nullptr;
+    }
+    entryOut->stream = file;
+    return;
+  }
+  std::string path;
+  if (folder) {
+    path = folder;
+    if (!LastCharacterIs(path, '\\')) path.push_back('\\');
+  }
+  path += archiveName;
+  OpenMember(path, entryName, &entryOut->size, &entryOut->stream);
+}
+
+FILE* LocateArchiveEntry(const char* archiveName, const char* entryName, uint32_t* sizeOut) {
+  if (!archiveName || !entryName) return nullptr;
+  std::string path(g_gameFolder, ::strnlen(g_gameFolder, sizeof g_gameFolder));
+  path.push_back('\\');
+  path += archiveName;
+  uint32_t size = 0;
+  FILE* stream = nullptr;
+  if (!OpenMember(path, entryName, &size, &stream)) return nullptr;
+  if (sizeOut) *sizeOut = size;
+  return stream;
+}
+
+void CloseArchiveEntry(ArchiveEntry* entry) {
+  if (!entry || !entry->stream) return;
+  std::fclose(entry->stream);
+  entry->stream = nullptr;
+}
+
+const char* FindImageArchive(const char* fileName) {
+  if (!fileName) return kMainArchive;
+  std::string_view name(fileName);
+  bool zok = IsZok(name);
+  if (zok && ArchiveHolds(kPatchArchive, PngTwin(name))) return kPatchArchive;
+  if (ArchiveHolds(kPatchArchive, name)) return kPatchArchive;
+  if (zok && name.size() >= 2) {
+    bool eventOrBackground = EqualsIgnoringAsciiCase(name.substr(0, 2), "EV") ||
+                             EqualsIgnoringAsciiCase(name.substr(0, 2), "BG");
+    std::string_view stem = name.substr(0, FindFirstDot(name));
+    if (eventOrBackground && (LastCharacterIs(stem, 'l') || LastCharacterIs(stem, 'L'))) return kLargeArchive;
+  }
+  return kMainArchive;
+}
+
+void FindSpriteArchive(char* archiveOut, const char* fileName) {
+  if (!archiveOut) return;
+  std::string_view name(fileName ? fileName : "");
+  int pack = g_gameConfig[ConfigIndex::ImagePack];
+  const char* addOn = nullptr;
+  if (g_imagePackPresent && pack == 1) addOn = "PCHIP1.arc";
+  if (g_imagePackPresent && pack == 2) addOn = "PCHIP2.arc";
+  const char* found = nullptr;
+  if (IsZok(name)) {
+    std::string twin = PngTwin(name);
+    if (ArchiveHolds(kPatchArchive, twin))
+      found = kPatchArchive;
+    else if (addOn && ArchiveHolds(addOn, twin))
+      found = addOn;
+  }
+  if (!found) {
+    if (ArchiveHolds(kPatchArchive, name))
+      found = kPatchArchive;
+    else if (addOn && ArchiveHolds(addOn, name))
+      found = addOn;
+  }
+  if (found) {
+    std::snprintf(archiveOut, 16, "%s", found);
+    return;
+  }
+  std::snprintf(archiveOut, 16, "Chip_%c.arc", name.empty() ? '\0' : name[0]);
+}
+
+void ProbeOptionalArchives() {
+  g_voicePacksPresent = 0;
+  g_imagePackPresent = 0;
+  if (platform::FileExists("PVOICE1.arc") && platform::FileExists("PVOICE2.arc")) g_voicePacksPresent = 1;
+  if (platform::FileExists("PCHIP1.arc")) g_imagePackPresent = 1;
+}

@@ -1,0 +1,36 @@
+// Reading the picture files: every read is bounded by the bytes the member (or loose file) holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "resources/archive.h"
+
+// A stream positioned inside a member, with the bytes left before the member's end.
+struct ImageStream {
+  FILE* stream;
+  uint64_t left;
+
+  bool Read(void* out, size_t n) {
+    if (n > left || std::fread(out, 1, n, stream) != n) return false;
+    left -= n;
+    return true;
+  }
+  bool Skip(uint64_t n);
+  bool ReadU16(uint16_t* v);
+  bool ReadU32(uint32_t* v);
+  bool ReadI32(int32_t* v);
+};
+
+// The bytes of a loose file from its current position to its end (0 when that cannot be told).
+uint64_t LooseFileBytesLeft(FILE* stream);
+
+// Opens a loader's input: with a non-empty archive name the member in the game folder, otherwise
+// the loose file in the current directory. False when it is missing.
+bool OpenImageInput(const char* fileName, const char* archiveName, ImageStream* out);
+void CloseImageInput(ImageStream* in);
+
+// A C-heap block of size bytes (zeroed) and its first address that is a multiple of 8; null pointers
+// and false when size is 0 or memory runs out.
+bool AllocateAligned8(size_t size, void** allocationOut, uint8_t** alignedOut);

@@ -1,0 +1,44 @@
+// What the script machine's own files share: the shell's boxes and close flag as the script
+// machine uses them, and the handlers of the instruction families.
+#pragma once
+
+#include <cstdint>
+
+#include "script/opcodes.h"
+
+namespace platform {
+struct Window;
+}
+
+// The main window, owner of every script box (null in tests without a window).
+platform::Window* ScriptOwnerWindow();
+int IsCloseConfirmed();
+// A box captioned "スクリプト実行エラー" over the main window; errorIcon 0 for a plain box.
+void ShowScriptBox(int errorIcon, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Text n (1..17) of the resource texts.
+const char* ScriptErrorText(int n);
+
+// How a handler ended: go on with the next instruction, end the pass (returning 1), end the pass
+// returning 0 after a fatal error closed the program, or stop at the instruction because it points
+// outside the body (the end-of-script path).
+enum class StepResult { Continue, Yield, Fatal, Overrun };
+
+struct ScriptPass {
+  uint32_t nowMs;
+  int skipKeyHeld;
+};
+
+// Handlers: the instruction has been decoded from the body at pc. A handler that moves pc itself
+// says so; otherwise the loop moves pc past the instruction before calling it.
+StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
+StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass);
+
+// The value of a variable-or-literal operand.
+int16_t ScriptValue(int64_t operand, bool isVariable);
+// The variable of an index operand, or null (after an error box) when the index is out of range.
+int16_t* ScriptVariable(int64_t index);
+
+// Skip mode or the per-message skip is on.
+int IsSkipping();
+// HideMessageWindow (0) unless variable 996 keeps the window during waits.
+void HideWindowForWait();

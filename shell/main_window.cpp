@@ -1,0 +1,353 @@
+#include "shell/main_window.h"
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/message_box.h"
+#include "script/script.h"
+#include "shell/config.h"
+#include "shell/game.h"
+#include "shell/pending.h"
+#include "shell/shell.h"
+#include "shell/startup_config.h"
+#include "text/message.h"
+
+int g_fullscreen;
+int g_modeSwitching;
+ClientSize g_clientSize;
+ClientPoint g_previousWindowPos;
+uint32_t g_inactiveSince;
+int g_inModalLoop;
+int g_cursorShape;
+TextEntry* g_textEntry;
+
+namespace {
+
+constexpr uintptr_t kSysCommandKeyMenu = 0xF100;
+constexpr uintptr_t kSysCommandScreenSave = 0xF140;
+constexpr uintptr_t kSysCommandMonitorPower = 0xF170;
+
+bool SoundStaysInBackground() {
+  return !g_scriptLock && g_gameConfig[ConfigIndex::PlayInBackground] != 0;
+}
+
+void SwitchSkipModeOff() { g_messageState.skipMode = 0; }
+
+// The chosen monitor's rectangle; monitor 0 when the index names none (a monitor removed since
+// the settings were written), and false only when there is no monitor at all.
+bool StartupMonitorRect(const StartupConfig& config, platform::Rect* rect) {
+  MonitorList monitors;
+  EnumerateMonitors(&monitors);
+  return GetMonitorRect(config.monitorIndex, &monitors, rect) || GetMonitorRect(0, &monitors, rect);
+}
+
+bool LiesOnAMonitor(const platform::Rect& r) {
+  MonitorList monitors;
+  EnumerateMonitors(&monitors);
+  for (int i = 0; i < monitors.count; i++) {
+    const platform::Rect& m = monitors.entries[i].monitorRect;
+    if (r.left < m.right && m.left < r.right && r.top < m.bottom && m.top < r.bottom) return true;
+  }
+  return false;
+}
+
+// The framed window's outer top-left: the saved position, or centred on the chosen monitor when
+// the window placed there would lie on no monitor.
+void FramedPosition(platform::Window* window, int clientWidth, int clientHeight, int* x, int* y) {
+  platform::Rect outer = platform::AdjustWindowRect(window, platform::Rect{0, 0, clientWidth, clientHeight}, false);
+  int width = outer.Width(), height = outer.Height();
+  *x = g_gameConfig[ConfigIndex::WindowX];
+  *y = g_gameConfig[ConfigIndex::WindowY];
+  if (LiesOnAMonitor(platform::Rect{*x, *y, *x + width, *y + height})) return;
+  StartupConfig config;
+  ReadStartupConfig(&config);
+  platform::Rect monitor;
+  if (!StartupMonitorRect(config, &monitor)) return;
+  *x = monitor.left + monitor.Width() / 2 - width / 2;
+  *y = monitor.top + monitor.Height() / 2 - height / 2;
+}
+
+void FullscreenPlacement(const StartupConfig& config, int* x, int* y) {
+  platform::Rect monitor{0, 0, 0, 0};
+  StartupMonitorRect(config, &monitor);
+  *x = monitor.left;
+  *y = monitor.top;
+}
+
+void LeaveModalLoop(platform::Window* window) {
+  g_appActive = (!platform::IsWindowActive(window) && platform::IsWindowMinimised(window)) ? 0 : 1;
+  ShiftRunningTimers(platform::NowMs() - g_inactiveSince, 0);
+  g_inModalLoop = 0;
+}
+
+bool CursorOutsideClient(platform::Window* window) {
+  int x = 0, y = 0, w = 0, h = 0;
+  platform::GetCursorClientPos(window, &x, &y);
+  platform::GetClientSize(window, &w, &h);
+  return x < 0 || y < 0 || x >= w || y >= h;
+}
+
+void OnActivate(platform::Window* window, uintptr_t wParam) {
+  unsigned state = static_cast<unsigned>(wParam & 0xFFFF);
+  bool minimised = (wParam >> 16) != 0;
+  int active = (state == platform::kActivateActive || state == platform::kActivateClick) ? 1 : 0;
+  int wasBackground = g_runInBackground;
+  uint32_t now = platform::NowMs();
+  g_appActive = active;
+
+  if (!active && g_movieMode == 0 && TestAndClearSkipMode() && SoundStaysInBackground()) {
+    g_runInBackground = 1;
+  } else {
+    g_runInBackground = 0;
+    if (g_movieMode != 0 && SoundStaysInBackground()) {
+      g_runInBackground = 1;
+    } else if (g_movieMode != 0) {
+      if (active) ResumeMovie();
+      else PauseMovie();
+    }
+  }
+
+  if (minimised) {
+    SwitchSkipModeOff();
+    // The pause starts here too, or the next activation would shift the timers from a pause
+    // that ended long ago.
+    if (!active && !g_runInBackground) g_inactiveSince = now;
+    return;
+  }
+
+  if (state == platform::kActivateClick && CursorOutsideClient(window)) {
+    RestoreLostSurfaces();
+    if (!SoundStaysInBackground()) ResumeAllSounds();
+    return;
+  }
+
+  while (platform::ShowCursor(true) < 0) {
+  }
+  g_cursorVisible = 1;
+  g_cursorIdleMs = 0;
+  if (active) {
+    if (!wasBackground) ShiftRunningTimers(now - g_inactiveSince, 0);
+    if (g_fullscreen) platform::SetWindowTopmost(window, true);
+  } else {
+    if (!g_runInBackground) g_inactiveSince = now;
+    if (g_fullscreen) platform::SetWindowTopmost(window, false);
+  }
+
+  if (active) {
+    RestoreLostSurfaces();
+    if (!SoundStaysInBackground()) ResumeAllSounds();
+  } else {
+    if (!g_runInBackground) SwitchSkipModeOff();
+    if (!SoundStaysInBackground()) PauseAllSounds();
+    EndScreenDrags();
+  }
+}
+
+void OnDisplayChange(platform::Window* window, uintptr_t bitsPerPixel) {
+  if (g_modeSwitching) {
+    g_modeSwitching = 0;
+    return;
+  }
+  StartupConfig config;
+  ReadStartupConfig(&config);
+  MonitorList monitors;
+  EnumerateMonitors(&monitors);
+  platform::Rect monitor;
+  if (GetMonitorRect(config.monitorIndex, &monitors, &monitor)) {
+    config.fullscreenWidth = static_cast<uint32_t>(monitor.Width());
+    config.fullscreenHeight = static_cast<uint32_t>(monitor.Height());
+  }
+  WriteStartupConfig(&config);
+  if (g_fullscreen) {
+    g_clientSize = ClientSize{static_cast<int32_t>(config.fullscreenWidth), static_cast<int32_t>(config.fullscreenHeight)};
+    SetDisplayOutputSize(g_clientSize.width, g_clientSize.height);
+  }
+  if (bitsPerPixel < 16) {
+    platform::PostWindowMessage(window, platform::WindowMessage::Close);
+  } else {
+    platform::RestoreWindow(window);
+    StopMovie();
+    ClearAndPresent(window);
+    ReleaseDisplayDevice();
+    if (!InitWindowedDevice(window, 1)) platform::PostWindowMessage(window, platform::WindowMessage::Close);
+    if (g_movieMode != 0 && OpenMovie(nullptr, nullptr, 1)) StartMovie();
+    g_stepOnce = 1;
+  }
+  g_modeSwitching = 0;
+}
+
+void OnClose(platform::Window* window) {
+  if (!g_closeConfirmed) {
+    if (!platform::IsWindowMinimised(window)) {
+      g_closeRequested = 1;
+      return;
+    }
+    g_closeConfirmed = 1;
+  }
+  CarryOutConfirmedClose(window);
+}
+
+}  // namespace
+
+int RegisterMainWindowClass() {
+  return (platform::IsPlatformStarted() || platform::InitPlatform()) ? 1 : 0;
+}
+
+int CreateMainWindow() {
+  g_fullscreen = g_gameConfig[ConfigIndex::FullScreen] != 0 ? 1 : 0;
+  return g_fullscreen ? CreateFullscreenWindow() : CreateFramedWindow();
+}
+
+int CreateFramedWindow() {
+  StartupConfig config;
+  ReadStartupConfig(&config);
+  int width = static_cast<int>(config.windowWidth), height = static_cast<int>(config.windowHeight);
+  g_clientSize = ClientSize{width, height};
+  int x, y;
+  FramedPosition(nullptr, width, height, &x, &y);
+  g_inactiveSince = platform::NowMs();
+  g_mainWindow = platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, false, x, y, width, height);
+  return g_mainWindow != nullptr ? 1 : 0;
+}
+
+int CreateFullscreenWindow() {
+  StartupConfig config;
+  ReadStartupConfig(&config);
+  int width = static_cast<int>(config.fullscreenWidth), height = static_cast<int>(config.fullscreenHeight);
+  g_clientSize = ClientSize{width, height};
+  int x, y;
+  FullscreenPlacement(config, &x, &y);
+  g_inactiveSince = platform::NowMs();
+  g_mainWindow = platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, true, x, y, width, height);
+  return g_mainWindow != nullptr ? 1 : 0;
+}
+
+intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage message, uintptr_t wParam,
+                        intptr_t lParam) {
+  using platform::WindowMessage;
+  if (g_textEntry != nullptr) {
+    intptr_t result = 0;
+    if (HandleTextEntryMessage(message, wParam, window, lParam, &result)) return result;
+  }
+  switch (message) {
+    case WindowMessage::Activate:
+      OnActivate(window, wParam);
+      return 0;
+    case WindowMessage::ActivateApp:
+      if (g_appActive) RestoreLostSurfaces();
+      return 0;
+    case WindowMessage::Paint:
+      if (!PresentFrame(window)) {
+        RestoreLostSurfaces();
+        g_stepOnce = 1;
+      }
+      return 0;
+    case WindowMessage::SetCursor:
+      platform::SetCursor(g_cursors[(g_cursorShape == 1) ? 1 : 0]);
+      return 1;
+    case WindowMessage::Move:
+      if (!g_fullscreen && !g_modeSwitching && !platform::IsWindowMinimised(window)) {
+        g_previousWindowPos = ClientPoint{g_gameConfig[ConfigIndex::WindowX], g_gameConfig[ConfigIndex::WindowY]};
+        int x, y;
+        platform::GetWindowPosition(window, &x, &y);
+        g_gameConfig[ConfigIndex::WindowX] = x;
+        g_gameConfig[ConfigIndex::WindowY] = y;
+      }
+      return 0;
+    case WindowMessage::EnterMenuLoop:
+    case WindowMessage::EnterSizeMove:
+      g_appActive = 0;
+      g_inactiveSince = platform::NowMs();
+      g_inModalLoop = 1;
+      return 0;
+    case WindowMessage::ExitMenuLoop:
+    case WindowMessage::ExitSizeMove:
+      LeaveModalLoop(window);
+      return 0;
+    case WindowMessage::WindowPosChanging:
+      if (g_inModalLoop) LeaveModalLoop(window);
+      return 0;
+    case WindowMessage::Close:
+      OnClose(window);
+      return 0;
+    case WindowMessage::Destroy:
+      platform::PostQuitMessage(0);
+      return 0;
+    case WindowMessage::DisplayChange:
+      OnDisplayChange(window, wParam);
+      return 0;
+    case WindowMessage::Command:
+      if (wParam == kCommandToggleScreenMode) ToggleScreenMode(window);
+      else if (wParam == kCommandCopyMessage) CopyMessageToClipboard();
+      return 0;
+    case WindowMessage::SysCommand:
+      return 0;  // the keyboard menu, the screen saver and monitor power are refused; nothing else comes
+    case WindowMessage::ImeSetContext:
+      return 0;
+  }
+  return 0;
+}
+
+void CarryOutConfirmedClose(platform::Window* window) {
+  ShutdownGame();
+  // Through a temporary file: a crash while writing never leaves a torn "config.dat".
+  WriteGameConfigFile("config.dat");
+  DestroyTextEntry(g_textEntry);
+  g_textEntry = nullptr;
+  platform::DestroyWindow(window);
+  if (window == g_mainWindow) g_mainWindow = nullptr;
+  g_quitting = 1;
+}
+
+void ToggleScreenMode(platform::Window* window) {
+  platform::RestoreWindow(window);
+  g_modeSwitching = 1;
+  ReleaseMovie();
+  ClearAndPresent(window);
+  ReleaseDisplayDevice();
+  StartupConfig config;
+  ReadStartupConfig(&config);
+  if (g_fullscreen) {
+    int width = static_cast<int>(config.windowWidth), height = static_cast<int>(config.windowHeight);
+    int x, y;
+    FramedPosition(window, width, height, &x, &y);
+    platform::SetWindowMode(window, false, x, y, width, height);
+    g_fullscreen = 0;
+  } else {
+    int x, y;
+    FullscreenPlacement(config, &x, &y);
+    platform::SetWindowMode(window, true, x, y, static_cast<int>(config.fullscreenWidth),
+                            static_cast<int>(config.fullscreenHeight));
+    g_fullscreen = 1;
+  }
+  if (!InitWindowedDevice(window, 1)) platform::PostWindowMessage(window, platform::WindowMessage::Close);
+  g_gameConfig[ConfigIndex::FullScreen] = g_fullscreen;
+  int w = static_cast<int>(g_fullscreen ? config.fullscreenWidth : config.windowWidth);
+  int h = static_cast<int>(g_fullscreen ? config.fullscreenHeight : config.windowHeight);
+  g_cursorClientPos = ClientPoint{w / 2, h / 2};
+  g_cursorGamePos = g_cursorClientPos;
+  if (g_displayScaler != nullptr) ScreenToGame(&g_cursorGamePos.x, &g_cursorGamePos.y);
+  SetDisplayOutputSize(w, h);
+  g_clientSize = ClientSize{w, h};
+  platform::SetCursorClientPos(window, w / 2, h / 2);
+  g_modeSwitching = 0;
+}
+
+TextEntry* InitTextEntry(TextEntry* entry) {
+  entry->window = g_mainWindow;
+  entry->savedContext = nullptr;
+  entry->openState = 0;
+  entry->conversionMode = 0;
+  entry->capsLock = 0;
+  entry->kanaLock = 0;
+  entry->active = 0;
+  return entry;
+}
+
+int HandleTextEntryMessage(platform::WindowMessage message, uintptr_t wParam, platform::Window* window,
+                           intptr_t lParam, intptr_t* resultOut) {
+  // No composition or candidate messages exist once the input method is detached.
+  return 0;
+}
+
+void DestroyTextEntry(TextEntry* entry) { delete entry; }

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "display/scaler.h"
+#include "display_fixture.h"
+#include "resources/zok.h"
+
+namespace {
+
+class PlanesTest : public DisplayDeviceTest {
+ protected:
+  TempFolder folder_;
+};
+
+// A picture with a colour of its own at every pixel, from the planes' x and y.
+TestFrame Gradient(int width, int height) {
+  TestFrame f{width, height, 0, 0, 0, {}};
+  size_t n = size_t(width) * height;
+  f.planes.resize(3 * n);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      size_t i = size_t(y) * width + x;
+      f.planes[i] = uint8_t(x * 7), f.planes[n + i] = uint8_t(y * 13), f.planes[2 * n + i] = uint8_t(x + y);
+    }
+  return f;
+}
+
+uint32_t Expected(const TestFrame& f, int x, int y) {
+  size_t n = size_t(f.width) * f.height, i = size_t(y) * f.width + x;
+  return Rgb(f.planes[2 * n + i], f.planes[n + i], f.planes[i]);
+}
+
+TEST_P(PlanesTest, CreateAtOwnSizeKeepsPixelsAndKey) {
+  ASSERT_EQ(CreatePlane(50, 8, 4), 1);
+  FillPlane(50, 0x123456);
+  platform::SetColourKey(PlaneSurface(50), 5);
+  const uint32_t before = GetPixel(50, 3, 3);
+  ASSERT_EQ(CreatePlane(50, 8, 4), 1);
+  EXPECT_EQ(GetPixel(50, 3, 3), before);
+  EXPECT_EQ(platform::GetColourKey(PlaneSurface(50)), 5u);
+  ASSERT_EQ(CreatePlane(50, 9, 5), 1);
+  EXPECT_EQ(platform::GetColourKey(PlaneSurface(50)), 0u);
+  EXPECT_EQ(g_planeSizes[50].width, 9);
+  int w = 0, h = 0;
+  EXPECT_EQ(GetPlaneSize(50, &w, &h), 1);
+  EXPECT_EQ(h, 5);
+  EXPECT_EQ(CreatePlane(kPlaneCount, 4, 4), 0);
+  EXPECT_EQ(CreatePlane(-1, 4, 4), 0);
+  FreePlane(50);
+  EXPECT_EQ(g_planeSizes[50].exists, 0);
+  EXPECT_EQ(GetPlaneSize(50, &w, &h), 0);
+}
+
+TEST_P(PlanesTest, FillOfTheBackBufferIsPureRed) {
+  FillPlane(kBackBufferPlane, 0xFF);
+  const uint32_t p = GetPixel(kBackBufferPlane, 100, 100);
+  EXPECT_EQ(p, Wide() ? 0x00FF0000u : (GetParam().greenBits == 6 ? 0xF800u : 0x7C00u));
+}
+
+TEST_P(PlanesTest, UploadTakesTheTopLeftAsKeyAndPutClipsOverlays) {
+  TestFrame f = Gradient(6, 3);
+  ASSERT_EQ(CreatePlane(50, 6, 3), 1);
+  ASSERT_EQ(UploadPlanarImage(f.planes.data(), 50, 6, 3, 1, "A.ARC", "pic.zok", 0), 1);
+  EXPECT_EQ(GetPixel(50, 5, 2), Expected(f, 5, 2));
+  EXPECT_EQ(platform::GetColourKey(PlaneSurface(50)), Expected(f, 0, 0));
+  EXPECT_STREQ(g_planeSources[50].name, "pic.zok");
+  EXPECT_EQ(UploadPlanarImage(f.planes.data(), 50, 7, 3, 1, nullptr, "x", 0), 0);  // wider than the plane
+  // An overlay placed partly outside the plane writes only what lies inside, green left out.
+  TestFrame o = SolidFrame(4, 4, 0, 0, 255);
+  o.planes[16] = 255;  // green plane, pixel 0: pure green
+  o.planes[0] = 0;
+  o.planes[2 * 16] = 0;
+  const uint32_t corner = GetPixel(50, 4, 1);
+  ASSERT_EQ(PutPlanarImage(o.planes.data(), 50, 4, 4, 4, 1, 0x5, 1), 1);
+  EXPECT_EQ(GetPixel(50, 4, 1), corner);  // the green pixel was transparent
+  EXPECT_EQ(GetPixel(50, 5, 1), Rgb(255, 0, 0));
+  EXPECT_EQ(GetPixel(50, 5, 2), Rgb(255, 0, 0));
+  ASSERT_EQ(PutPlanarImage(o.planes.data(), 50, 4, 4, -3, -3, 0x5, 0), 1);
+  EXPECT_EQ(GetPixel(50, 0, 0), Rgb(255, 0, 0));
+  EXPECT_EQ(g_planeSources[50].hasOverlays, 1);
+  EXPECT_EQ(g_planeSources[50].overlayMask, 5);
+}
+
+TEST_P(PlanesTest, LoadersWithOverlaysAndOddWidths) {
+  TestFrame base = Gradient(16, 8);
+  TestFrame two = SolidFrame(4, 2, 255, 0, 0);  // blue, at (2, 1)
+  two.x = 2, two.y = 1;
+  TestFrame three = SolidFrame(4, 2, 0, 0, 255);  // frame 3: not asked for
+  TestFrame four = SolidFrame(3, 3, 0, 255, 0);   // pure green with the transparent flag: invisible
+  four.x = 10, four.y = 4, four.reserved = 1;
+  four.planes[2 * 9 + 4] = 200;  // centre pixel red-green: drawn
+  TestFrame outside = SolidFrame(4, 4, 9, 9, 9);  // frame 5, placed past the edge
+  outside.x = 14, outside.y = 6;
+  WriteZok(folder_.File("pic.zok"), {base, two, three, four, outside});
+  ASSERT_EQ(LoadImageWithOverlays(60, 0x5, nullptr, "pic.zok", 0), 1);
+  EXPECT_EQ(GetPixel(60, 2, 1), Rgb(0, 0, 255));
+  EXPECT_EQ(GetPixel(60, 5, 2), Rgb(0, 0, 255));
+  EXPECT_EQ(GetPixel(60, 6, 1), Expected(base, 6, 1));
+  EXPECT_EQ(GetPixel(60, 10, 4), Expected(base, 10, 4));
+  EXPECT_EQ(GetPixel(60, 11, 5), Rgb(200, 255, 0));
+  ASSERT_EQ(LoadImageWithOverlays(61, 0x8, nullptr, "pic.zok", 0), 1);  // the overlay is cut at the edges
+  EXPECT_EQ(GetPixel(61, 15, 7), Rgb(9, 9, 9));
+  EXPECT_EQ(LoadImageWithOverlays(62, 0x80, nullptr, "pic.zok", 0), 0);  // no frame 9
+
+  WriteZok(folder_.File("odd.zok"), {Gradient(301, 2)});
+  EXPECT_EQ(LoadImageToPlane("odd.zok", 63, 1, nullptr, 0), 0);
+  EXPECT_EQ(g_planeSizes[63].width, 301);
+  ZokFrameInfo info{};
+  int bits = 0;
+  ASSERT_EQ(LoadImageToPlaneWithInfo("odd.zok", 63, 1, &info, &bits, nullptr), 1);
+  EXPECT_EQ(info.width, 301);
+  EXPECT_EQ(bits, 24);
+  EXPECT_EQ(GetPixel(63, 300, 1), Expected(Gradient(301, 2), 300, 1));
+  EXPECT_EQ(LoadImageToPlane("missing.zok", 64, 1, nullptr, 0), 0);
+}
+
+TEST_P(PlanesTest, MaskImagesAreEightBitOnly) {
+  WriteZok(folder_.File("rgb.zok"), {Gradient(4, 4)});
+  void* block = nullptr;
+  uint8_t* mask = nullptr;
+  EXPECT_EQ(LoadMaskImage(nullptr, "rgb.zok", 1, &block, &mask, nullptr, nullptr), 0);
+  EXPECT_EQ(block, nullptr);
+}
+
+// Every plane with a source comes back unchanged after a simulated loss and after a rebuild; a
+// plane without one comes back black.
+TEST_P(PlanesTest, LossAndRebuildBringSourcedPlanesBack) {
+  TestFrame base = Gradient(16, 8), over = SolidFrame(2, 2, 1, 2, 3);
+  over.x = 4, over.y = 4;
+  WriteZok(folder_.File("bg.zok"), {base, over});
+  ASSERT_EQ(LoadImageToPlane("bg.zok", 14, 1, nullptr, 3), 1);
+  ASSERT_EQ(LoadImageWithOverlays(15, 0x1, nullptr, "bg.zok", 0), 1);
+  ASSERT_EQ(CreatePlane(16, 8, 8), 1);
+  FillPlane(16, 0xFFFFFF);
+  ASSERT_EQ(CreatePlane(17, 8, 8), 1);  // freed below: must not come back
+  FreePlane(17);
+  auto snapshot = [](PlaneId p) {
+    std::vector<uint32_t> v;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) v.push_back(GetPixel(p, x, y));
+    return v;
+  };
+  const auto filtered = snapshot(14), overlaid = snapshot(15);
+  EXPECT_NE(filtered, overlaid);  // the colour filter did something
+
+  platform::SimulateLossOfAllSurfaces();
+  ASSERT_EQ(RestoreLostSurfaces(), 1);
+  EXPECT_EQ(snapshot(14), filtered);
+  EXPECT_EQ(snapshot(15), overlaid);
+  EXPECT_EQ(GetPixel(16, 7, 7), 0u);
+  EXPECT_EQ(GetPixel(kBackBufferPlane, 0, 0), 0u);
+
+  ReleaseDisplayDevice();
+  EXPECT_EQ(RestoreLostSurfaces(), 1);  // between release and set-up: nothing to touch
+  EXPECT_EQ(PlaneSurface(14), nullptr);
+  ASSERT_EQ(InitWindowedDevice(nullptr, 1), 1);
+  EXPECT_EQ(snapshot(14), filtered);
+  EXPECT_EQ(snapshot(15), overlaid);
+  EXPECT_NE(PlaneSurface(16), nullptr);
+  EXPECT_EQ(PlaneSurface(17), nullptr);
+  ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);  // a first set-up forgets every plane
+  EXPECT_EQ(g_planeSizes[14].exists, 0);
+}
+
+TEST_P(PlanesTest, FrameScalesIntoTheBackBufferInEveryMode) {
+  ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
+  ReleaseDisplayDevice();
+  SetDisplayOverride(GetParam().bits, GetParam().greenBits, 800, 600);
+  ASSERT_EQ(InitWindowedDevice(nullptr, 1), 1);
+  ASSERT_NE(PlaneSurface(1), nullptr);  // re-created, its pixels left to its owner
+  FillPlane(1, 0x0000FF);
+  SetPixel(1, 512, 384, Rgb(0, 255, 0));
+  for (int mode = 0; mode < 4; ++mode) {
+    CreateDisplayScaler(mode, 800, 600);
+    ScaleFrameToBackBuffer();
+    EXPECT_EQ(GetPixel(kBackBufferPlane, 400, 300) != 0, true) << mode;
+    EXPECT_EQ(PresentFrame(nullptr), 1);
+  }
+  // Unscaled on 800x600 shows the middle of the frame at its own size.
+  EXPECT_EQ(GetPixel(kBackBufferPlane, 400, 300), Rgb(0, 255, 0));
+  DestroyDisplayScaler();
+  ScaleFrameToBackBuffer();
+  EXPECT_EQ(GetPixel(kBackBufferPlane, 0, 0), Rgb(255, 0, 0));
+}
+
+TEST_P(PlanesTest, DeviceReportWithoutARenderer) {
+  WriteDeviceReport();
+  std::ifstream in(folder_.File("info.txt"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("DEVICEIDENTIFIER ---"), std::string::npos);
+  EXPECT_EQ(text.find("D3DDEVICEDESC"), std::string::npos);
+  EXPECT_NE(text.find("VRAM ---"), std::string::npos);
+  EXPECT_NE(text.find("Total           : 0\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlanesTest, testing::ValuesIn(kDisplayFormats), FormatName);
+
+}  // namespace
