@@ -23,9 +23,12 @@ std::vector<uint8_t> MakePicture() {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         int v;
-        if (y < 256) v = (x * 255 / (kWidth - 1) + p * 40) & 0xFF;  // sky: horizontal gradient
-        else if (y < 384) v = ((x / 128) % 2) ? 60 + p * 30 : 200 - p * 20;  // flat panels
-        else v = (x + y) * 255 / (kWidth + kHeight) + p * 17;  // diagonal gradient
+        if (y < 256)
+          v = (x * 255 / (kWidth - 1) + p * 40) & 0xFF;  // sky: horizontal gradient
+        else if (y < 384)
+          v = ((x / 128) % 2) ? 60 + p * 30 : 200 - p * 20;  // flat panels
+        else
+          v = (x + y) * 255 / (kWidth + kHeight) + p * 17;  // diagonal gradient
         // Noisy patches (texture, foliage): every third 64 × 64 block below the sky.
         if (y >= 256 && ((x / 64) + (y / 64)) % 3 == 0) v += static_cast<int>(rng() % 24) - 12;
         // A few sharp-edged shapes.

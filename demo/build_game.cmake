@@ -22,3 +22,6 @@ foreach(source ${DEMO_SCRIPT_SOURCES})
   list(APPEND DEMO_SCRIPTS ${SCRIPT_WORK}/${name}.zun)
 endforeach()
 kit(arc pack ${OUT}/KAB.ARC ${DEMO_SCRIPTS})
+
+# Music, sound effects and voices.
+include(${SRC}/sounds.cmake)

@@ -34,7 +34,8 @@ const std::string& Folder() {
 
 // Looks name up; a member found must be exactly the input's bytes at its offset when only one
 // member of the archive has that key.
-void Check(const std::vector<uint8_t>& input, const std::string& name, const std::vector<ArchiveListing>& listing) {
+void Check(const std::vector<uint8_t>& input, const std::string& name,
+           const std::vector<ArchiveListing>& listing) {
   const ArchiveListing* expected = nullptr;
   int matches = 0;
   for (const ArchiveListing& item : listing)

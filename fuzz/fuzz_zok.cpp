@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZokReader reader;
   OpenZokReader(nullptr, &reader, name);
   if (reader.error == 0) {
-    const ZokChannelMasks masks[2] = {{0xFF000000u, 0xFF0000u, 0xFF00u, 0xFFu}, {0xF000u, 0x0F00u, 0x00F0u, 0x000Fu}};
+    const ZokChannelMasks masks[2] = {{0xFF000000u, 0xFF0000u, 0xFF00u, 0xFFu},
+                                      {0xF000u, 0x0F00u, 0x00F0u, 0x000Fu}};
     for (int i = 0; i < reader.frameCount && i < 3; ++i) {
       ZokSize frame;
       int32_t reserved;

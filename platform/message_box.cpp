@@ -19,8 +19,9 @@ int ShowMessageBox(Window* owner, std::string_view cp932Text, std::string_view c
                    unsigned type) {
   std::string text = Cp932ToUtf8(cp932Text);
   std::string caption = Cp932ToUtf8(cp932Caption);
-  std::fprintf(stderr, "%s: %s%s", caption.c_str(), text.c_str(),
-               (!text.empty() && text.back() == '\n') ? "" : "\n");
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), line.c_str());
   std::fflush(stderr);
   if (g_recorder != nullptr) {
     g_recorder->push_back(MessageBoxRecord{std::string(cp932Text), std::string(cp932Caption), type});

@@ -1,12 +1,229 @@
+// The message box's own window: the text in the system's Japanese font over a light background,
+// and an OK button. Enter, Space, Escape, the button or the window's close button end it.
+#include <SDL.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/text.h"
+#include "platform/window.h"
 
 namespace platform {
 
-struct Window;
+namespace {
+
+constexpr int kCellWidth = 9;
+constexpr int kCellHeight = 18;
+constexpr int kLineHeight = 22;
+constexpr int kMargin = 20;
+constexpr int kMaxTextWidth = 600;
+constexpr int kButtonWidth = 88;
+constexpr int kButtonHeight = 28;
+constexpr uint32_t kBackground = 0xFFF0F0F0u;
+constexpr uint32_t kInk = 0xFF000000u;
+constexpr uint32_t kButtonFace = 0xFFE1E1E1u;
+constexpr uint32_t kButtonEdge = 0xFF0078D7u;
+constexpr uint32_t kIconRed = 0xFFD03030u;
+
+struct Glyph {
+  GlyphMetrics metrics{};
+  std::vector<uint8_t> gray;  // rows padded to 4 bytes, values 0..64
+  int advance = 0;
+};
+
+// One CP932 character from p (1 or 2 bytes) and its code for the font.
+int NextCharacter(const std::string& s, size_t i, uint16_t* code) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (IsLeadByte(c) && i + 1 < s.size()) {
+    *code = static_cast<uint16_t>((c << 8) | static_cast<unsigned char>(s[i + 1]));
+    return 2;
+  }
+  *code = c;
+  return 1;
+}
+
+Glyph RenderGlyph(Font* font, uint16_t code) {
+  Glyph g;
+  long size = GetGlyphGray8(font, code, &g.metrics, nullptr, 0);
+  if (size < 0) {
+    g.advance = code > 0xFF ? 2 * kCellWidth : kCellWidth;
+    return g;
+  }
+  g.gray.resize(static_cast<size_t>(size));
+  if (size > 0) GetGlyphGray8(font, code, &g.metrics, g.gray.data(), g.gray.size());
+  g.advance = g.metrics.cellIncX;
+  return g;
+}
+
+// The text broken into lines that fit kMaxTextWidth, each line as its characters' glyphs.
+std::vector<std::vector<Glyph>> LayOut(Font* font, const std::string& cp932) {
+  std::vector<std::vector<Glyph>> lines(1);
+  int width = 0;
+  for (size_t i = 0; i < cp932.size();) {
+    uint16_t code;
+    int n = NextCharacter(cp932, i, &code);
+    i += n;
+    if (code == '\r') continue;
+    if (code == '\n') {
+      lines.emplace_back();
+      width = 0;
+      continue;
+    }
+    Glyph g = RenderGlyph(font, code);
+    if (width + g.advance > kMaxTextWidth && !lines.back().empty()) {
+      lines.emplace_back();
+      width = 0;
+    }
+    width += g.advance;
+    lines.back().push_back(std::move(g));
+  }
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+int LineWidth(const std::vector<Glyph>& line) {
+  int w = 0;
+  for (const Glyph& g : line) w += g.advance;
+  return w;
+}
+
+struct Canvas {
+  int width, height;
+  std::vector<uint32_t> pixels;
+  void Fill(int x, int y, int w, int h, uint32_t colour) {
+    for (int yy = std::max(0, y); yy < std::min(height, y + h); yy++)
+      for (int xx = std::max(0, x); xx < std::min(width, x + w); xx++) pixels[yy * width + xx] = colour;
+  }
+  void DrawGlyph(const Glyph& g, int penX, int baseline, uint32_t ink) {
+    int pitch = (static_cast<int>(g.metrics.blackBoxX) + 3) & ~3;
+    for (int row = 0; row < static_cast<int>(g.metrics.blackBoxY); row++) {
+      int y = baseline - g.metrics.originY + row;
+      if (y < 0 || y >= height) continue;
+      for (int col = 0; col < static_cast<int>(g.metrics.blackBoxX); col++) {
+        size_t at = static_cast<size_t>(row) * pitch + col;
+        if (at >= g.gray.size()) continue;
+        int x = penX + g.metrics.originX + col;
+        if (x < 0 || x >= width) continue;
+        unsigned a = g.gray[at];  // 0..64
+        uint32_t& p = pixels[y * width + x];
+        auto mix = [a](uint32_t under, uint32_t over, int shift) {
+          unsigned u = (under >> shift) & 0xFF, o = (over >> shift) & 0xFF;
+          return ((u * (64 - a) + o * a) / 64) << shift;
+        };
+        p = 0xFF000000u | mix(p, ink, 16) | mix(p, ink, 8) | mix(p, ink, 0);
+      }
+    }
+  }
+  void DrawLine(const std::vector<Glyph>& line, int x, int baseline, uint32_t ink) {
+    for (const Glyph& g : line) {
+      DrawGlyph(g, x, baseline, ink);
+      x += g.advance;
+    }
+  }
+};
+
+}  // namespace
 
 bool RunMessageBoxWindow(Window* owner, const std::string& utf8Text, const std::string& utf8Caption,
                          unsigned type) {
-  return false;
+  Font* font = CreateFont("IPAGothic", kCellWidth, kCellHeight, true);
+  if (font == nullptr) return false;
+  TextMetrics tm{};
+  GetTextMetrics(font, &tm);
+  std::vector<std::vector<Glyph>> lines = LayOut(font, Utf8ToCp932(utf8Text));
+  std::vector<Glyph> okLabel = LayOut(font, "OK")[0];
+  DestroyFont(font);
+
+  bool icon = (type & 0xF0) != 0;
+  int iconSpace = icon ? 40 : 0;
+  int textWidth = 0;
+  for (const auto& line : lines) textWidth = std::max(textWidth, LineWidth(line));
+  int width = std::max(kMargin * 2 + iconSpace + textWidth, 240);
+  int textHeight = static_cast<int>(lines.size()) * kLineHeight;
+  int height = kMargin + std::max(textHeight, icon ? 32 : 0) + kMargin + kButtonHeight + 16;
+
+  SDL_Window* window = SDL_CreateWindow(utf8Caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+  if (window == nullptr) return false;
+  if (owner != nullptr) {
+    SDL_Window* ownerSdl = GetSdlWindow(owner);
+    int ox, oy, ow, oh;
+    SDL_GetWindowPosition(ownerSdl, &ox, &oy);
+    SDL_GetWindowSize(ownerSdl, &ow, &oh);
+    SDL_SetWindowPosition(window, ox + (ow - width) / 2, oy + (oh - height) / 2);
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height)
+               : nullptr;
+  if (texture == nullptr) {
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    return false;
+  }
+
+  Canvas canvas{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, kBackground)};
+  int ascent = tm.ascent > 0 ? tm.ascent : kCellHeight - 4;
+  if (icon) {
+    canvas.Fill(kMargin, kMargin, 32, 32, kIconRed);
+    canvas.Fill(kMargin + 8, kMargin + 15, 16, 3, 0xFFFFFFFFu);
+  }
+  for (size_t i = 0; i < lines.size(); i++)
+    canvas.DrawLine(lines[i], kMargin + iconSpace, kMargin + static_cast<int>(i) * kLineHeight + ascent, kInk);
+  SDL_Rect button{width - kMargin - kButtonWidth, height - 12 - kButtonHeight, kButtonWidth, kButtonHeight};
+  canvas.Fill(button.x, button.y, button.w, button.h, kButtonEdge);
+  canvas.Fill(button.x + 2, button.y + 2, button.w - 4, button.h - 4, kButtonFace);
+  canvas.DrawLine(okLabel, button.x + (button.w - LineWidth(okLabel)) / 2,
+                  button.y + (button.h - kCellHeight) / 2 + ascent, kInk);
+  SDL_UpdateTexture(texture, nullptr, canvas.pixels.data(), width * 4);
+
+  Uint32 id = SDL_GetWindowID(window);
+  std::vector<SDL_Event> keep;  // what belongs to the other windows waits until the box is gone
+  bool done = false;
+  while (!done) {
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    switch (e.type) {
+      case SDL_QUIT:
+        keep.push_back(e);
+        done = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.windowID == id) {
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) done = true;
+        } else {
+          keep.push_back(e);
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.windowID == id &&
+            (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER ||
+             e.key.keysym.sym == SDLK_SPACE || e.key.keysym.sym == SDLK_ESCAPE))
+          done = true;
+        break;
+      case SDL_MOUSEBUTTONUP: {
+        SDL_Point p{e.button.x, e.button.y};
+        if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT && SDL_PointInRect(&p, &button))
+          done = true;
+        break;
+      }
+      case SDL_DISPLAYEVENT:
+        keep.push_back(e);
+        break;
+      default:
+        break;  // input meant for the owner is dropped: the owner is disabled while the box is up
+    }
+  }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  for (SDL_Event& e : keep) SDL_PushEvent(&e);
+  return true;
 }
 
 }  // namespace platform

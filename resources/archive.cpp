@@ -206,10 +206,17 @@ int SeekMemberStream(void* cookie, off64_t* offset, int whence) {
   MemberStream* s = static_cast<MemberStream*>(cookie);
   int64_t from;
   switch (whence) {
-    case SEEK_SET: from = 0; break;
-    case SEEK_CUR: from = static_cast<int64_t>(s->position); break;
-    case SEEK_END: from = static_cast<int64_t>(s->size); break;
-    default: return -1;
+    case SEEK_SET:
+      from = 0;
+      break;
+    case SEEK_CUR:
+      from = static_cast<int64_t>(s->position);
+      break;
+    case SEEK_END:
+      from = static_cast<int64_t>(s->size);
+      break;
+    default:
+      return -1;
   }
   int64_t target = from + static_cast<int64_t>(*offset);
   if (target < 0) {
@@ -341,8 +348,8 @@ const char* FindImageArchive(const char* fileName) {
   if (zok && ArchiveHolds(kPatchArchive, PngTwin(name))) return kPatchArchive;
   if (ArchiveHolds(kPatchArchive, name)) return kPatchArchive;
   if (zok && name.size() >= 2) {
-    bool eventOrBackground = EqualsIgnoringAsciiCase(name.substr(0, 2), "EV") ||
-                             EqualsIgnoringAsciiCase(name.substr(0, 2), "BG");
+    bool eventOrBackground =
+        EqualsIgnoringAsciiCase(name.substr(0, 2), "EV") || EqualsIgnoringAsciiCase(name.substr(0, 2), "BG");
     std::string_view stem = name.substr(0, FindFirstDot(name));
     if (eventOrBackground && (LastCharacterIs(stem, 'l') || LastCharacterIs(stem, 'L'))) return kLargeArchive;
   }

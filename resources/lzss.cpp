@@ -167,8 +167,10 @@ unsigned InsertNode(LzssEncoder& e, unsigned r) {
       if (e.smaller[a]) e.parent[e.smaller[a]] = static_cast<uint16_t>(r);
       if (e.greater[a]) e.parent[e.greater[a]] = static_cast<uint16_t>(r);
       unsigned up = e.parent[a];
-      if (e.greater[up] == a) e.greater[up] = static_cast<uint16_t>(r);
-      else e.smaller[up] = static_cast<uint16_t>(r);
+      if (e.greater[up] == a)
+        e.greater[up] = static_cast<uint16_t>(r);
+      else
+        e.smaller[up] = static_cast<uint16_t>(r);
       e.parent[a] = 0;
       return best;
     }
@@ -205,8 +207,10 @@ void DeleteNode(LzssEncoder& e, unsigned p) {
   }
   const unsigned up = e.parent[p];
   if (q) e.parent[q] = static_cast<uint16_t>(up);
-  if (e.greater[up] == p) e.greater[up] = static_cast<uint16_t>(q);
-  else e.smaller[up] = static_cast<uint16_t>(q);
+  if (e.greater[up] == p)
+    e.greater[up] = static_cast<uint16_t>(q);
+  else
+    e.smaller[up] = static_cast<uint16_t>(q);
   e.parent[p] = 0;
 }
 
@@ -257,8 +261,10 @@ uint32_t PackLzssToFile(const uint8_t* source, FILE* stream, uint32_t length) {
     for (unsigned k = 0; k < n; ++k) {
       const unsigned oldest = (s + kMaxMatch) & kRingMask;
       DeleteNode(e, oldest);
-      if (nextInput < length) e.ring[oldest] = source[nextInput++];
-      else --lookAhead;
+      if (nextInput < length)
+        e.ring[oldest] = source[nextInput++];
+      else
+        --lookAhead;
       s = (s + 1) & kRingMask;
       if (lookAhead > 0) matchLength = InsertNode(e, s);
     }

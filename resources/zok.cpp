@@ -101,7 +101,9 @@ bool OpenZokFrame(const char* fileName, const char* archiveName, int frameNo, Op
   return FrameFits(f->info, indexed ? 1 : 3, f->in.left - palette);
 }
 
-size_t PlaneBytes(const ZokFrameInfo& f) { return static_cast<size_t>(f.width) * static_cast<size_t>(f.height); }
+size_t PlaneBytes(const ZokFrameInfo& f) {
+  return static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+}
 
 void BuildGammaTable(int k, int offset, uint8_t* table) {
   const double f = k != 0 ? std::pow(0.5, k * 0.01) : 1.0;
@@ -159,32 +161,35 @@ ZokReader* OpenZokReader(const char* archiveName, ZokReader* reader, const char*
     reader->error = -1;
     return reader;
   }
+  // A failed open holds nothing: the stream is closed and no table is kept.
+  auto fail = [reader](int32_t error) {
+    reader->error = error;
+    delete[] reader->frames;
+    reader->frames = nullptr;
+    reader->frameCount = 0;
+    CloseArchiveEntry(&reader->entry);
+    return reader;
+  };
   const long start = std::ftell(reader->entry.stream);
   ImageStream in{reader->entry.stream,
                  archiveName ? uint64_t{reader->entry.size} : LooseFileBytesLeft(reader->entry.stream)};
   reader->memberSize = in.left;
   FileHeader h;
   if (start < 0 || !ReadFileHeader(in, &h) || (h.magic != kZokfMagic && h.magic != kZelfMagic) ||
-      uint64_t{h.frameCount} * kZokFrameInfoSize > in.left) {
-    reader->error = -3;
-    return reader;
-  }
+      uint64_t{h.frameCount} * kZokFrameInfoSize > in.left)
+    return fail(-3);
   reader->magic = h.magic;
   reader->frameCount = h.frameCount;
   reader->bitsPerPixel = h.bitsPerPixel;
-  reader->kind = h.magic == kZelfMagic ? ZokKind::FourPlane : (h.bitsPerPixel == 8 ? ZokKind::Indexed8 : ZokKind::Rgb24);
+  reader->kind =
+      h.magic == kZelfMagic ? ZokKind::FourPlane : (h.bitsPerPixel == 8 ? ZokKind::Indexed8 : ZokKind::Rgb24);
   if (h.frameCount > 0) {
     reader->frames = new (std::nothrow) ZokFrameInfo[h.frameCount];
-    if (!reader->frames) {
-      reader->error = -2;
-      return reader;
-    }
-    if (!ReadFrameTable(in, h.frameCount, h.frameCount, reader->frames)) {
-      reader->error = -3;
-      return reader;
-    }
+    if (!reader->frames) return fail(-2);
+    if (!ReadFrameTable(in, h.frameCount, h.frameCount, reader->frames)) return fail(-3);
   }
-  reader->dataStart = static_cast<uint64_t>(start) + kZokFileHeaderSize + uint64_t{h.frameCount} * kZokFrameInfoSize;
+  reader->dataStart =
+      static_cast<uint64_t>(start) + kZokFileHeaderSize + uint64_t{h.frameCount} * kZokFrameInfoSize;
   return reader;
 }
 
@@ -278,7 +283,8 @@ int GetZokFrameInfo(const char* fileName, const char* archiveName, ZokFrameInfo*
                     int* bitsPerPixelOut, int frameNo, int zokOnly) {
   if (!fileName) return 0;
   char twin[260];
-  if (archiveName && *archiveName && frameNo == 1 && !zokOnly && MakePngTwinName(fileName, twin, sizeof twin)) {
+  if (archiveName && *archiveName && frameNo == 1 && !zokOnly &&
+      MakePngTwinName(fileName, twin, sizeof twin)) {
     PngImage png;
     ReadPngImage(archiveName, &png, twin, 1);
     ClosePngImage(&png);
@@ -377,7 +383,8 @@ int LoadZokRgbFrame(ZokFrameInfo* infoOut, const char* fileName, const char* arc
   return 1;
 }
 
-void ApplyGammaBrightness(int width, int height, int kRed, int kGreen, int kBlue, int offset, uint8_t* planes) {
+void ApplyGammaBrightness(int width, int height, int kRed, int kGreen, int kBlue, int offset,
+                          uint8_t* planes) {
   if (!planes || width <= 0 || height <= 0) return;
   const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
   const int k[3] = {kBlue, kGreen, kRed};  // planes blue, green, red
@@ -397,22 +404,47 @@ void ApplyColourFilter(int colourFilter, int width, int height, uint8_t* planes)
   };
   Filter filter;
   switch (colourFilter) {
-    case 1: filter = {0, 0, 0, -10}; break;
-    case 2: filter = {15, 0, 0, 0}; break;
+    case 1:
+      filter = {0, 0, 0, -10};
+      break;
+    case 2:
+      filter = {15, 0, 0, 0};
+      break;
     case 3:
-    case 17: filter = {40, 0, 0, 10}; break;
-    case 4: filter = {0, 0, 10, -10}; break;
-    case 5: filter = {0, 0, 25, -25}; break;
-    case 6: filter = {0, 0, 25, -40}; break;
-    case 7: filter = {0, 0, 10, -5}; break;
-    case 8: filter = {0, 0, 15, -40}; break;
-    case 16: filter = {0, 0, 20, 10}; break;
+    case 17:
+      filter = {40, 0, 0, 10};
+      break;
+    case 4:
+      filter = {0, 0, 10, -10};
+      break;
+    case 5:
+      filter = {0, 0, 25, -25};
+      break;
+    case 6:
+      filter = {0, 0, 25, -40};
+      break;
+    case 7:
+      filter = {0, 0, 10, -5};
+      break;
+    case 8:
+      filter = {0, 0, 15, -40};
+      break;
+    case 16:
+      filter = {0, 0, 20, 10};
+      break;
     case 18:
     case 19:
-    case 20: filter = {-55, 100, -53, -40}; break;
-    case 14: std::memset(planes, 0, bytes); return;
-    case 15: std::memset(planes, 255, bytes); return;
-    default: return;  // 9..13 and values outside 1..20 change nothing
+    case 20:
+      filter = {-55, 100, -53, -40};
+      break;
+    case 14:
+      std::memset(planes, 0, bytes);
+      return;
+    case 15:
+      std::memset(planes, 255, bytes);
+      return;
+    default:
+      return;  // 9..13 and values outside 1..20 change nothing
   }
   ApplyGammaBrightness(width, height, filter.kRed, filter.kGreen, filter.kBlue, filter.offset, planes);
 }
@@ -435,7 +467,8 @@ int LoadLzssFile(const char* fileName, const char* archiveName, void** allocatio
   ok = ok && AllocateAligned8(size, &block, &rows);
   if (ok) {
     std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize]);
-    ok = packed && in.Read(packed.get(), packedSize) && DecodeLzss(packed.get(), packedSize, rows, size) == size;
+    ok = packed && in.Read(packed.get(), packedSize) &&
+         DecodeLzss(packed.get(), packedSize, rows, size) == size;
   }
   CloseImageInput(&in);
   if (!ok) {

@@ -20,7 +20,7 @@ struct ZokFrameInfo {
   int32_t packedSize;
 };
 constexpr size_t kZokFrameInfoSize = 24;
-constexpr size_t kZokFileHeaderSize = 8;  // magic, frameCount, bitsPerPixel
+constexpr size_t kZokFileHeaderSize = 8;     // magic, frameCount, bitsPerPixel
 constexpr size_t kZokPaletteSize = 256 * 4;  // {blue, green, red, 0} per entry
 
 constexpr uint32_t kZokfMagic = 0x464B4F5Au;  // "ZOKF" read as a little-endian uint32
@@ -66,7 +66,8 @@ struct ZokHeader {
   const ZokFrameInfo* frames;
 };
 
-// Reader object. The entry is opened in the current directory (null archive: a loose file).
+// Reader object. The entry is opened in the current directory (null archive: a loose file). After
+// an error the reader holds no stream and no table; CloseZokReader is safe either way.
 ZokReader* OpenZokReader(const char* archiveName, ZokReader* reader, const char* entryName);
 void CloseZokReader(ZokReader* reader);
 int GetZokReaderFrameSize(int frameIndex, ZokSize* sizeOut, int32_t* reservedOut, const ZokReader* reader);
@@ -91,7 +92,8 @@ int LoadZokIndexedFrame(const char* fileName, const char* archiveName, ZokFrameI
 // A frame as three planes blue, green, red (3 × width × height), with the colour filter 1..20 applied.
 int LoadZokRgbFrame(ZokFrameInfo* infoOut, const char* fileName, const char* archiveName,
                     void** allocationOut, uint8_t** planesOut, int frameNo, int colourFilter);
-void ApplyGammaBrightness(int width, int height, int kRed, int kGreen, int kBlue, int offset, uint8_t* planes);
+void ApplyGammaBrightness(int width, int height, int kRed, int kGreen, int kBlue, int offset,
+                          uint8_t* planes);
 void ApplyColourFilter(int colourFilter, int width, int height, uint8_t* planes);
 // A ".fil" mask: height rows of (width + 7) / 8 bytes, most significant bit first, set = covered.
 int LoadLzssFile(const char* fileName, const char* archiveName, void** allocationOut, uint8_t** rowsOut,

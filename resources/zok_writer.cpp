@@ -42,7 +42,8 @@ bool BuildZokFile(uint32_t magic, uint16_t bitsPerPixel, const std::vector<ZokFr
   for (size_t i = 0; i < frames.size(); ++i) {
     const ZokFrameImage& f = frames[i];
     if (f.width <= 0 || f.height <= 0) return false;
-    if (f.planes.size() != planes * static_cast<size_t>(f.width) * static_cast<size_t>(f.height)) return false;
+    if (f.planes.size() != planes * static_cast<size_t>(f.width) * static_cast<size_t>(f.height))
+      return false;
     if (indexed && !f.palette.empty() && f.palette.size() != kZokPaletteSize) return false;
     if (!PackLzss(f.planes.data(), f.planes.size(), packed[i]) || packed[i].size() > INT32_MAX) return false;
   }
@@ -67,7 +68,8 @@ bool BuildZokFile(uint32_t magic, uint16_t bitsPerPixel, const std::vector<ZokFr
   return true;
 }
 
-bool BuildFilFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
+bool BuildFilFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
+                  std::vector<uint8_t>& out) {
   out.clear();
   if (rows.size() != static_cast<size_t>((width + 7) / 8) * height) return false;
   std::vector<uint8_t> packed;

@@ -21,4 +21,5 @@ bool BuildZokFile(uint32_t magic, uint16_t bitsPerPixel, const std::vector<ZokFr
                   std::vector<uint8_t>& out);
 
 // A ".fil" mask from its packed rows (height rows of (width + 7) / 8 bytes).
-bool BuildFilFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rows, std::vector<uint8_t>& out);
+bool BuildFilFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rows,
+                  std::vector<uint8_t>& out);

@@ -223,7 +223,7 @@ class Assembler {
   bool Line(int number, std::string_view line, std::string& error) {
     line_ = number;
     std::vector<Token> tokens;
-    if (!Tokenize(line, tokens, error)) return false;
+    if (!Tokenize(line, tokens, error)) return Fail(error, std::string(error));
     if (tokens.empty()) return true;
     Parser p(tokens);
     if (tokens.size() >= 2 && tokens[0].kind == Tok::Ident && tokens[1].kind == Tok::Colon) {
@@ -507,7 +507,9 @@ std::string DisassembleScript(const uint8_t* body, size_t size) {
   for (uint32_t offset = 0; offset < bodySize;) {
     Line line{offset, 1, false, {}};
     DecodeResult r = DecodeInstruction(body, bodySize, offset, &line.in);
-    if (r == DecodeResult::Ok) {
+    // An instruction is written as text only when the text gives its bytes back: its reserved
+    // bytes must be 0.
+    if (r == DecodeResult::Ok && !line.in.reservedNonZero) {
       line.instruction = true;
       line.length = line.in.length;
     } else if (r == DecodeResult::Overrun) {

@@ -1,5 +1,6 @@
 // Flow, variable and system instructions, and the two waits the frame timers end.
 #include <cstring>
+#include <string>
 
 #include "platform/random.h"
 #include "script/opcodes.h"
@@ -144,11 +145,16 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
     case 0x05: return RunTimerWait(in);
     case 0x06:
       return SetScriptPc(static_cast<uint32_t>(op[0])) ? StepResult::Continue : StepResult::Overrun;
-    case 0x07:
-      return LoadScript(in.strings[0]) ? StepResult::Continue : FailLoad(in.strings[0]);
+    case 0x07: {
+      // The name lives in the body that the load frees.
+      std::string name(in.strings[0]);
+      return LoadScript(name.c_str()) ? StepResult::Continue : FailLoad(name.c_str());
+    }
     case 0x08: return StepResult::Yield;
-    case 0x09:
-      return CallScript(in.strings[0]) ? StepResult::Continue : FailLoad(in.strings[0]);
+    case 0x09: {
+      std::string name(in.strings[0]);
+      return CallScript(name.c_str()) ? StepResult::Continue : FailLoad(name.c_str());
+    }
     case 0x0a:
       if (!ReturnFromScript()) {
         ReportScriptError(0, ScriptOwnerWindow(), nullptr);

@@ -200,11 +200,13 @@ DecodeResult DecodeChoices(const uint8_t* body, uint32_t size, uint32_t* pos, in
         if (!ReadNumber(body, size, pos, 2, &v)) return DecodeResult::Overrun;
         e.value = static_cast<int16_t>(v);
         if (!ReadNumber(body, size, pos, 1, &v)) return DecodeResult::Overrun;  // reserved
+        if (v) out->reservedNonZero = true;
         break;
       case 6:
         if (!ReadNumber(body, size, pos, 4, &v)) return DecodeResult::Overrun;
         e.offset = v;
         if (!ReadNumber(body, size, pos, 1, &v)) return DecodeResult::Overrun;  // reserved
+        if (v) out->reservedNonZero = true;
         break;
       case 7:
         if (!ReadString(body, size, pos, &e.script)) return DecodeResult::Overrun;
@@ -247,6 +249,7 @@ DecodeResult DecodeInstruction(const uint8_t* body, uint32_t bodySize, uint32_t 
   out->offset = offset;
   out->length = 0;
   out->operandCount = out->stringCount = out->choiceCount = 0;
+  out->reservedNonZero = false;
   if (!body || offset >= bodySize) return DecodeResult::Overrun;
   const OpcodeInfo* info = FindOpcode(body[offset]);
   if (!info) return DecodeResult::Unknown;
@@ -261,6 +264,7 @@ DecodeResult DecodeInstruction(const uint8_t* body, uint32_t bodySize, uint32_t 
         break;
       }
       case 'C': {
+        // The reserved byte after the count.
         DecodeResult r = DecodeChoices(body, bodySize, &pos,
                                        out->operandCount ? static_cast<int>(out->operands[0]) : 0, out);
         if (r != DecodeResult::Ok) return r;
@@ -270,7 +274,10 @@ DecodeResult DecodeInstruction(const uint8_t* body, uint32_t bodySize, uint32_t 
         size_t n = OperandSize(*k);
         uint32_t v;
         if (!ReadNumber(body, bodySize, &pos, n, &v)) return DecodeResult::Overrun;
-        if (*k == 'r') break;
+        if (*k == 'r') {
+          if (v) out->reservedNonZero = true;
+          break;
+        }
         int64_t value = v;
         if (*k == 'b') value = static_cast<int8_t>(v);
         if (*k == 'w') value = static_cast<int16_t>(v);

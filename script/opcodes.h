@@ -73,6 +73,7 @@ struct DecodedInstruction {
   const char* strings[kMaxDecodedStrings];
   int choiceCount;
   DecodedChoiceEntry choices[kMaxChoiceEntries];
+  bool reservedNonZero;  // a reserved byte holds something other than 0
 };
 
 enum class DecodeResult {

@@ -140,8 +140,10 @@ void EncodeGameConfig(uint8_t (&out)[kConfigFileSize]) {
     PutLe32(out + offset, s.slot == kExtraValue ? g_configExtraValue : g_gameConfig.slots[s.slot]);
     offset += 4;
   }
-  std::memcpy(out + kFontFaceOffset, g_gameConfig.fontFace, kFontFaceSize);
-  out[kConfigFileSize - 1] = 0;  // the face always ends within its field
+  // The face up to its zero, which always lies within the field; nothing of an older face after it.
+  size_t face = strnlen(g_gameConfig.fontFace, kFontFaceSize - 1);
+  std::memset(out + kFontFaceOffset, 0, kFontFaceSize);
+  std::memcpy(out + kFontFaceOffset, g_gameConfig.fontFace, face);
 }
 
 void DecodeGameConfig(const uint8_t* data, size_t size) {
@@ -205,6 +207,6 @@ void GetMessageWindowPos(ConfigPoint* pointOut) {
   int32_t y = g_gameConfig[ConfigIndex::MessageWindowY];
   // The window is 1024 wide on a 1024 screen: it can only stand at x 0.
   if (x > 0) x = 0;
-  if (y + 190 > 768) y = 768 - 190;
+  if (static_cast<int64_t>(y) + 190 > 768) y = 768 - 190;
   *pointOut = ConfigPoint{x, y};
 }

@@ -16,7 +16,6 @@ int ShowStartupDialog(void* instance) { return 0; }
 
 // ---- Display re-creation.
 void RedrawActiveScreen() {}
-void RedrawMessageText(int mode) {}
 void ReleaseEffectTextures() {}
 int RestoreEffectTextures() { return 1; }
 
@@ -31,9 +30,7 @@ int StartMovie() { return 0; }
 
 // ---- Frame driver, interpreter side, text.
 void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint* cursorPos) {}
-int TestAndClearSkipMode() { return 0; }
 char g_lastVoiceName[20];
-void UpdateLinkCursor(int x, int y) {}
 
 // ---- Input commands and mouse commands.
 void HandleKeyAndPadInput(platform::Window* window, uint32_t nowMs, InputButtons* keys, InputButtons* pad) {
@@ -61,9 +58,6 @@ void ResumeGameClock(uint32_t extraMs) {}
 void ShiftRunningTimers(uint32_t intervalMs, uint32_t extraMs) {}
 
 // ---- Message window, text reveal, choices, novel page.
-int AreTextFadesPending() { return 0; }
-void HideMessageWindow(int force) {}
-int LoadWindowSkin(int n) { return 1; }
 void HideMessageWindowAtReplayEnd() {}
 int IsChoiceActive() { return 0; }
 void CloseChoiceWindow() {}
@@ -100,8 +94,79 @@ int IsConfirmOrSystemMenuOpen() { return 0; }
 int CopyHxrPlaybackProgram(uint32_t* sizeOut, uint8_t** bufferOut) { return 0; }
 void ReturnToHxrScreen(int16_t* variables, int composingPage) {}
 int GetComposingPage() { return 0; }
-void ClearBacklog() {}
 int SaveExists() { return 0; }
 int QuickSaveExists() { return 0; }
 void MarkKeywordEncountered(int keyword) {}
-int GetBacklogVoiceGroup() { return 0; }
+int IsQuickSaveDoneSounding() { return 0; }
+int CanReplayVoice() { return 0; }
+int LoadChoiceWindowPictures(int skin) { return 1; }
+void FreeChoiceWindowPictures() {}
+void RedrawNovelPage() {}
+void StartPendingLayerMoves() {}
+void RequestConfirmDialogRedraw() {}
+void MarkChoiceWindowDirty() {}
+void RequestHxrScreenRedraw() {}
+int GetKeywordState(int keyword) { return 0; }
+int IsLinkHoverBlockedByScreen() { return 0; }
+int32_t g_skipKeyHeld;
+void LoadBacklogScreen() {}
+ChoiceTable g_choices;
+NovelPage g_novelPage;
+
+// ---- Transition engine.
+TransitionState g_transition{0, 0, 0, 9, 10, 0, 0, 0};
+void StepTransition() {}
+
+// ---- Scene overlays.
+int FogEffectExists() { return 0; }
+int IsFogEffectRunning() { return 0; }
+void DrawFogEffect(int page) {}
+void AdvanceFogEffect(uint32_t elapsedMs) {}
+void RebuildWeatherMaskForWindow(const RECT* window) {}
+void FlagFacePortraitRedraw() {}
+
+// ---- What the frame driver draws and asks.
+int IsD3DSceneActive() { return 0; }
+void RenderD3DEffects(uint32_t elapsedMs) {}
+int DrawMovieFrame(int plane, const RECT* rect, int noRewind) { return 0; }
+int IsHxrScreenOpen() { return 0; }
+int IsSaveLoadScreenOpen() { return 0; }
+int IsConfigScreenOpen() { return 0; }
+int IsSystemMenuOpen() { return 0; }
+int IsConfirmDialogShown() { return 0; }
+int IsKeywordDetailOpen() { return 0; }
+int IsKeywordListOpen() { return 0; }
+int DrawConfigScreen(int force) { return 0; }
+void ClearConfigScreenRedraw() {}
+void DrawSaveLoadScreen() {}
+int DrawHxrScreen(uint32_t elapsedMs, int plane, const ClientPoint* pointer) { return 0; }
+int DrawKeywordDetail() { return 1; }
+int DrawKeywordList() { return 1; }
+void DrawBacklogScreen() {}
+int DrawMenuBackdrop() { return 0; }
+uint32_t StepAnimations(int firstSlot) { return 0; }
+void UpdateInsetFrame() {}
+int UpdateLayerMotion() { return 0; }
+int UpdateLayerZoom() { return 0; }
+int IsFairyEffectRunning() { return 0; }
+int DrawFairyEffect(uint32_t elapsedMs) { return 0; }
+int DrawWeatherParticles(int ticks) { return 0; }
+int EffectAnimationManagerExists() { return 0; }
+int DrawEffectAnimations(const RECT* windowRect, const RECT* choiceBox, const RECT* faceBox) { return 0; }
+int TickerExists() { return 0; }
+void AdvanceTicker(int ticks) {}
+int DrawTicker(const RECT* window, const RECT* choiceBox, const RECT* faceBox) { return 0; }
+int DrawTargetMarker(int index) { return 0; }
+void AdvanceTargetMarker(int index, uint32_t elapsedMs) {}
+int IsScreenEffectCounting() { return 0; }
+void RunScreenEffect(int ticks) {}
+int PaintScreenFrame(uint32_t elapsedMs) { return 0; }
+void DrawMessageWindow(int ticks, int choiceRows, int windowBase) {}
+int IsChoiceWindowShown() { return 0; }
+void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {}
+void DrawFaceImage() {}
+void UpdateCaption(int caption, uint32_t elapsedMs) {}
+void DrawSystemMenu(int steps) {}
+int IsOverlayPictureShown() { return 0; }
+void DrawOverlayPicture(uint32_t nowMs) {}
+void DrawConfirmDialog(int steps) {}

@@ -2,7 +2,7 @@
 
 #include "devices/sound/sound_channels.h"
 #include "devices/sound/sound_system.h"
-#include "shell/pending.h"
+#include "text/backlog.h"
 
 int VoiceRevealMs() {
   const int group = GetBacklogVoiceGroup();

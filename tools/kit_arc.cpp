@@ -32,7 +32,7 @@ void SplitPackArgument(const std::string& arg, std::string& file, std::string& n
 }
 
 int Pack(const std::vector<std::string>& args) {
-  if (args.size() < 2) return kit::Fail("usage: arc pack OUT.ARC FILE[=NAME]...");
+  if (args.size() < 2) return kit::Fail("usage: arc pack OUT.ARC FILE[=NAME.EXT]...");
   std::vector<ArchiveMember> members;
   for (size_t i = 1; i < args.size(); ++i) {
     std::string file, name;
@@ -67,7 +67,8 @@ int List(const std::vector<std::string>& args) {
 int Get(const std::vector<std::string>& args) {
   if (args.size() != 3) return kit::Fail("usage: arc get ARC NAME OUT");
   std::string archive, name;
-  if (!platform::Utf8ToCp932(args[0], archive)) return kit::Fail("%s: path has no CP932 form", args[0].c_str());
+  if (!platform::Utf8ToCp932(args[0], archive))
+    return kit::Fail("%s: path has no CP932 form", args[0].c_str());
   if (!platform::Utf8ToCp932(args[1], name)) return kit::Fail("%s: name has no CP932 form", args[1].c_str());
   ArchiveEntry entry;
   OpenArchiveEntry(archive.c_str(), &entry, name.c_str(), nullptr);
@@ -84,6 +85,7 @@ int Get(const std::vector<std::string>& args) {
 
 }  // namespace
 
-MOROWA_KIT_COMMAND("arc", "pack", "OUT.ARC FILE[=NAME]...  pack files; =NAME stores one as NAME.EXT", Pack);
-MOROWA_KIT_COMMAND("arc", "list", "ARC                     one line per member: NAME.EXT SIZE OFFSET", List);
-MOROWA_KIT_COMMAND("arc", "get", "ARC NAME OUT             read NAME through the game's member lookup", Get);
+MOROWA_KIT_COMMAND("arc", "pack", "OUT.ARC FILE[=NAME.EXT]...  members named as their files, or NAME.EXT",
+                   Pack);
+MOROWA_KIT_COMMAND("arc", "list", "ARC                         one line per member: NAME.EXT SIZE OFFSET", List);
+MOROWA_KIT_COMMAND("arc", "get", "ARC NAME OUT                 read NAME through the game's member lookup", Get);

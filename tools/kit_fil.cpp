@@ -25,11 +25,13 @@ int Encode(const std::vector<std::string>& args) {
   std::vector<uint8_t> rows(stride * height, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      if (grey[static_cast<size_t>(y) * width + x] >= 128) rows[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      if (grey[static_cast<size_t>(y) * width + x] >= 128)
+        rows[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
   std::vector<uint8_t> file;
   if (!BuildFilFile(static_cast<uint32_t>(width), static_cast<uint32_t>(height), rows, file))
     return kit::Fail("cannot pack %s", args[0].c_str());
-  if (!kit::WriteWholeFile(args[1], file.data(), file.size())) return kit::Fail("cannot write %s", args[1].c_str());
+  if (!kit::WriteWholeFile(args[1], file.data(), file.size()))
+    return kit::Fail("cannot write %s", args[1].c_str());
   return 0;
 }
 
@@ -54,6 +56,7 @@ int Decode(const std::vector<std::string>& args) {
 }
 
 MOROWA_KIT_COMMAND("fil", "encode", "IN.png OUT.fil   one-bit mask: grey 128..255 is covered", Encode);
-MOROWA_KIT_COMMAND("fil", "decode", "IN.fil OUT.png   through the game's loader; covered pixels white", Decode);
+MOROWA_KIT_COMMAND("fil", "decode", "IN.fil OUT.png   through the game's loader; covered pixels white",
+                   Decode);
 
 }  // namespace

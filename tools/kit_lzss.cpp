@@ -37,6 +37,7 @@ int Unpack(const std::vector<std::string>& args) {
 }
 
 MOROWA_KIT_COMMAND("lzss", "pack", "IN OUT   pack a file with the game's encoder", Pack);
-MOROWA_KIT_COMMAND("lzss", "unpack", "IN OUT SIZE   unpack at most SIZE bytes (stops at the end pair)", Unpack);
+MOROWA_KIT_COMMAND("lzss", "unpack", "IN OUT SIZE   unpack at most SIZE bytes (stops at the end pair)",
+                   Unpack);
 
 }  // namespace

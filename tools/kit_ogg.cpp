@@ -5,7 +5,7 @@
 //     --rate HZ          sample rate (default 44100)
 //     --channels 1|2     (default 1)
 //     --freq F[+F...]    a sine tone, or a chord of several (default 440)
-//     --right F[+F...]   stereo only: what the right channel plays instead (the left plays --freq)
+//     --right F[+F...]   stereo only: what the right channel plays instead of --freq (not with --seq)
 //     --seq F:MS[,...]   segments one after the other, each F Hz for MS ms (0 Hz: silence);
 //                        replaces --freq and --ms
 //     --noise            white noise instead of a tone (the same noise on every run)
@@ -203,6 +203,7 @@ int RunTone(const std::vector<std::string>& args) {
   if (rate < 1000 || rate > 192000 || rate != std::floor(rate)) return kit::Fail("ogg tone: bad rate");
   if (amplitude < 0 || amplitude > 1) return kit::Fail("ogg tone: --amplitude must lie in 0..1");
   if (!right.empty() && channels != 2) return kit::Fail("ogg tone: --right needs --channels 2");
+  if (!right.empty() && !sequence.empty()) return kit::Fail("ogg tone: --right does not go with --seq");
   if (sequence.empty()) {
     if (ms <= 0 || ms > 600000) return kit::Fail("ogg tone: bad length");
     sequence.push_back({-1, ms});  // -1: the --freq chord

@@ -31,9 +31,12 @@ bool ParseInt(const std::string& text, int* out) {
 
 const char* KindName(const ZokReader& r) {
   switch (r.kind) {
-    case ZokKind::FourPlane: return "ZELF four-plane";
-    case ZokKind::Indexed8: return "ZOKF indexed8";
-    default: return "ZOKF rgb24";
+    case ZokKind::FourPlane:
+      return "ZELF four-plane";
+    case ZokKind::Indexed8:
+      return "ZOKF indexed8";
+    default:
+      return "ZOKF rgb24";
   }
 }
 
@@ -43,13 +46,14 @@ int Info(const std::vector<std::string>& args) {
   OpenZokReader(nullptr, &reader, platform::Utf8ToCp932(args[0]).c_str());
   if (reader.error != 0) {
     CloseZokReader(&reader);
-    return kit::Fail("%s: %s", args[0].c_str(), reader.error == -1 ? "cannot open" : "not an image container");
+    return kit::Fail("%s: %s", args[0].c_str(),
+                     reader.error == -1 ? "cannot open" : "not an image container");
   }
   std::printf("kind %s\nframes %u\nbits %u\n", KindName(reader), reader.frameCount, reader.bitsPerPixel);
   for (unsigned i = 0; i < reader.frameCount; ++i) {
     const ZokFrameInfo& f = reader.frames[i];
-    std::printf("frame %u: %dx%d at %d,%d reserved %d packed %d\n", i + 1, f.width, f.height, f.x, f.y, f.reserved,
-                f.packedSize);
+    std::printf("frame %u: %dx%d at %d,%d reserved %d packed %d\n", i + 1, f.width, f.height, f.x, f.y,
+                f.reserved, f.packedSize);
   }
   CloseZokReader(&reader);
   return 0;
@@ -57,7 +61,8 @@ int Info(const std::vector<std::string>& args) {
 
 int WritePng(const std::string& path, const void* pixels, int width, int height, uint32_t format) {
   std::vector<uint8_t> png;
-  if (!EncodePngFile(pixels, width, height, format, png) || !kit::WriteWholeFile(path, png.data(), png.size()))
+  if (!EncodePngFile(pixels, width, height, format, png) ||
+      !kit::WriteWholeFile(path, png.data(), png.size()))
     return kit::Fail("cannot write %s", path.c_str());
   return 0;
 }
@@ -65,8 +70,7 @@ int WritePng(const std::string& path, const void* pixels, int width, int height,
 // Decodes through the game's loaders: colour frames (palettes applied) with LoadZokRgbFrame, raw
 // 8-bit bytes with LoadZokIndexedFrame (--mask), four-plane frames through the reader object.
 int Decode(const std::vector<std::string>& args) {
-  const char* usage =
-      "usage: zok decode FILE FRAME OUT.png [--filter N] [--mask] [--archive ARC]";
+  const char* usage = "usage: zok decode FILE FRAME OUT.png [--filter N] [--mask] [--archive ARC]";
   std::vector<std::string> positional;
   int filter = 0;
   bool mask = false;
@@ -86,7 +90,8 @@ int Decode(const std::vector<std::string>& args) {
   }
   int frameNo = 0;
   if (positional.size() != 3) return kit::Fail("%s", usage);
-  if (!ParseInt(positional[1], &frameNo) || frameNo < 1) return kit::Fail("bad frame %s", positional[1].c_str());
+  if (!ParseInt(positional[1], &frameNo) || frameNo < 1)
+    return kit::Fail("bad frame %s", positional[1].c_str());
   const std::string out = std::filesystem::absolute(positional[2]).string();
   const std::string name = platform::Utf8ToCp932(positional[0]);
 
@@ -96,7 +101,8 @@ int Decode(const std::vector<std::string>& args) {
   if (!archivePath.empty()) {
     std::filesystem::path p(archivePath);
     std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
-    if (!platform::ChangeDirectory(platform::Utf8ToCp932(folder))) return kit::Fail("cannot open %s", folder.c_str());
+    if (!platform::ChangeDirectory(platform::Utf8ToCp932(folder)))
+      return kit::Fail("cannot open %s", folder.c_str());
     std::snprintf(g_gameFolder, sizeof g_gameFolder, ".");
     archive = platform::Utf8ToCp932(p.filename().string());
   }
@@ -120,7 +126,8 @@ int Decode(const std::vector<std::string>& args) {
       } else {
         std::vector<uint8_t> rgba;
         rgba.reserve(argb.size() * 4);
-        for (uint32_t v : argb) rgba.insert(rgba.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
+        for (uint32_t v : argb)
+          rgba.insert(rgba.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
         result = WritePng(out, rgba.data(), size.width, size.height, PNG_FORMAT_RGBA);
       }
     }
@@ -162,7 +169,8 @@ int Encode(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     int* target = a == "--x" ? &x : a == "--y" ? &y : a == "--reserved" ? &reserved : nullptr;
     if (target) {
-      if (i + 1 >= args.size() || !ParseInt(args[i + 1], target)) return kit::Fail("bad value for %s", a.c_str());
+      if (i + 1 >= args.size() || !ParseInt(args[i + 1], target))
+        return kit::Fail("bad value for %s", a.c_str());
       ++i;
       continue;
     }
@@ -216,23 +224,26 @@ int Encode(const std::vector<std::string>& args) {
   const uint32_t magic = mode == kZel ? kZelfMagic : kZokfMagic;
   const uint16_t bits = mode == kZel ? 32 : mode == kMask ? 8 : 24;
   if (!BuildZokFile(magic, bits, frames, file)) return kit::Fail("cannot build %s", outPath.c_str());
-  if (!kit::WriteWholeFile(outPath, file.data(), file.size())) return kit::Fail("cannot write %s", outPath.c_str());
+  if (!kit::WriteWholeFile(outPath, file.data(), file.size()))
+    return kit::Fail("cannot write %s", outPath.c_str());
   return 0;
 }
 
 MOROWA_KIT_COMMAND("zok", "info", "FILE   kind, frame count, bits per pixel and every frame record", Info);
-MOROWA_KIT_COMMAND("zok", "decode",
-                   "FILE FRAME OUT.png [--filter N] [--mask] [--archive ARC]\n"
-                   "      frame FRAME (from 1) through the game's loaders; --filter: colour filter 1..20 (with\n"
-                   "      --mask: dim effect); --mask: an 8-bit frame's raw bytes as grey; --archive: FILE is a\n"
-                   "      member of ARC, frame 1 of a picture then comes from its PNG twin when ARC holds one",
-                   Decode);
-MOROWA_KIT_COMMAND("zok", "encode",
-                   "OUT [--mask|--zel] [--x N] [--y N] [--reserved N] IN.png...\n"
-                   "      one frame per PNG: 24-bit colour (blue, green, red planes); --mask: 8-bit frames of the\n"
-                   "      grey values with a grey palette (masks, hit maps); --zel: a \"ZELF\" file of alpha,\n"
-                   "      red, green, blue planes. --x/--y (placement offset) and --reserved (non-zero: pure\n"
-                   "      green is transparent in an overlay frame) apply to the pictures after them",
-                   Encode);
+MOROWA_KIT_COMMAND(
+    "zok", "decode",
+    "FILE FRAME OUT.png [--filter N] [--mask] [--archive ARC]\n"
+    "      frame FRAME (from 1) through the game's loaders; --filter: colour filter 1..20 (with\n"
+    "      --mask: dim effect); --mask: an 8-bit frame's raw bytes as grey; --archive: FILE is a\n"
+    "      member of ARC, frame 1 of a picture then comes from its PNG twin when ARC holds one",
+    Decode);
+MOROWA_KIT_COMMAND(
+    "zok", "encode",
+    "OUT [--mask|--zel] [--x N] [--y N] [--reserved N] IN.png...\n"
+    "      one frame per PNG: 24-bit colour (blue, green, red planes); --mask: 8-bit frames of the\n"
+    "      grey values with a grey palette (masks, hit maps); --zel: a \"ZELF\" file of alpha,\n"
+    "      red, green, blue planes. --x/--y (placement offset) and --reserved (non-zero: pure\n"
+    "      green is transparent in an overlay frame) apply to the pictures after them",
+    Encode);
 
 }  // namespace

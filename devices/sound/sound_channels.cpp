@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
 #include "resources/archive.h"
 #include "shell/config.h"

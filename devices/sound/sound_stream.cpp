@@ -262,7 +262,7 @@ void ApplyRequests(SoundStream* s) {
         uint32_t rampMs = s->rampMs;
         uint32_t t = std::min(now - s->rampStartMs, rampMs);
         if (rampMs != 0) {
-          double level = s->volume + std::trunc(double(s->targetVolume - s->volume) / rampMs * t);
+          double level = s->volume + std::trunc((double(s->targetVolume) - s->volume) / rampMs * t);
           platform::SetAudioBufferVolume(s->buffer, VolumeToDirectSound(int32_t(level)));
         }
         if (t == rampMs) {
@@ -332,7 +332,7 @@ void RunSoundStream(SoundStream* s) {
         if (!loop) {
           SetState(s, kSoundEnding);
         } else {
-          s->decodedBytes = s->loopStart * s->format.blockAlign;
+          s->decodedBytes = int64_t(s->loopStart) * s->format.blockAlign;
           if (s->loopsLeft > 0) --s->loopsLeft;
           s->bytesSinceLoopSeek = 0;
           loopSeekDone = true;

@@ -87,7 +87,7 @@ struct SoundStream {
   std::atomic<uint32_t> pauseStartMs{0};
   uint32_t lastCursorAtEnd = 0;
   int32_t chunkBytes = 0;
-  int32_t decodedBytes = 0;
+  int64_t decodedBytes = 0;  // wider than the record's int32: hours of data do not overflow it
   std::atomic<int32_t> playedBytes{0};
   uint32_t lastPlayCursor = 0;
   int32_t endOfDataSeen = 0;

@@ -1,5 +1,7 @@
 #include "devices/sound/sound_system.h"
 
+#include "devices/sound/sound_stream.h"
+
 #include <new>
 
 #include "platform/audio.h"

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
-#include "devices/sound/sound_stream.h"
-
 namespace platform {
+struct AudioDevice;
 struct Window;
-}
+}  // namespace platform
+
+struct SoundStream;  // devices/sound/sound_stream.h
 
 constexpr int kSoundSlotCount = 128;
 

@@ -63,6 +63,22 @@ class GameFolderSaver {
   char saved_[sizeof g_gameFolder];
 };
 
+// Enters a folder and comes back to the previous current directory, whatever the test's outcome.
+class EnterFolder {
+ public:
+  explicit EnterFolder(const std::string& path) : previous_(fs::current_path().string()) {
+    entered_ = ::chdir(path.c_str()) == 0;
+  }
+  ~EnterFolder() {
+    if (::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
+  }
+  bool entered() const { return entered_; }
+
+ private:
+  std::string previous_;
+  bool entered_;
+};
+
 // The whole member through the game's lookup, or "<missing>".
 std::string ReadMember(const std::string& folder, const char* archive, const std::string& name) {
   ArchiveEntry entry{123, nullptr};
@@ -100,7 +116,8 @@ std::vector<uint8_t> EmptyGroupArchive() {
 // Three members in one group "zok": the index lies at 16, entry i at 16 + 21 i; "b" is the middle
 // entry, which every search reads first. 85 bytes.
 std::vector<uint8_t> ThreeMemberArchive() {
-  return ArchiveBytes({{"a.zok", MemberBytes("aa")}, {"b.zok", MemberBytes("bb")}, {"c.zok", MemberBytes("cc")}});
+  return ArchiveBytes(
+      {{"a.zok", MemberBytes("aa")}, {"b.zok", MemberBytes("bb")}, {"c.zok", MemberBytes("cc")}});
 }
 
 struct Damage {
@@ -170,18 +187,20 @@ TEST(ArchiveLookup, FindsMembersByTheLookupRule) {
     const char* name;
     const char* want;
   } cases[] = {
-      {"Title.ZOK", "title"},  {"TITLE.zok", "title"},  {"bg01.zok", "bg01"}, {"bg010.zok", "bg010"},
-      {"BG01.MSK", "mask"},    {"a.b", "ab"},           {"empty.tbl", ""},    {"a.b.zok", "<missing>"},
-      {"bg0.zok", "<missing>"}, {"bg0100.zok", "<missing>"}, {"title", "<missing>"},
-      {"title.", "<missing>"}, {"title.png", "<missing>"}, {"", "<missing>"},
+      {"Title.ZOK", "title"},      {"TITLE.zok", "title"},   {"bg01.zok", "bg01"},
+      {"bg010.zok", "bg010"},      {"BG01.MSK", "mask"},     {"a.b", "ab"},
+      {"empty.tbl", ""},           {"a.b.zok", "<missing>"}, {"bg0.zok", "<missing>"},
+      {"bg0100.zok", "<missing>"}, {"title", "<missing>"},   {"title.", "<missing>"},
+      {"title.png", "<missing>"},  {"", "<missing>"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadMember(dir.path(), "CHIP.ARC", c.name), c.want) << c.name;
 }
 
 // The halving search finds every member only if the writer sorted by the same rule.
 TEST(ArchiveLookup, WriterOrderServesTheSearch) {
-  std::vector<std::string> names = {"_x", "ZZ", "a", "A0", "a_", "\x82\xa0", "\x82\xa2\x82\xa4", "\x83\x61",
-                                    "~", "0", "9z", "[", "`", "{", "\x81\x5c", "ab", "abc", "abcdefghijkl"};
+  std::vector<std::string> names = {
+      "_x", "ZZ", "a", "A0",       "a_", "\x82\xa0", "\x82\xa2\x82\xa4", "\x83\x61", "~", "0", "9z",
+      "[",  "`",  "{", "\x81\x5c", "ab", "abc",      "abcdefghijkl"};
   for (int i = 0; i < 40; ++i) names.push_back("n" + std::to_string(i * 7));
   ArchiveMembers members;
   for (const std::string& n : names) members.push_back({n + ".zok", MemberBytes(n)});
@@ -202,7 +221,8 @@ TEST(ArchiveWriter, RefusesNamesTheLookupCannotFind) {
   }
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_FALSE(BuildArchive({{"Same.zok", {}}, {"sAME.ZOK", {}}}, out, error)) << "duplicate under the key rule";
+  EXPECT_FALSE(BuildArchive({{"Same.zok", {}}, {"sAME.ZOK", {}}}, out, error))
+      << "duplicate under the key rule";
   // One group per extension whatever its letter case: a second "ZOK" group would never be searched.
   ASSERT_TRUE(BuildArchive({{"a.zok", {1}}, {"b.ZOK", {2}}}, out, error));
   std::vector<ArchiveListing> listing;
@@ -214,9 +234,9 @@ TEST(ArchiveWriter, RefusesNamesTheLookupCannotFind) {
 
 TEST(ArchiveLookup, MemberStreamCoversTheMemberAlone) {
   TempFolder dir;
-  ASSERT_TRUE(WriteArchive(dir / "A.ARC", {{"a.dat", MemberBytes("AAAA")},
-                                           {"b.dat", MemberBytes("bcd")},
-                                           {"c.dat", MemberBytes("CCCC")}}));
+  ASSERT_TRUE(WriteArchive(
+      dir / "A.ARC",
+      {{"a.dat", MemberBytes("AAAA")}, {"b.dat", MemberBytes("bcd")}, {"c.dat", MemberBytes("CCCC")}}));
   ArchiveEntry e;
   OpenArchiveEntry("A.ARC", &e, "b.dat", dir.path().c_str());
   ASSERT_NE(e.stream, nullptr);
@@ -278,7 +298,10 @@ TEST(ArchiveOpen, FoldersFileNamesAndLooseFiles) {
     std::string folder;
     const char* want;
   } cases[] = {
-      {base, "top"}, {base + "/", "top"}, {base + "\\", "top"}, {base + "\\" + folderCp932, "deep"},
+      {base, "top"},
+      {base + "/", "top"},
+      {base + "\\", "top"},
+      {base + "\\" + folderCp932, "deep"},
       {base + "/" + folderCp932 + "\\", "deep"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadMember(c.folder, "CHIP.ARC", "X.ZOK"), c.want) << c.folder;
@@ -292,8 +315,8 @@ TEST(ArchiveOpen, FoldersFileNamesAndLooseFiles) {
   std::fclose(f);
 
   // Loose files are relative to the current directory and have size 0.
-  std::string previous = fs::current_path().string();
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  EnterFolder enter(dir.path());
+  ASSERT_TRUE(enter.entered());
   WriteBytes(dir / "loose.txt", MemberBytes("loose"));
   ArchiveEntry e{9, nullptr};
   OpenArchiveEntry(nullptr, &e, "LOOSE.TXT", nullptr);
@@ -309,22 +332,19 @@ TEST(ArchiveOpen, FoldersFileNamesAndLooseFiles) {
   OpenArchiveEntry("CHIP.ARC", &e, "x.zok", nullptr);
   EXPECT_EQ(e.size, 3u);
   CloseArchiveEntry(&e);
-  ASSERT_EQ(::chdir(previous.c_str()), 0);
 }
 
 // The pickers look in the current directory, which the game makes its folder.
 class ArchivePickers : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path().string();
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    ASSERT_TRUE(enter_.entered());
     savedPack_ = g_gameConfig[ConfigIndex::ImagePack];
     savedPresent_ = g_imagePackPresent;
   }
   void TearDown() override {
     g_gameConfig[ConfigIndex::ImagePack] = savedPack_;
     g_imagePackPresent = savedPresent_;
-    ASSERT_EQ(::chdir(previous_.c_str()), 0);
   }
   void Archive(const char* name, std::vector<const char*> members) {
     ArchiveMembers list;
@@ -339,7 +359,7 @@ class ArchivePickers : public ::testing::Test {
   }
 
   TempFolder dir_;
-  std::string previous_;
+  EnterFolder enter_{dir_.path()};
   int savedPack_ = 0, savedPresent_ = 0;
 };
 
@@ -349,12 +369,12 @@ TEST_F(ArchivePickers, ImageArchiveOrder) {
     const char* name;
     const char* want;
   } cases[] = {
-      {"EV0123l.zok", "LCHIP.ARC"},  {"ev0123L.ZOK", "LCHIP.ARC"},  {"BG01l.zok", "LCHIP.ARC"},
+      {"EV0123l.zok", "LCHIP.ARC"},       {"ev0123L.ZOK", "LCHIP.ARC"}, {"BG01l.zok", "LCHIP.ARC"},
       {"EV0001l.zok", "CHIP+.ARC"},  // its PNG twin is in the patch archive
-      {"EV0002l.zok", "CHIP+.ARC"},  {"EV0003.zok", "CHIP+.ARC"},   {"sys.msk", "CHIP+.ARC"},
-      {"EV0123.zok", "CHIP.ARC"},    {"XX0123l.zok", "CHIP.ARC"},   {"EV0123l.msk", "CHIP.ARC"},
+      {"EV0002l.zok", "CHIP+.ARC"},       {"EV0003.zok", "CHIP+.ARC"},  {"sys.msk", "CHIP+.ARC"},
+      {"EV0123.zok", "CHIP.ARC"},         {"XX0123l.zok", "CHIP.ARC"},  {"EV0123l.msk", "CHIP.ARC"},
       {"EV0123l.a.zok", "CHIP.ARC"},  // extension "a.zok"
-      {"EV01\x83l.zok", "CHIP.ARC"},   // ends in the character 83 6C, not in 'l'
+      {"EV01\x83l.zok", "CHIP.ARC"},  // ends in the character 83 6C, not in 'l'
       {"EV01\x83l\x6c.zok", "LCHIP.ARC"},
   };
   for (const Case& c : cases) EXPECT_STREQ(FindImageArchive(c.name), c.want) << c.name;
@@ -372,14 +392,13 @@ TEST_F(ArchivePickers, SpriteArchiveOrder) {
     const char* name;
     const char* want;
   } cases[] = {
-      {0, 1, "a01.zok", "Chip_a.arc"},  {2, 0, "a01.zok", "Chip_a.arc"},  // pack archives absent
-      {2, 1, "a01.zok", "PCHIP2.arc"},  {1, 1, "a01.zok", "PCHIP1.arc"},  {3, 1, "a01.zok", "Chip_a.arc"},
+      {0, 1, "a01.zok", "Chip_a.arc"}, {2, 0, "a01.zok", "Chip_a.arc"},  // pack archives absent
+      {2, 1, "a01.zok", "PCHIP2.arc"}, {1, 1, "a01.zok", "PCHIP1.arc"}, {3, 1, "a01.zok", "Chip_a.arc"},
       {2, 1, "b01.zok", "PCHIP2.arc"},  // the PNG twin in the add-on archive
       {2, 1, "p01.zok", "CHIP+.ARC"},   // the patch archive's twin comes first
-      {2, 1, "p02.zok", "CHIP+.ARC"},
-      {2, 1, "p03.zok", "PCHIP2.arc"},  // the add-on twin precedes the patch archive's picture
-      {2, 1, "m01.msk", "PCHIP2.arc"},  {0, 1, "m01.msk", "Chip_m.arc"},
-      {2, 1, "Z9.zok", "Chip_Z.arc"},
+      {2, 1, "p02.zok", "CHIP+.ARC"},  {2, 1, "p03.zok", "PCHIP2.arc"},  // the add-on twin precedes the patch
+                                                                         // archive's picture
+      {2, 1, "m01.msk", "PCHIP2.arc"}, {0, 1, "m01.msk", "Chip_m.arc"}, {2, 1, "Z9.zok", "Chip_Z.arc"},
   };
   for (const Case& c : cases) {
     g_gameConfig[ConfigIndex::ImagePack] = c.pack;
@@ -441,8 +460,11 @@ TEST_F(KitArc, PackListGetRoundTrip) {
   struct Case {
     const char* name;
     const char* want;
-  } cases[] = {{"TITLE.ZOK", "title picture"}, {"bg01.zok", "bg"}, {"立ち絵.ZOK", "sprite"},
-               {"empty.msk", ""},             {"Renamed.PNG", "title picture"}};
+  } cases[] = {{"TITLE.ZOK", "title picture"},
+               {"bg01.zok", "bg"},
+               {"立ち絵.ZOK", "sprite"},
+               {"empty.msk", ""},
+               {"Renamed.PNG", "title picture"}};
   for (const Case& c : cases) {
     ASSERT_EQ(Run("arc get '" + d + "/out.arc' '" + c.name + "' '" + d + "/got'"), 0) << c.name;
     FILE* f = std::fopen((dir_ / "got").c_str(), "rb");

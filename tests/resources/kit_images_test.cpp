@@ -48,7 +48,8 @@ class KitImages : public ::testing::Test {
     return std::string(b.begin(), b.end());
   }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   void WritePng(const std::string& name, const std::vector<uint8_t>& pixels, int w, int h, uint32_t format) {
     std::vector<uint8_t> png;
@@ -72,7 +73,8 @@ std::vector<uint8_t> Pixels(size_t n, unsigned seed) {
 TEST_F(KitImages, LzssPackAndUnpack) {
   Write("run.bin", std::vector<uint8_t>(40, 0x78));
   ASSERT_EQ(Kit("lzss pack run.bin run.lz"), 0) << Stderr();
-  EXPECT_EQ(Bytes("run.lz"), (std::vector<uint8_t>{0x01, 0x78, 0x00, 0x1F, 0x01, 0x2F, 0x02, 0x33, 0x00, 0x00}));
+  EXPECT_EQ(Bytes("run.lz"),
+            (std::vector<uint8_t>{0x01, 0x78, 0x00, 0x1F, 0x01, 0x2F, 0x02, 0x33, 0x00, 0x00}));
   ASSERT_EQ(Kit("lzss unpack run.lz back.bin 1000"), 0) << Stderr();
   EXPECT_EQ(Bytes("back.bin"), std::vector<uint8_t>(40, 0x78));
   ASSERT_EQ(Kit("lzss unpack run.lz short.bin 7"), 0) << Stderr();
@@ -84,8 +86,9 @@ TEST_F(KitImages, LzssPackAndUnpack) {
   ASSERT_EQ(Kit("lzss unpack data.lz data.out 50000"), 0);
   EXPECT_EQ(Bytes("data.out"), data);
 
-  for (const char* bad : {"lzss pack missing.bin x.lz", "lzss unpack run.lz x.bin -1", "lzss unpack run.lz x.bin 12ab",
-                          "lzss unpack missing.lz x.bin 10", "lzss pack run.bin"}) {
+  for (const char* bad :
+       {"lzss pack missing.bin x.lz", "lzss unpack run.lz x.bin -1", "lzss unpack run.lz x.bin 12ab",
+        "lzss unpack missing.lz x.bin 10", "lzss pack run.bin"}) {
     EXPECT_EQ(Kit(bad), 1) << bad;
     EXPECT_NE(Stderr().find("morowa-kit: "), std::string::npos) << bad;
   }
@@ -130,10 +133,11 @@ TEST_F(KitImages, ZokEncodeInfoDecode) {
   ASSERT_EQ(Kit("zok decode t.zel 1 t-out.png"), 0) << Stderr();
   EXPECT_EQ(ReadPng("t-out.png", PNG_FORMAT_RGBA, &w, &h), rgba);
 
-  for (const char* bad : {"zok decode pic.zok 3 x.png", "zok decode pic.zok 0 x.png", "zok decode missing.zok 1 x.png",
-                          "zok decode pic.zok 1 x.png --mask", "zok decode pic.zok 1 x.png --filter x",
-                          "zok info a.png", "zok info missing.zok", "zok encode out.zok", "zok encode out.zok missing.png",
-                          "zok encode out.zok a.png --mask b.png", "zok encode out.zok --x 1.5 a.png"}) {
+  for (const char* bad :
+       {"zok decode pic.zok 3 x.png", "zok decode pic.zok 0 x.png", "zok decode missing.zok 1 x.png",
+        "zok decode pic.zok 1 x.png --mask", "zok decode pic.zok 1 x.png --filter x", "zok info a.png",
+        "zok info missing.zok", "zok encode out.zok", "zok encode out.zok missing.png",
+        "zok encode out.zok a.png --mask b.png", "zok encode out.zok --x 1.5 a.png"}) {
     EXPECT_EQ(Kit(bad), 1) << bad;
     EXPECT_NE(Stderr().find("morowa-kit: "), std::string::npos) << bad;
   }
@@ -162,7 +166,8 @@ TEST_F(KitImages, FilEncodeDecode) {
   ASSERT_EQ(Kit("fil encode rain.png rain.fil"), 0) << Stderr();
   std::vector<uint8_t> fil = Bytes("rain.fil");
   ASSERT_GE(fil.size(), 12u);
-  EXPECT_EQ((std::vector<uint8_t>(fil.begin(), fil.begin() + 8)), (std::vector<uint8_t>{10, 0, 0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ((std::vector<uint8_t>(fil.begin(), fil.begin() + 8)),
+            (std::vector<uint8_t>{10, 0, 0, 0, 3, 0, 0, 0}));
   ASSERT_EQ(Kit("fil decode rain.fil back.png"), 0) << Stderr();
   int w = 0, h = 0;
   std::vector<uint8_t> back = ReadPng("back.png", PNG_FORMAT_GRAY, &w, &h);
@@ -171,6 +176,29 @@ TEST_F(KitImages, FilEncodeDecode) {
   Write("bad.fil", {10, 0, 0, 0, 3, 0, 0, 0, 200, 0, 0, 0, 1});
   EXPECT_EQ(Kit("fil decode bad.fil x.png"), 1);
   EXPECT_EQ(Kit("fil encode missing.png x.fil"), 1);
+}
+
+TEST_F(KitImages, DrawMakesPicturesForEncode) {
+  ASSERT_EQ(Kit("draw d.png 8 4 hgrad=000000,FF0000 rect=2,1,3,2,00FF00 circle=7,3,1,0000FF"), 0) << Stderr();
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb = ReadPng("d.png", PNG_FORMAT_RGB, &w, &h);
+  ASSERT_EQ(w, 8);
+  ASSERT_EQ(h, 4);
+  auto px = [&](int x, int y) {
+    return std::vector<uint8_t>(&rgb[(y * 8 + x) * 3], &rgb[(y * 8 + x) * 3] + 3);
+  };
+  EXPECT_EQ(px(0, 0), (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(px(7, 0), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(px(3, 2), (std::vector<uint8_t>{0, 255, 0}));
+  EXPECT_EQ(px(7, 3), (std::vector<uint8_t>{0, 0, 255}));
+  ASSERT_EQ(Kit("draw a.png 2 2 --alpha fill=10203040"), 0) << Stderr();
+  EXPECT_EQ(ReadPng("a.png", PNG_FORMAT_RGBA, &w, &h),
+            (std::vector<uint8_t>{16, 32, 48, 64, 16, 32, 48, 64, 16, 32, 48, 64, 16, 32, 48, 64}));
+  ASSERT_EQ(Kit("draw n.png 16 16 fill=808080 noise=3,20"), 0) << Stderr();
+  ASSERT_EQ(Kit("zok encode n.zok d.png n.png"), 0) << Stderr();
+  for (const char* bad : {"draw x.png 0 4", "draw x.png 4 4 fill=12345", "draw x.png 4 4 rect=1,2,3,00FF00",
+                          "draw x.png 4 4 spiral=1"})
+    EXPECT_EQ(Kit(bad), 1) << bad;
 }
 
 }  // namespace

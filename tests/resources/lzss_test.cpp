@@ -191,7 +191,9 @@ TEST(Lzss, StopsAtEitherEndAndMatchesTheRingDecoder) {
     std::vector<uint8_t> part(packed.begin(), packed.begin() + cut);
     std::vector<uint8_t> got = Unpack(part, data.size());
     EXPECT_EQ(got, ReferenceDecode(part, data.size())) << cut;
-    if (cut + 2 < packed.size()) EXPECT_LT(got.size(), data.size());
+    if (cut + 2 < packed.size()) {
+      EXPECT_LT(got.size(), data.size());
+    }
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
   }
   // Random streams: same bytes as the ring decoder.

@@ -40,7 +40,7 @@ class ImageFiles : public ::testing::Test {
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen((dir_ / name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   fs::path dir_, previous_;
@@ -91,7 +91,8 @@ struct Block {
 };
 
 TEST_F(ImageFiles, MultiFrameColourContainerFromArchiveAndLooseFile) {
-  std::vector<ZokFrameImage> frames = {Frame(5, 3, 3, 1), Frame(2, 7, 3, 2, -4, 9, 1), Frame(33, 20, 3, 3, 100, 5)};
+  std::vector<ZokFrameImage> frames = {Frame(5, 3, 3, 1), Frame(2, 7, 3, 2, -4, 9, 1),
+                                       Frame(33, 20, 3, 3, 100, 5)};
   std::vector<uint8_t> file = Container(kZokfMagic, 24, frames);
   Write("pic.zok", file);
   ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(), {{"pic.zok", file}}));
@@ -131,7 +132,8 @@ TEST_F(ImageFiles, IndexedFramesUseTheirOwnPalettesAndDim) {
   ZokFrameImage a = Frame(4, 4, 1, 5), b = Frame(3, 2, 1, 6);
   a.planes[0] = 255;
   a.planes[1] = 10;
-  for (int i = 0; i < 256; ++i) a.palette.insert(a.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
+  for (int i = 0; i < 256; ++i)
+    a.palette.insert(a.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0});
   for (int i = 0; i < 256; ++i) b.palette.insert(b.palette.end(), {uint8_t(3), uint8_t(i), uint8_t(200), 0});
   Write("m.msk", Container(kZokfMagic, 8, {a, b}));
 
@@ -156,14 +158,16 @@ TEST_F(ImageFiles, IndexedFramesUseTheirOwnPalettesAndDim) {
   const struct {
     int effect;
     double factor;
-  } dims[] = {{9, 0.8}, {10, 0.7}, {11, 0.6}, {12, 0.4}, {13, 0.3}, {17, 0.3},
-              {0, 1}, {8, 1}, {14, 1}, {15, 1}, {16, 1}, {18, 1}, {-3, 1}};
+  } dims[] = {{9, 0.8}, {10, 0.7}, {11, 0.6}, {12, 0.4}, {13, 0.3}, {17, 0.3}, {0, 1},
+              {8, 1},   {14, 1},   {15, 1},   {16, 1},   {18, 1},   {-3, 1}};
   for (const auto& d : dims) {
     Block raw;
     ASSERT_TRUE(LoadZokIndexedFrame("m.msk", nullptr, nullptr, &raw.allocation, &raw.data, 1, d.effect));
     for (size_t i = 0; i < a.planes.size(); ++i)
       ASSERT_EQ(raw.data[i], static_cast<uint8_t>(static_cast<int>(a.planes[i] * d.factor))) << d.effect;
-    if (d.effect == 10) EXPECT_EQ(raw.data[0], 178);
+    if (d.effect == 10) {
+      EXPECT_EQ(raw.data[0], 178);
+    }
   }
 }
 
@@ -171,9 +175,10 @@ TEST_F(ImageFiles, IndexedFramesUseTheirOwnPalettesAndDim) {
 void ReferenceFilter(int filter, std::vector<uint8_t>& planes, size_t planeSize) {
   struct {
     int filter, kRed, kGreen, kBlue, offset;
-  } table[] = {{1, 0, 0, 0, -10},   {2, 15, 0, 0, 0},   {3, 40, 0, 0, 10},  {17, 40, 0, 0, 10},
-               {4, 0, 0, 10, -10},  {5, 0, 0, 25, -25}, {6, 0, 0, 25, -40}, {7, 0, 0, 10, -5},
-               {8, 0, 0, 15, -40},  {16, 0, 0, 20, 10}, {18, -55, 100, -53, -40}, {19, -55, 100, -53, -40},
+  } table[] = {{1, 0, 0, 0, -10},       {2, 15, 0, 0, 0},         {3, 40, 0, 0, 10},
+               {17, 40, 0, 0, 10},      {4, 0, 0, 10, -10},       {5, 0, 0, 25, -25},
+               {6, 0, 0, 25, -40},      {7, 0, 0, 10, -5},        {8, 0, 0, 15, -40},
+               {16, 0, 0, 20, 10},      {18, -55, 100, -53, -40}, {19, -55, 100, -53, -40},
                {20, -55, 100, -53, -40}};
   if (filter == 14 || filter == 15) {
     std::fill(planes.begin(), planes.end(), filter == 14 ? 0 : 255);
@@ -208,8 +213,9 @@ TEST_F(ImageFiles, ColourFiltersMatchThePerBytePower) {
     std::vector<uint8_t> want = f.planes;
     ReferenceFilter(filter, want, 256);
     EXPECT_EQ(std::vector<uint8_t>(b.data, b.data + want.size()), want) << "filter " << filter;
-    if (filter == 0 || (filter >= 9 && filter <= 13) || filter > 20 || filter < 0)
+    if (filter == 0 || (filter >= 9 && filter <= 13) || filter > 20 || filter < 0) {
       EXPECT_EQ(want, f.planes) << filter;
+    }
   }
   std::vector<uint8_t> planes = f.planes;
   ApplyGammaBrightness(16, 16, 0, 0, 0, 0, planes.data());
@@ -225,9 +231,14 @@ TEST_F(ImageFiles, PngTwinReplacesFrameOneOnlyWhenItDecodes) {
   ASSERT_TRUE(EncodePngFile(rgba.data(), 9, 9, PNG_FORMAT_GRAY, greyPng));
   std::vector<uint8_t> cut = RgbPng(64, 64);
   cut.resize(cut.size() / 2);
-  ASSERT_TRUE(WriteArchive((dir_ / "CHIP+.ARC").string(),
-                           {{"bg01.zok", zok}, {"bg01.png", RgbPng(6, 3)}, {"bg02.zok", zok}, {"bg02.png", rgbaPng},
-                            {"bg03.zok", zok}, {"bg03.png", greyPng}, {"bg04.zok", zok}, {"bg04.png", cut}}));
+  ASSERT_TRUE(WriteArchive((dir_ / "CHIP+.ARC").string(), {{"bg01.zok", zok},
+                                                           {"bg01.png", RgbPng(6, 3)},
+                                                           {"bg02.zok", zok},
+                                                           {"bg02.png", rgbaPng},
+                                                           {"bg03.zok", zok},
+                                                           {"bg03.png", greyPng},
+                                                           {"bg04.zok", zok},
+                                                           {"bg04.png", cut}}));
   Write("bg01.zok", zok);
   Write("bg01.png", RgbPng(6, 3));
 
@@ -260,9 +271,9 @@ TEST_F(ImageFiles, PngTwinReplacesFrameOneOnlyWhenItDecodes) {
   EXPECT_EQ(info.y, 0);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 6; ++x) {
-      EXPECT_EQ(b.data[y * 6 + x], 7);                // blue
-      EXPECT_EQ(b.data[18 + y * 6 + x], y * 50);      // green
-      EXPECT_EQ(b.data[36 + y * 6 + x], x * 40);      // red
+      EXPECT_EQ(b.data[y * 6 + x], 7);            // blue
+      EXPECT_EQ(b.data[18 + y * 6 + x], y * 50);  // green
+      EXPECT_EQ(b.data[36 + y * 6 + x], x * 40);  // red
     }
   b.Reset();
   ASSERT_TRUE(LoadZokRgbFrame(&info, "bg01.zok", "CHIP+.ARC", &b.allocation, &b.data, 1, 14));
@@ -309,7 +320,8 @@ TEST_F(ImageFiles, PngReading) {
   std::vector<uint8_t> px(64 * 2 * 4, 0x40), sixteen, palette, grey, alpha, greyAlpha;
   uint8_t colours[6] = {1, 2, 3, 4, 5, 6};
   ASSERT_TRUE(EncodePngFile(px.data(), 4, 4, PNG_FORMAT_RGB | PNG_FORMAT_FLAG_LINEAR, sixteen));
-  ASSERT_TRUE(EncodePngFile(std::vector<uint8_t>(16, 1).data(), 4, 4, PNG_FORMAT_RGB_COLORMAP, palette, colours, 2));
+  ASSERT_TRUE(
+      EncodePngFile(std::vector<uint8_t>(16, 1).data(), 4, 4, PNG_FORMAT_RGB_COLORMAP, palette, colours, 2));
   ASSERT_TRUE(EncodePngFile(px.data(), 4, 4, PNG_FORMAT_GRAY, grey));
   ASSERT_TRUE(EncodePngFile(px.data(), 4, 4, PNG_FORMAT_RGBA, alpha));
   ASSERT_TRUE(EncodePngFile(px.data(), 4, 4, PNG_FORMAT_GA, greyAlpha));
@@ -324,10 +336,11 @@ TEST_F(ImageFiles, PngReading) {
     const char* name;
     std::vector<uint8_t> bytes;
     int error, headerError;
-  } cases[] = {{"sixteen.png", sixteen, -3, -3}, {"palette.png", palette, -3, -3}, {"grey.png", grey, -3, -3},
-               {"alpha.png", alpha, -3, -3},     {"ga.png", greyAlpha, -3, -3},     {"cut.png", truncated, -2, 0},
-               {"flip.png", flipped, -2, 0},     {"huge.png", hugeHeader, -2, -2},  {"empty.png", {}, -2, -2},
-               {"text.png", {'h', 'e', 'l', 'l', 'o'}, -2, -2}};
+  } cases[] = {{"sixteen.png", sixteen, -3, -3}, {"palette.png", palette, -3, -3},
+               {"grey.png", grey, -3, -3},       {"alpha.png", alpha, -3, -3},
+               {"ga.png", greyAlpha, -3, -3},    {"cut.png", truncated, -2, 0},
+               {"flip.png", flipped, -2, 0},     {"huge.png", hugeHeader, -2, -2},
+               {"empty.png", {}, -2, -2},        {"text.png", {'h', 'e', 'l', 'l', 'o'}, -2, -2}};
   for (const auto& c : cases) {
     Write(c.name, c.bytes);
     for (int headerOnly : {0, 1}) {
@@ -389,8 +402,9 @@ TEST_F(ImageFiles, FourPlaneReaderDrawsClippedFrames) {
     std::vector<uint16_t> out16(5 * 4, 0);
     ASSERT_TRUE(DecodeZokFrameToSurface(&kMasks16, 1, &reader, out16.data(), 5 * 2, nullptr, 16));
     for (size_t i = 0; i < plane; ++i) {
-      uint16_t want = static_cast<uint16_t>(((f.planes[i] >> 4) << 12) | ((f.planes[plane + i] >> 4) << 8) |
-                                            ((f.planes[2 * plane + i] >> 4) << 4) | (f.planes[3 * plane + i] >> 4));
+      uint16_t want =
+          static_cast<uint16_t>(((f.planes[i] >> 4) << 12) | ((f.planes[plane + i] >> 4) << 8) |
+                                ((f.planes[2 * plane + i] >> 4) << 4) | (f.planes[3 * plane + i] >> 4));
       EXPECT_EQ(out16[i], want) << i;
     }
     ZokClipRect empty{4, 2, 2, 9};
@@ -416,6 +430,9 @@ TEST_F(ImageFiles, FourPlaneReaderDrawsClippedFrames) {
     ZokReader reader;
     OpenZokReader(nullptr, &reader, o.name);
     EXPECT_EQ(reader.error, o.error) << o.name;
+    if (o.error) {
+      EXPECT_EQ(reader.entry.stream, nullptr) << o.name;
+    }
     uint32_t pixel;
     EXPECT_FALSE(DecodeZokFrameToSurface(&kMasks32, 0, &reader, &pixel, 4, nullptr, 32)) << o.name;
     CloseZokReader(&reader);
@@ -447,10 +464,10 @@ TEST_F(ImageFiles, FilMasksOfAnyWidth) {
     }
   }
   ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(), {{"rain.fil", [] {
-                                                              std::vector<uint8_t> f;
-                                                              BuildFilFile(10, 2, {0xFF, 0xC0, 0x00, 0x40}, f);
-                                                              return f;
-                                                            }()}}));
+                                                             std::vector<uint8_t> f;
+                                                             BuildFilFile(10, 2, {0xFF, 0xC0, 0x00, 0x40}, f);
+                                                             return f;
+                                                           }()}}));
   Block b;
   int w = 0, h = 0;
   ASSERT_TRUE(LoadLzssFile("rain.fil", "CHIP.ARC", &b.allocation, &b.data, &w, &h));
@@ -509,7 +526,7 @@ TEST_F(ImageFiles, DamagedFilesFailCleanly) {
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
-    bool count;      // GetZokFrameCount still reports the header's count
+    bool count;             // GetZokFrameCount still reports the header's count
     bool infoFails = true;  // only decoding finds a stream that is too short
   } cases[] = {
       {"wrong magic", magic, false},

@@ -24,8 +24,12 @@ TEST_F(Interpreter, LooseFileComesBeforeThePatchArchiveBeforeTheMainArchive) {
     std::filesystem::remove(dir_ / "KAB+.ARC");
     std::filesystem::remove(dir_ / "KAB.ARC");
     if (c.loose) WriteFile("scene1.zun", ZunFile("pause", 1));
-    if (c.patch) ASSERT_TRUE(WriteArchive((dir_ / "KAB+.ARC").string(), {{"scene1.zun", ZunFile("pause", 2)}}));
-    if (c.main) ASSERT_TRUE(WriteArchive((dir_ / "KAB.ARC").string(), {{"SCENE1.ZUN", ZunFile("pause", 3)}}));
+    if (c.patch) {
+      ASSERT_TRUE(WriteArchive((dir_ / "KAB+.ARC").string(), {{"scene1.zun", ZunFile("pause", 2)}}));
+    }
+    if (c.main) {
+      ASSERT_TRUE(WriteArchive((dir_ / "KAB.ARC").string(), {{"SCENE1.ZUN", ZunFile("pause", 3)}}));
+    }
     ASSERT_EQ(LoadScript("scene1"), c.loads ? 1 : 0);
     if (!c.loads) {
       EXPECT_EQ(g_scriptVm.body, nullptr);
@@ -101,29 +105,32 @@ TEST_F(Interpreter, ErrorBoxesNameTheScriptAndClose) {
 
 TEST_F(Interpreter, IfComparesSigned16BitValuesAndSkipsWhenFalse) {
   struct Case {
-    const char* condition;
+    const char* op;
+    bool rhsIsVariable;
     int16_t a, b;
     bool holds;
   } cases[] = {
-      {"v5 >= 6", 3, 3, true},     {"v5 >= 6", 2, 3, false},   {"v5 <= 6", -5, 3, true},
-      {"v5 == 6", 7, 7, true},     {"v5 == v6", 7, 7, true},   {"v5 == v6", 7, 8, false},
-      {"v5 != 6", 7, 7, false},    {"v5 > 6", -1, -2, true},   {"v5 > 6", -2, -1, false},
-      {"v5 < 6", -32768, 32767, true}, {"v5 < v6", 1, 0, false}, {"0x07, 5, 6", 1, 2, true},
+      {">=", false, 3, 3, true},  {">=", false, 2, 3, false},  {"<=", false, -5, 3, true},
+      {"==", false, 7, 7, true},  {"==", true, 7, 7, true},    {"==", true, 7, 8, false},
+      {"!=", false, 7, 7, false}, {">", false, -1, -2, true},  {">", false, -2, -1, false},
+      {"<", false, -32768, 32767, true}, {"<", true, 1, 0, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.condition);
-    std::string rhs = std::string(c.condition).find("v6") != std::string::npos ? "" : "";
-    std::string text = std::string(c.condition);
-    // The literal forms compare with the value b itself; the v6 forms with variable 6 holding b.
-    size_t six = text.rfind('6');
-    if (text.find("v6") == std::string::npos && text[0] == 'v') text.replace(six, 1, std::to_string(c.b));
-    Start("var 1, 5, 0, " + std::to_string(c.a) + "\nvar 1, 6, 0, " + std::to_string(c.b) + "\nif " + text +
-          ", skip\nvar 1, 10, 0, 1\nskip:\nif v0 == 0, L1\nL1:\npause");
+    std::string rhs = c.rhsIsVariable ? "v6" : std::to_string(c.b);
+    std::string condition = std::string("v5 ") + c.op + " " + rhs;
+    SCOPED_TRACE(condition + " with " + std::to_string(c.a) + ", " + std::to_string(c.b));
+    // A false IF skips the line after it; a chain of IFs runs in one pass.
+    Start("var 1, 5, 0, " + std::to_string(c.a) + "\nvar 1, 6, 0, " + std::to_string(c.b) + "\nif " + condition +
+          ", skip\nvar 1, 10, 0, 1\nskip:\nif v0 == 0, L1\nif v0 != 0, L1\nL1:\npause");
     Var(10) = 0;
     EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Var(10), c.holds ? 1 : 0);
     EXPECT_TRUE(boxes_.empty());
   }
+  // A compare byte that is no comparison of the format passes the IF over.
+  Start("if 0x07, 5, 6, skip\nvar 1, 10, 0, 2\nskip:\npause");
+  EXPECT_EQ(Pass(), 1);
+  EXPECT_EQ(Var(10), 2);
 }
 
 TEST_F(Interpreter, VariableInstructions) {
@@ -221,7 +228,10 @@ TEST_F(Interpreter, GotoAndPausesYieldOnePassAtATime) {
 TEST_F(Interpreter, ALoopWithoutYieldEndsThePassInsteadOfHanging) {
   Start("spin:\nvar 2, 1, 0, 1\ngoto spin");
   EXPECT_EQ(Pass(), 1);
-  EXPECT_GT(Var(1), 0);
+  int16_t first = Var(1);
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(Pass(), 1);  // and goes on in the next pass
+  EXPECT_NE(Var(1), first);
   EXPECT_TRUE(boxes_.empty());
 }
 
@@ -353,7 +363,10 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
     ASSERT_EQ(LoadScript("START"), 1);
     Var(7) = 0;
     EXPECT_EQ(Pass(), 1);
-    if (Var(7) == 0) EXPECT_EQ(Pass(), 1);
+    g_clickWait.waiting = 0;  // the click wait holds until a click
+    if (Var(7) == 0) {
+      EXPECT_EQ(Pass(), 1);
+    }
     EXPECT_EQ(Var(7), 1);
     EXPECT_EQ(GetScriptPcOffset(), body.size());
     EXPECT_TRUE(boxes_.empty());
@@ -412,6 +425,43 @@ TEST_F(Interpreter, AWaitingMessageHoldsThePass) {
   g_messageState.waiting = 0;
   EXPECT_EQ(Pass(), 1);
   EXPECT_EQ(Var(1), 1);
+}
+
+TEST_F(Interpreter, AbortingAClickSkippableScriptReturnsToItsCaller) {
+  WriteScript("brand", "lock 1\ntimer 50\nwaittimer 0\nvar 1, 2, 0, 1\nreturn");
+  Start("call \"brand\"\nvar 1, 3, 0, 1\npause");
+  EXPECT_EQ(Pass(), 1);
+  EXPECT_EQ(g_clickSkippable, 1u);
+  EXPECT_EQ(g_scriptLock, 1u);
+  EXPECT_EQ(g_scriptTimer.waiting, 1u);
+  EXPECT_EQ(AbortSkippableScript(), 1);
+  EXPECT_EQ(g_scriptLock, 0u);
+  EXPECT_EQ(g_scriptTimer.waiting, 0u);
+  EXPECT_EQ(g_clickSkippable, 0u);
+  EXPECT_EQ(Pass(), 1);
+  EXPECT_EQ(Var(2), 0);
+  EXPECT_EQ(Var(3), 1);
+}
+
+// The demo's start script, packed into "KAB.ARC" by the kit as the demo build does, runs to its
+// first wait.
+TEST_F(Interpreter, DemoStartScriptRunsFromTheArchive) {
+  std::string kit = MOROWA_KIT;
+  std::string source = std::string(MOROWA_SOURCE_DIR) + "/demo/scripts/START.txt";
+  ASSERT_EQ(std::system((kit + " asm " + source + " START.zun").c_str()), 0);
+  ASSERT_EQ(std::system((kit + " arc pack KAB.ARC START.zun").c_str()), 0);
+  std::filesystem::remove(dir_ / "START.zun");
+  ASSERT_EQ(LoadScript("START"), 1);
+  EXPECT_EQ(g_scriptVm.fromPatchArchive, 0u);
+  EXPECT_EQ(Pass(), 1);
+  EXPECT_EQ(g_scriptTimer.waiting, 1u);
+  for (int frame = 0; frame < 70; ++frame) {
+    platform::AdvanceTestClock(15);
+    UpdateFrameTimers(15, platform::NowMs());
+    EXPECT_EQ(Pass(), 1);
+  }
+  EXPECT_EQ(Var(100), 1);  // one second counted
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class ScriptTest : public ::testing::Test {
   void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen((dir_ / name).c_str(), "wb");
     ASSERT_TRUE(f);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
 

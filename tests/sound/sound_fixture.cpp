@@ -12,6 +12,7 @@
 #include "devices/sound/sound_system.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "resources/archive.h"
 #include "shell/config.h"
 
 namespace {
@@ -56,8 +57,8 @@ void SoundFixture::SetUp() {
   std::memset(g_seChannels, 0, sizeof g_seChannels);
   g_voiceBank = 0;
   g_voicePacksPresent = 0;
-  platform::UseTestClock(true, 100000);
-  platform::UseCapturedAudio(true);
+  if (Captured()) platform::UseTestClock(true, 100000);
+  platform::UseCapturedAudio(Captured());
   g_soundSystem = CreateSoundSystem(nullptr, 1);
   ASSERT_NE(g_soundSystem, nullptr);
   ASSERT_EQ(GetSoundSystemError(g_soundSystem), 0);

@@ -25,6 +25,8 @@ class SoundFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The capture backend and the test clock; false: the SDL device and the real clock.
+  virtual bool Captured() const { return true; }
 
   // The bytes of an Ogg file made by "morowa-kit ogg tone" with these options (cached per run).
   static std::vector<uint8_t> Tone(const std::string& options);

@@ -2,6 +2,7 @@
 // measured in the captured mix.
 #include <gtest/gtest.h>
 
+#include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
 #include "shell/config.h"
 #include "tests/sound/sound_fixture.h"

@@ -34,4 +34,6 @@ bool WriteArchive(const std::string& path, const ArchiveMembers& members) {
   return ok;
 }
 
-std::vector<uint8_t> MemberBytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> MemberBytes(std::string_view text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}

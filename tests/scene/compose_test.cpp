@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "display/blend.h"
+#include "display/display.h"
+#include "display/planes.h"
+#include "platform/clock.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "shell/pending.h"
+
+namespace {
+
+constexpr PlaneId kPage = 10;
+
+uint32_t Pixel(PlaneId plane, int x, int y) {
+  void* p;
+  int pitch;
+  platform::Surface* s = PlaneSurface(plane);
+  EXPECT_EQ(platform::LockSurface(s, &p, &pitch), platform::SurfaceResult::Ok);
+  uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + size_t(y) * pitch)[x] & 0xFFFFFF;
+  platform::UnlockSurface(s);
+  return v;
+}
+
+void Paint(PlaneId plane, const std::function<uint32_t(int, int)>& colour) {
+  void* p;
+  int pitch;
+  platform::Surface* s = PlaneSurface(plane);
+  ASSERT_EQ(platform::LockSurface(s, &p, &pitch), platform::SurfaceResult::Ok);
+  for (int y = 0; y < platform::SurfaceHeight(s); ++y)
+    for (int x = 0; x < platform::SurfaceWidth(s); ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x] = colour(x, y);
+  platform::UnlockSurface(s);
+}
+
+// The blend of one channel pair through mask byte m.
+uint32_t Blend(uint32_t a, uint32_t b, int m) {
+  const int alpha = m + (m != 0);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+    out |= uint32_t((ca * (256 - alpha) + cb * alpha) >> 8) << shift;
+  }
+  return out;
+}
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SetDisplayOverride(32, 8, 1024, 768);
+    ASSERT_TRUE(InitWindowedDevice(nullptr, 0));
+  }
+  static void TearDownTestSuite() { ReleaseDisplayDevice(); }
+
+  void SetUp() override {
+    std::memset(g_layers, 0, sizeof g_layers);
+    std::memset(&g_layerPicture, 0, sizeof g_layerPicture);
+    std::memset(g_objectPictures, 0, sizeof g_objectPictures);
+    std::memset(&g_insetFrame, 0, sizeof g_insetFrame);
+    std::memset(&g_layerMoveClock, 0, sizeof g_layerMoveClock);
+    std::memset(&g_layerZoomClock, 0, sizeof g_layerZoomClock);
+    std::memset(g_animSlots, 0, sizeof g_animSlots);
+    std::memset(g_scriptVariables, 0, sizeof g_scriptVariables);
+    g_transition = {0, 0, 0, 9, kPage, 0, 0, 0};
+    ASSERT_TRUE(CreatePlane(kPage, 1024, 768));
+    ASSERT_TRUE(CreatePlane(kBackgroundPlane, 1024, 768));
+    Paint(kBackgroundPlane, [](int x, int y) { return x < 300 ? 0x102030u : 0x405060u; });
+    LayerRecord& bg = g_layers[0];
+    bg.visible = 1;
+    bg.srcRect = bg.dstRect = {0, 0, 1024, 768};
+  }
+  void TearDown() override {
+    for (int n = 1; n <= 6; ++n) {
+      FreePlane(LayerPicturePlane(n));
+      std::free(g_layers[n].maskAlloc);
+    }
+  }
+
+  // Sprite layer n: a w x h picture of one colour with a mask from maskOf, at (x, y).
+  void LoadSprite(int n, int x, int y, int w, int h, uint32_t colour, const std::function<uint8_t(int, int)>& maskOf) {
+    const PlaneId plane = LayerPicturePlane(n);
+    ASSERT_TRUE(CreatePlane(plane, w, h));
+    Paint(plane, [&](int, int) { return colour; });
+    LayerRecord& l = g_layers[n];
+    l.mask = AllocAlignedBuffer(size_t(w) * h, &l.maskAlloc);
+    for (int yy = 0; yy < h; ++yy)
+      for (int xx = 0; xx < w; ++xx) l.mask[size_t(yy) * w + xx] = maskOf(xx, yy);
+    l.maskWidth = w, l.maskHeight = h;
+    l.visible = 1;
+    l.srcRect = {0, 0, w, h};
+    l.dstRect = {x, y, x + w, y + h};
+  }
+};
+
+TEST_F(ComposeTest, BackgroundAndMaskedSpritesFollowTheBlend) {
+  // Soft masks: a horizontal ramp on sprite 2, a constant 200 on sprite 1 (on top).
+  LoadSprite(2, 100, 0, 400, 768, 0xFF0000, [](int x, int) { return uint8_t(x * 255 / 399); });
+  LoadSprite(1, 300, 0, 400, 768, 0x00FF00, [](int, int y) { return uint8_t(y < 10 ? 0 : 200); });
+  ComposeScene(0);
+  const struct {
+    int x, y;
+    uint32_t expected;
+  } probes[] = {
+      {50, 50, 0x102030},                                      // background only
+      {900, 50, 0x405060},                                     // background right band
+      {150, 50, Blend(0x102030, 0xFF0000, 50 * 255 / 399)},    // sprite 2 only
+      {250, 400, Blend(0x102030, 0xFF0000, 150 * 255 / 399)},
+      {350, 5, Blend(0x405060, 0xFF0000, 250 * 255 / 399)},    // sprite 1's mask is 0 there
+      {350, 400, Blend(Blend(0x405060, 0xFF0000, 250 * 255 / 399), 0x00FF00, 200)},  // layer 1 on top
+      {600, 400, Blend(0x405060, 0x00FF00, 200)},
+  };
+  for (const auto& p : probes) EXPECT_EQ(Pixel(kPage, p.x, p.y), p.expected) << p.x << "," << p.y;
+  EXPECT_EQ(g_messageState.backdropDirty, 1u);
+}
+
+TEST_F(ComposeTest, MissingPictureOrMaskLeavesTheLayerEmpty) {
+  LoadSprite(3, 0, 0, 200, 200, 0xFFFFFF, [](int, int) { return uint8_t(255); });
+  std::free(g_layers[3].maskAlloc);  // the mask failed to load
+  g_layers[3].maskAlloc = nullptr, g_layers[3].mask = nullptr;
+  g_layers[4].visible = 1;  // a layer whose picture never loaded
+  g_layers[4].srcRect = {0, 0, 400, 768};
+  g_layers[4].dstRect = {0, 0, 400, 768};
+  LoadSprite(5, 500, 0, 100, 100, 0xFFFFFF, [](int, int) { return uint8_t(255); });
+  g_layers[5].maskWidth = 50;  // a mask of another size than the picture is not used
+  ComposeScene(0);
+  EXPECT_EQ(Pixel(kPage, 10, 10), 0x102030u);
+  EXPECT_EQ(Pixel(kPage, 550, 50), 0x405060u);
+}
+
+TEST_F(ComposeTest, ScrolledBackgroundFillsWhatItUncovers) {
+  const struct {
+    int fadeMode;
+    uint32_t fill;
+  } cases[] = {{0, 0x000000}, {-2, 0xFFFFFF}};
+  for (const auto& c : cases) {
+    LayerRecord& bg = g_layers[0];
+    bg.srcRect = {-100, 0, 924, 768};
+    bg.dstRect = {0, 0, 1024, 768};
+    bg.fadeMode = c.fadeMode;
+    ComposeScene(0);
+    EXPECT_EQ(Pixel(kPage, 50, 50), c.fill);
+    EXPECT_EQ(Pixel(kPage, 100, 50), 0x102030u);  // picture column 0
+    EXPECT_EQ(Pixel(kPage, 450, 50), 0x405060u);  // picture column 350
+  }
+}
+
+TEST_F(ComposeTest, LayerPictureSitsBetweenTheSprites) {
+  LoadSprite(2, 0, 0, 400, 768, 0xFF0000, [](int, int) { return uint8_t(255); });
+  LoadSprite(3, 0, 0, 400, 768, 0x0000FF, [](int, int) { return uint8_t(255); });
+  ASSERT_TRUE(CreatePlane(kLayerPicturePlane, 1024, 768));
+  Paint(kLayerPicturePlane, [](int, int) { return 0x00FF00u; });
+  std::vector<uint8_t> mask(1024 * 768, 255);
+  g_layerPicture = {1, 2, nullptr, mask.data(), "pic", 1024, 768};  // above sprite layer 3, below 2
+  g_layers[2].srcRect = {0, 0, 200, 768};  // sprite 2 covers only the left part
+  ComposeScene(0);
+  EXPECT_EQ(Pixel(kPage, 100, 100), 0xFF0000u);
+  EXPECT_EQ(Pixel(kPage, 300, 100), 0x00FF00u);
+  g_layerPicture.layer = 6;  // below every sprite
+  ComposeScene(0);
+  EXPECT_EQ(g_layerPicture.layer, -1);
+  EXPECT_EQ(Pixel(kPage, 300, 100), 0x0000FFu);
+  EXPECT_EQ(Pixel(kPage, 700, 100), 0x00FF00u);
+  g_layerPicture = {};
+  FreePlane(kLayerPicturePlane);
+}
+
+TEST_F(ComposeTest, PageZoomShowsTheCentredWindow) {
+  SystemVar(SystemVariable::BackgroundZoom) = 1000;
+  ComposeScene(0);
+  EXPECT_EQ(Pixel(kPage, 200, 100), 0x102030u);
+  SystemVar(SystemVariable::BackgroundZoom) = 2000;  // window (256, 192, 768, 576)
+  SystemVar(SystemVariable::BackgroundZoomCentreX) = 512;
+  SystemVar(SystemVariable::BackgroundZoomCentreY) = 384;
+  ComposeScene(0);
+  EXPECT_EQ(Pixel(kPage, 0, 0), 0x102030u);    // picture column 256
+  EXPECT_EQ(Pixel(kPage, 200, 100), 0x405060u);  // picture column 356
+  EXPECT_EQ(PlaneSurface(kSceneTempPlaneA), nullptr);
+}
+
+TEST_F(ComposeTest, SpriteFadeScalesTheMaskForOneDrawOnly) {
+  LoadSprite(1, 0, 0, 100, 100, 0xFFFFFF, [](int, int) { return uint8_t(255); });
+  LayerRecord& l = g_layers[1];
+  l.moving = 1;
+  l.fadeMode = 1;
+  l.fadeMs = 1000;
+  g_layerMoveClock.active = 1;
+  g_layerMoveClock.startMs = platform::NowMs() - 500;
+  ComposeScene(0);
+  const uint32_t p = Pixel(kPage, 10, 10);
+  const int a = int(p & 0xFF);  // blue of 0x30 towards 0xFF at about half strength
+  EXPECT_GT(a, 0x30 + (0xFF - 0x30) * 120 / 256);
+  EXPECT_LT(a, 0x30 + (0xFF - 0x30) * 140 / 256);
+  EXPECT_EQ(l.mask[0], 255);  // restored
+}
+
+TEST_F(ComposeTest, ApplyLayerFilterRefusesAnotherKind) {
+  g_layers[0].filterKind = 0;
+  g_layers[0].filterStrength = 2;
+  EXPECT_EQ(ApplyLayerFilter(0, 1, 1, 0), 0);
+  EXPECT_EQ(ApplyLayerFilter(0, 1, 1, 1), 1);
+  EXPECT_EQ(g_layers[0].filterStrength, 2);
+  EXPECT_EQ(ApplyLayerFilter(0, 0, 1, 0), 1);
+  EXPECT_EQ(g_layers[0].filterStrength, 3);
+  EXPECT_EQ(ApplyLayerFilter(7, 0, 1, 0), 0);
+}
+
+TEST_F(ComposeTest, LoadLayerPictureFailsCleanlyForAMissingPicture) {
+  EXPECT_EQ(LoadLayerPicture("absent", 2), 0);
+  EXPECT_EQ(g_layerPicture.loaded, 0);
+  EXPECT_EQ(PlaneSurface(kLayerPicturePlane), nullptr);
+}
+
+}  // namespace
