@@ -9,7 +9,8 @@ function(kit)
   endif()
 endfunction()
 
-# Steps are added here as the game's file formats land.
+# Pictures: backgrounds, sprites and every picture that game start loads.
+include(${SRC}/pictures.cmake)
 
 # Scripts: every scripts/NAME.txt assembled into NAME.zun, all of them packed into KAB.ARC.
 set(SCRIPT_WORK ${OUT}.work/scripts)

@@ -1,6 +1,7 @@
 #include "display/blend.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,15 +35,22 @@ class LockSet {
   ~LockSet() {
     for (int i = 0; i < count_; ++i) platform::UnlockSurface(surfaces_[i]);
   }
-  // The pixels of s, locking it unless it is locked by this set already; null on failure.
-  uint8_t* Lock(Surface* s, int* pitch) {
+  // The pixels of s, locking it unless it is locked by this set already; null on failure. A surface
+  // only read is locked for reading (a shared copy stays shared); lock the one written first.
+  uint8_t* Lock(Surface* s, int* pitch, bool write = true) {
     for (int i = 0; i < count_; ++i)
       if (surfaces_[i] == s) {
         *pitch = pitches_[i];
         return pixels_[i];
       }
     void* p;
-    if (platform::LockSurface(s, &p, pitch) != SurfaceResult::Ok) return nullptr;
+    if (write) {
+      if (platform::LockSurface(s, &p, pitch) != SurfaceResult::Ok) return nullptr;
+    } else {
+      const void* q;
+      if (platform::LockSurfaceForReading(s, &q, pitch) != SurfaceResult::Ok) return nullptr;
+      p = const_cast<void*>(q);
+    }
     surfaces_[count_] = s;
     pixels_[count_] = static_cast<uint8_t*>(p);
     pitches_[count_] = *pitch;
@@ -105,8 +113,14 @@ void BlendRowScalar(Pixel* d, const Pixel* a, const Pixel* b, const uint8_t* m, 
   }
 }
 
-// The 32-bit form with byte-wide channels, four pixels per step in 16-bit lanes:
-// d = (a * (256 - alpha) + b * alpha) >> 8, each product below 65536.
+// The 32-bit forms with byte-wide channels compute in 16-bit lanes:
+// d = (a * (256 - alpha) + b * alpha) >> 8, each product below 65536; additive
+// d = saturate(a + ((b * alpha) >> 8)). Runs of mask bytes 0 (alpha 0: D = A in every mode) and
+// 255 (alpha 256: D = B unless additive) skip the arithmetic. D has 0 outside the channels
+// (keep), so an alpha-0 run blended in place is left untouched when A has 0 there already: its
+// pixels are the result, and the memory is not written.
+
+// SSE2, four pixels per step.
 template <bool kMask, bool kAdditive, bool kKeyed>
 void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* m, int alpha, int n, uint32_t key,
                 uint32_t keep, const Channels& c) {
@@ -118,6 +132,7 @@ void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t
   const __m128i full = _mm_set1_epi16(256);
   const __m128i alphaC = _mm_set1_epi16(short(alpha));
   const __m128i invC = _mm_sub_epi16(full, alphaC);
+  const bool inPlace = d == a;
   int i = 0;
 
   auto finish = [&](__m128i A, __m128i B, __m128i D) {
@@ -165,16 +180,17 @@ void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t
       __m128i m16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
       int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(m16, zero));
       int fulls = _mm_movemask_epi8(_mm_cmpeq_epi8(m16, _mm_set1_epi8(char(0xFF))));
-      if (zeros == 0xFFFF && !kAdditive) {  // alpha 0: A (keyed or not)
-        for (int k = 0; k < 16; k += 4) {
-          __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k));
-          if (kKeyed) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + k),
-                             finish(A, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k)),
-                                    A));
-          } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + k), _mm_and_si128(A, keepV));
-          }
+      if (zeros == 0xFFFF) {  // alpha 0: A (keyed or not, additive or not)
+        __m128i A[4];
+        for (int k = 0; k < 4; ++k) A[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 4 * k));
+        if (inPlace) {
+          __m128i any = _mm_or_si128(_mm_or_si128(A[0], A[1]), _mm_or_si128(A[2], A[3]));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_andnot_si128(keepV, any), zero)) == 0xFFFF) continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+          __m128i D = kKeyed ? finish(A[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 4 * k)), A[k])
+                             : _mm_and_si128(A[k], keepV);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4 * k), D);
         }
         continue;
       }
@@ -204,16 +220,154 @@ void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t
                            key, c);
 }
 
+// AVX2, eight pixels per step, the same arithmetic (the same results bit for bit). 256-bit
+// unpacks and packs work within each 128-bit half, so the low half of a step holds pixels 0, 1,
+// 4, 5 and the high half 2, 3, 6, 7, and the alphas are spread to match.
+#define MOROWA_AVX2 __attribute__((target("avx2")))
+
+struct Avx2Consts {
+  __m256i zero, keep, key, keyBits, one, full, alpha, inv, spreadLo, spreadHi;
+};
+
+MOROWA_AVX2 inline __m256i Avx2Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+MOROWA_AVX2 inline void Avx2Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+template <bool kKeyed>
+MOROWA_AVX2 inline __m256i Avx2Finish(const Avx2Consts& k, __m256i A, __m256i B, __m256i D) {
+  D = _mm256_and_si256(D, k.keep);
+  if (kKeyed) {
+    __m256i eq = _mm256_cmpeq_epi32(_mm256_and_si256(B, k.keyBits), k.key);
+    D = _mm256_blendv_epi8(D, A, eq);
+  }
+  return D;
+}
+
+// Eight pixels at alpha 0 (D = A, keyed or not): skipped in place when A is the result already.
+template <bool kKeyed>
+MOROWA_AVX2 inline void Avx2Transparent(const Avx2Consts& k, uint32_t* d, const uint32_t* a, const uint32_t* b,
+                                        bool inPlace) {
+  __m256i A = Avx2Load(a);
+  if (inPlace && _mm256_testz_si256(A, _mm256_xor_si256(k.keep, _mm256_set1_epi32(-1)))) return;
+  Avx2Store(d, kKeyed ? Avx2Finish<true>(k, A, Avx2Load(b), A) : _mm256_and_si256(A, k.keep));
+}
+
+// Eight pixels at alpha 256, not additive: D = B.
+template <bool kKeyed>
+MOROWA_AVX2 inline void Avx2Opaque(const Avx2Consts& k, uint32_t* d, const uint32_t* a, const uint32_t* b) {
+  __m256i B = Avx2Load(b);
+  Avx2Store(d, Avx2Finish<kKeyed>(k, kKeyed ? Avx2Load(a) : B, B, B));
+}
+
+// Eight pixels blended; m8 the eight mask bytes (kMask) or ignored.
+template <bool kMask, bool kAdditive, bool kKeyed>
+MOROWA_AVX2 inline void Avx2Eight(const Avx2Consts& k, uint32_t* d, const uint32_t* a, const uint32_t* b,
+                                  uint64_t m8) {
+  __m256i A = Avx2Load(a), B = Avx2Load(b);
+  __m256i aLo = _mm256_unpacklo_epi8(A, k.zero), aHi = _mm256_unpackhi_epi8(A, k.zero);
+  __m256i bLo = _mm256_unpacklo_epi8(B, k.zero), bHi = _mm256_unpackhi_epi8(B, k.zero);
+  __m256i alLo = k.alpha, alHi = k.alpha, invLo = k.inv, invHi = k.inv;
+  if (kMask) {
+    __m256i mv = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(int64_t(m8)));
+    __m256i mLo = _mm256_shuffle_epi8(mv, k.spreadLo), mHi = _mm256_shuffle_epi8(mv, k.spreadHi);
+    // m + 1, or 0 for m = 0
+    alLo = _mm256_add_epi16(_mm256_add_epi16(mLo, k.one), _mm256_cmpeq_epi16(mLo, k.zero));
+    alHi = _mm256_add_epi16(_mm256_add_epi16(mHi, k.one), _mm256_cmpeq_epi16(mHi, k.zero));
+    invLo = _mm256_sub_epi16(k.full, alLo);
+    invHi = _mm256_sub_epi16(k.full, alHi);
+  }
+  __m256i D;
+  if (kAdditive) {
+    __m256i tLo = _mm256_srli_epi16(_mm256_mullo_epi16(bLo, alLo), 8);
+    __m256i tHi = _mm256_srli_epi16(_mm256_mullo_epi16(bHi, alHi), 8);
+    D = _mm256_adds_epu8(A, _mm256_packus_epi16(tLo, tHi));
+  } else {
+    __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, invLo), _mm256_mullo_epi16(bLo, alLo)), 8);
+    __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, invHi), _mm256_mullo_epi16(bHi, alHi)), 8);
+    D = _mm256_packus_epi16(lo, hi);
+  }
+  Avx2Store(d, Avx2Finish<kKeyed>(k, A, B, D));
+}
+
+// Eight pixels through their mask bytes, runs of 0 or 255 without the arithmetic.
+template <bool kAdditive, bool kKeyed>
+MOROWA_AVX2 inline void Avx2Masked(const Avx2Consts& k, uint32_t* d, const uint32_t* a, const uint32_t* b,
+                                   const uint8_t* m, bool inPlace) {
+  uint64_t m8;
+  std::memcpy(&m8, m, 8);
+  if (m8 == 0) Avx2Transparent<kKeyed>(k, d, a, b, inPlace);
+  else if (!kAdditive && m8 == ~uint64_t(0)) Avx2Opaque<kKeyed>(k, d, a, b);
+  else Avx2Eight<true, kAdditive, kKeyed>(k, d, a, b, m8);
+}
+
+template <bool kMask, bool kAdditive, bool kKeyed>
+MOROWA_AVX2 void BlendRow32Avx2(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* m, int alpha,
+                                int n, uint32_t key, uint32_t keep, const Channels& c) {
+  Avx2Consts k;
+  k.zero = _mm256_setzero_si256();
+  k.keep = _mm256_set1_epi32(int(keep));
+  k.key = _mm256_set1_epi32(int(key));
+  k.keyBits = _mm256_set1_epi32(0xFFFFFF);
+  k.one = _mm256_set1_epi16(1);
+  k.full = _mm256_set1_epi16(256);
+  k.alpha = _mm256_set1_epi16(short(alpha));
+  k.inv = _mm256_sub_epi16(k.full, k.alpha);
+  // Mask byte j to the four 16-bit lanes of pixel j (-1: a zero byte).
+  k.spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  k.spreadHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const bool inPlace = d == a;
+  int i = 0;
+  if (kMask) {
+    const __m256i ones = _mm256_set1_epi8(char(0xFF));
+    for (; i + 32 <= n; i += 32) {
+      __m256i m32 = Avx2Load(m + i);
+      const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m32, k.zero)));
+      const uint32_t fulls = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m32, ones)));
+      if (zeros == 0xFFFFFFFFu) {
+        if (inPlace) {
+          __m256i any = _mm256_or_si256(_mm256_or_si256(Avx2Load(a + i), Avx2Load(a + i + 8)),
+                                        _mm256_or_si256(Avx2Load(a + i + 16), Avx2Load(a + i + 24)));
+          if (_mm256_testz_si256(any, _mm256_xor_si256(k.keep, ones))) continue;
+        }
+        for (int j = 0; j < 32; j += 8) Avx2Transparent<kKeyed>(k, d + i + j, a + i + j, b + i + j, false);
+        continue;
+      }
+      if (!kAdditive && fulls == 0xFFFFFFFFu) {
+        for (int j = 0; j < 32; j += 8) Avx2Opaque<kKeyed>(k, d + i + j, a + i + j, b + i + j);
+        continue;
+      }
+      for (int j = 0; j < 32; j += 8) Avx2Masked<kAdditive, kKeyed>(k, d + i + j, a + i + j, b + i + j, m + i + j, inPlace);
+    }
+    for (; i + 8 <= n; i += 8) Avx2Masked<kAdditive, kKeyed>(k, d + i, a + i, b + i, m + i, inPlace);
+  } else {
+    for (; i + 8 <= n; i += 8) Avx2Eight<false, kAdditive, kKeyed>(k, d + i, a + i, b + i, 0);
+  }
+  if (i < n) BlendRow32<kMask, kAdditive, kKeyed>(d + i, a + i, b + i, kMask ? m + i : nullptr, alpha, n - i, key,
+                                                  keep, c);
+}
+
 using Row32 = void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, int, uint32_t,
                        uint32_t, const Channels&);
 
+#define MOROWA_ROW_TABLE(fn)                                                                                       \
+  {fn<false, false, false>, fn<false, false, true>, fn<false, true, false>, fn<false, true, true>,                \
+   fn<true, false, false>,  fn<true, false, true>,  fn<true, true, false>,  fn<true, true, true>}
+
+int g_blendForm = -1;  // -1: by the processor; 0: SSE2; 1: AVX2
+
+}  // namespace
+
+void SetBlendRowForm(int form) { g_blendForm = form; }
+
+namespace {
+
 Row32 PickRow32(bool mask, bool additive, bool keyed) {
-  static const Row32 table[8] = {
-      BlendRow32<false, false, false>, BlendRow32<false, false, true>, BlendRow32<false, true, false>,
-      BlendRow32<false, true, true>,   BlendRow32<true, false, false>, BlendRow32<true, false, true>,
-      BlendRow32<true, true, false>,   BlendRow32<true, true, true>,
-  };
-  return table[(mask ? 4 : 0) | (additive ? 2 : 0) | (keyed ? 1 : 0)];
+  static const Row32 sse2[8] = MOROWA_ROW_TABLE(BlendRow32);
+  static const Row32 avx2[8] = MOROWA_ROW_TABLE(BlendRow32Avx2);
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  const bool wide = g_blendForm < 0 ? hasAvx2 : g_blendForm == 1 && hasAvx2;
+  return (wide ? avx2 : sse2)[(mask ? 4 : 0) | (additive ? 2 : 0) | (keyed ? 1 : 0)];
 }
 
 bool ByteChannels(const Channels& c) {
@@ -236,7 +390,19 @@ bool ClipAxis(int32_t& pos, int extent, int32_t& length, int32_t* others[2]) {
   return length > 0;
 }
 
+// The row band of a plane that BlitList and BlendPlanes write while one is set.
+Surface* g_bandSurface = nullptr;
+int g_bandTop = 0, g_bandBottom = 0;
+
 }  // namespace
+
+void SetRowBand(PlaneId plane, int top, int bottom) {
+  g_bandSurface = PlaneSurface(plane);
+  g_bandTop = top;
+  g_bandBottom = bottom;
+}
+
+void ClearRowBand() { g_bandSurface = nullptr; }
 
 int ReadPixelFormat(const Surface* primary, PixelFormat* out) {
   if (!primary || !out) return 0;
@@ -284,6 +450,11 @@ void BlitList(const BlitEntry* list) {
     src.bottom =
         std::min<int32_t>({src.bottom, platform::SurfaceHeight(s), src.top + (platform::SurfaceHeight(d) - y)});
     if (src.right <= src.left || src.bottom <= src.top) continue;
+    if (d == g_bandSurface) {
+      if (y < g_bandTop) src.top += g_bandTop - y, y = g_bandTop;
+      src.bottom = std::min<int32_t>(src.bottom, src.top + (g_bandBottom - y));
+      if (src.bottom <= src.top) continue;
+    }
     platform::SurfaceRect r{src.left, src.top, src.right, src.bottom};
     platform::BlitFast(d, x, y, s, &r, (list->flags & kBlitColourKey) != 0);
   }
@@ -350,21 +521,29 @@ int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POI
   uint32_t key = platform::GetColourKey(sb) & (bits == 32 ? 0xFFFFFFu : 0xFFFFu);
   LockSet locks;
   int pa, pb, pd;
-  uint8_t* pixA = locks.Lock(sa, &pa);
-  if (!pixA) return 0;
-  uint8_t* pixB = locks.Lock(sb, &pb);
-  if (!pixB) return 0;
   uint8_t* pixD = locks.Lock(sd, &pd);
   if (!pixD) return 0;
+  const uint8_t* pixA = locks.Lock(sa, &pa, false);
+  if (!pixA) return 0;
+  const uint8_t* pixB = locks.Lock(sb, &pb, false);
+  if (!pixB) return 0;
 
   const Channels c = ReadChannels();
   const int bpp = bits / 8;
   // The rows go top down unless the destination overlaps a source lower down in the same plane.
   const bool bottomUp = (sd == sa && posDst.y > posA.y) || (sd == sb && posDst.y > posB.y);
-  Row32 row32 = (bits == 32 && ByteChannels(c)) ? PickRow32(useMask, additive, keyed) : nullptr;
+  // A destination on a source's own rows, shifted sideways, goes one pixel at a time in order (the
+  // vector forms read a whole step before they write it).
+  const bool sideways =
+      (sd == sa && posDst.y == posA.y && posDst.x != posA.x) || (sd == sb && posDst.y == posB.y && posDst.x != posB.x);
+  Row32 row32 = (!sideways && bits == 32 && ByteChannels(c)) ? PickRow32(useMask, additive, keyed) : nullptr;
   const uint32_t keep = c.mask[0] | c.mask[1] | c.mask[2];
-  for (int k = 0; k < h; ++k) {
-    int row = bottomUp ? h - 1 - k : k;
+  // Inside a row band only the band's rows are written; everything above (clipping, checks,
+  // locks) is as without one, so that each band's call does what its share of the whole call does.
+  int first = 0, last = h;
+  if (sd == g_bandSurface) first = std::max(0, g_bandTop - posDst.y), last = std::min(h, g_bandBottom - posDst.y);
+  for (int k = first; k < last; ++k) {
+    int row = bottomUp ? first + last - 1 - k : k;
     uint8_t* d = pixD + size_t(posDst.y + row) * pd + size_t(posDst.x) * bpp;
     const uint8_t* ra = pixA + size_t(posA.y + row) * pa + size_t(posA.x) * bpp;
     const uint8_t* rb = pixB + size_t(posB.y + row) * pb + size_t(posB.x) * bpp;

@@ -51,6 +51,12 @@ void StretchBlitList(const BlitEntry* list);
 // when the caller knows it, bounds the mask (a mask too small for the area fails the call).
 int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POINT posB, SIZE size,
                 uint16_t alpha, const uint8_t* mask, uint32_t flags, size_t maskBytes = SIZE_MAX);
+// Tests: the row form BlendPlanes uses at 32 bits: -1 by the processor, 0 SSE2, 1 AVX2 when present.
+void SetBlendRowForm(int form);
+// While a band is set, BlitList and BlendPlanes write only rows [top, bottom) of that plane and
+// leave its other rows as they are (the compositor draws a scene band by band).
+void SetRowBand(PlaneId plane, int top, int bottom);
+void ClearRowBand();
 
 int DrawCoverageMask(PlaneId plane, int colourIndex, int x, int y, int width, int height, int stride,
                      const uint8_t* mask);

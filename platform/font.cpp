@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -98,9 +99,19 @@ void BuildCodeTable(FontSystem& s) {
   iconv_close(cd);
 }
 
+// At exit the configuration is destroyed: fontconfig keeps parts of it where a leak checker cannot
+// see them while it lives.
+void ReleaseFontSystem() {
+  FontSystem& s = System();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.config) FcConfigDestroy(s.config);
+  s.config = nullptr;
+}
+
 bool EnsureReady(FontSystem& s) {
   if (s.ready) return s.library && s.config;
   s.ready = true;
+  std::atexit(ReleaseFontSystem);
   if (FT_Init_FreeType(&s.library) != 0) s.library = nullptr;
   s.config = FcInitLoadConfigAndFonts();
   if (s.config)

@@ -62,9 +62,9 @@ bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, b
   if (width <= 0 || height <= 0) return false;
   if (width > SurfaceWidth(surface)) width = SurfaceWidth(surface);
   if (height > SurfaceHeight(surface)) height = SurfaceHeight(surface);
-  void* pixels = nullptr;
+  const void* pixels = nullptr;
   int pitch = 0;
-  if (LockSurface(surface, &pixels, &pitch) != SurfaceResult::Ok) return false;
+  if (LockSurfaceForReading(surface, &pixels, &pitch) != SurfaceResult::Ok) return false;
   if (!d->renderer) {
     UnlockSurface(surface);
     return true;

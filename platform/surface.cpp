@@ -4,14 +4,23 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
+// A whole-surface copy between two surfaces of one size and format does not move the pixels: the
+// target shows the source's memory until either of them is written, and the first write gives
+// each its own memory again (copying only when the write keeps some of the old pixels). Every
+// surface keeps its own block all the time, so that the hand-back never allocates.
 struct Surface {
   int width = 0, height = 0, pitch = 0;
   SurfaceFormat format{};
-  uint8_t* pixels = nullptr;
+  uint8_t* own = nullptr;     // this surface's block
+  uint8_t* pixels = nullptr;  // what it shows: its own block, or that of the surface it views
+  Surface* viewOf = nullptr;  // the surface whose block it shows (never itself a viewer)
+  Surface* firstViewer = nullptr;
+  Surface* nextViewer = nullptr;  // the next viewer of viewOf
   uint32_t colourKey = 0;
   bool locked = false;
   bool lost = false;
@@ -27,6 +36,54 @@ std::unordered_set<Surface*>& LiveSurfaces() {
 }
 
 int BytesPerPixel(const Surface* s) { return s->format.bitsPerPixel / 8; }
+
+size_t BlockBytes(const Surface* s) { return size_t(s->pitch) * s->height; }
+
+void Unlink(Surface* viewer) {
+  Surface* owner = viewer->viewOf;
+  for (Surface** at = &owner->firstViewer; *at; at = &(*at)->nextViewer)
+    if (*at == viewer) {
+      *at = viewer->nextViewer;
+      break;
+    }
+  viewer->viewOf = nullptr;
+  viewer->nextViewer = nullptr;
+}
+
+// Before s is written: s shows its own block again, and whoever viewed s keeps the old pixels.
+// overwritten: the caller replaces every pixel, so the old ones need not be kept in s.
+void Unshare(Surface* s, bool overwritten) {
+  if (s->viewOf) {
+    Unlink(s);
+    if (!overwritten) std::memcpy(s->own, s->pixels, BlockBytes(s));
+    s->pixels = s->own;
+    return;
+  }
+  Surface* heir = s->firstViewer;
+  if (!heir) return;
+  // The first viewer takes over s's block (the pixels every viewer shows, at the same address)
+  // and gives s its own; the other viewers now view the heir.
+  std::swap(s->own, heir->own);
+  heir->pixels = heir->own;
+  heir->viewOf = nullptr;
+  heir->firstViewer = heir->nextViewer;
+  heir->nextViewer = nullptr;
+  for (Surface* v = heir->firstViewer; v; v = v->nextViewer) v->viewOf = heir;
+  s->firstViewer = nullptr;
+  s->pixels = s->own;
+  if (!overwritten) std::memcpy(s->own, heir->own, BlockBytes(s));
+}
+
+// dst shows what src shows from now on, as a whole-surface copy would leave it.
+void Share(Surface* dst, Surface* src) {
+  Surface* owner = src->viewOf ? src->viewOf : src;
+  if (dst == owner || dst->viewOf == owner) return;  // the same pixels already
+  Unshare(dst, true);
+  dst->viewOf = owner;
+  dst->pixels = owner->pixels;
+  dst->nextViewer = owner->firstViewer;
+  owner->firstViewer = dst;
+}
 
 bool RectInside(const SurfaceRect& r, int width, int height) {
   return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width &&
@@ -56,16 +113,17 @@ Surface* CreateSurface(int width, int height, const SurfaceFormat& format) {
   s->pitch = (width * (format.bitsPerPixel / 8) + 7) & ~7;
   size_t bytes = size_t(s->pitch) * height;
   // 64-byte rows of vectors need 64-byte alignment of the block; the size must be a multiple of it.
-  s->pixels = static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) & ~size_t(63)));
-  if (!s->pixels) {
+  s->own = static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) & ~size_t(63)));
+  if (!s->own) {
     delete s;
     return nullptr;
   }
+  s->pixels = s->own;
   std::memset(s->pixels, 0, bytes);
   try {
     LiveSurfaces().insert(s);
   } catch (...) {
-    std::free(s->pixels);
+    std::free(s->own);
     delete s;
     return nullptr;
   }
@@ -75,7 +133,8 @@ Surface* CreateSurface(int width, int height, const SurfaceFormat& format) {
 void ReleaseSurface(Surface* s) {
   if (!s) return;
   LiveSurfaces().erase(s);
-  std::free(s->pixels);
+  Unshare(s, true);
+  std::free(s->own);
   delete s;
 }
 
@@ -87,6 +146,17 @@ const SurfaceFormat& SurfaceFormatOf(const Surface* s) {
 }
 
 SurfaceResult LockSurface(Surface* s, void** pixels, int* pitch) {
+  SurfaceResult r = CheckUsable(s);
+  if (r != SurfaceResult::Ok) return r;
+  if (!pixels || !pitch) return SurfaceResult::InvalidArgs;
+  Unshare(s, false);
+  s->locked = true;
+  *pixels = s->pixels;
+  *pitch = s->pitch;
+  return SurfaceResult::Ok;
+}
+
+SurfaceResult LockSurfaceForReading(Surface* s, const void** pixels, int* pitch) {
   SurfaceResult r = CheckUsable(s);
   if (r != SurfaceResult::Ok) return r;
   if (!pixels || !pitch) return SurfaceResult::InvalidArgs;
@@ -113,6 +183,7 @@ SurfaceResult FillSurfaceRect(Surface* s, const SurfaceRect* rect, uint32_t pixe
   if (r != SurfaceResult::Ok) return r;
   SurfaceRect area = rect ? *rect : SurfaceRect{0, 0, s->width, s->height};
   if (!RectInside(area, s->width, s->height)) return SurfaceResult::InvalidRect;
+  Unshare(s, area.left == 0 && area.top == 0 && area.right == s->width && area.bottom == s->height);
   int count = area.right - area.left;
   for (int y = area.top; y < area.bottom; ++y) {
     uint8_t* row = s->pixels + size_t(y) * s->pitch;
@@ -150,6 +221,13 @@ SurfaceResult BlitFast(Surface* dst, int x, int y, Surface* src, const SurfaceRe
   SurfaceRect to{x, y, x + w, y + h};
   if (!RectInside(to, dst->width, dst->height)) return SurfaceResult::InvalidRect;
 
+  const bool whole = from.left == 0 && from.top == 0 && w == src->width && h == src->height && x == 0 && y == 0 &&
+                     w == dst->width && h == dst->height;
+  if (whole && !useColourKey && dst != src && src->pitch == dst->pitch) {
+    Share(dst, src);
+    return SurfaceResult::Ok;
+  }
+  Unshare(dst, false);  // a keyed or partial copy keeps some of the old pixels
   const int bpp = BytesPerPixel(src);
   const size_t rowBytes = size_t(w) * bpp;
   auto srcRow = [&](int row) { return src->pixels + size_t(from.top + row) * src->pitch + size_t(from.left) * bpp; };
@@ -198,6 +276,7 @@ SurfaceResult RestoreSurface(Surface* s) {
   if (!s) return SurfaceResult::InvalidArgs;
   if (s->lost) {
     s->lost = false;
+    Unshare(s, true);
     Scribble(s);
   }
   return SurfaceResult::Ok;
@@ -207,6 +286,7 @@ void SimulateSurfaceLoss(Surface* s) {
   if (!s) return;
   s->lost = true;
   s->locked = false;
+  Unshare(s, true);
   Scribble(s);
 }
 

@@ -44,6 +44,8 @@ const SurfaceFormat& SurfaceFormatOf(const Surface* surface);
 
 // Locks the whole surface: pixels and the row pitch in bytes. Busy when already locked, Lost when lost.
 SurfaceResult LockSurface(Surface* surface, void** pixels, int* pitch);
+// The same lock for a caller that only reads the pixels.
+SurfaceResult LockSurfaceForReading(Surface* surface, const void** pixels, int* pitch);
 void UnlockSurface(Surface* surface);
 bool IsSurfaceLocked(const Surface* surface);
 

@@ -86,7 +86,11 @@ void DrawBackgroundFrames(PlaneId target, const LayerRecord& bg) {
 
 void DrawBackground(PlaneId target, LayerRecord& bg) {
   int w = 0, h = 0;
-  GetPlaneSize(kBackgroundPlane, &w, &h);
+  if (!GetPlaneSize(kBackgroundPlane, &w, &h)) {
+    // No picture: the layer stays empty and its rectangles as the script left them.
+    FillPlane(target, bg.fadeMode == -2 ? 0xFFFFFFu : 0u);
+    return;
+  }
   bool clipped = false;
   RECT& s = bg.srcRect;
   RECT& d = bg.dstRect;
@@ -290,6 +294,53 @@ void ApplyGlow(PlaneId page) {
   FreePlane(kSceneTempPlaneA);
 }
 
+// The layers in their order, from the background to the inset frame.
+void DrawLayers(PlaneId page, PlaneId target, LayerRecord& bg, int full, uint32_t now) {
+  if (bg.visible) DrawBackground(target, bg);
+  else FillPlane(page, bg.fillColour);
+  DrawBackgroundFade(target, bg, now);
+  if (full) DrawShadowMask(target, bg);
+  DrawTransformedBackground(page, bg, full, now);
+  if (FogEffectExists() && g_scriptVariables[975] == 0) DrawFogEffect(page);
+  DrawLayerPicture(page, -1);
+  DrawSprites(page, now);
+  DrawObjectPictures(page);
+  DrawInsetFrame(page, now);
+}
+
+// Rows of the page drawn at a time when the scene allows it: the band stays in the processor's
+// cache while every layer goes over it, instead of the whole page going out to memory and back
+// once per layer.
+constexpr int kBandRows = 32;
+
+// Whether every layer step draws row by row onto the page alone: each reads the page only at the
+// rows it writes, writes no other plane, loads nothing, draws nothing at random and changes no
+// state. Then drawing the steps band by band gives the pixels of drawing them whole.
+bool ComposesByRows(int full, const LayerRecord& bg, uint32_t now) {
+  if (full || !bg.visible || bg.transformed) return false;  // shadow file, fill, stretch
+  int w = 0, h = 0;
+  if (!GetPlaneSize(kBackgroundPlane, &w, &h)) return false;
+  const RECT& s = bg.srcRect;
+  if (s.left < 0 || s.top < 0 || s.right > w || s.bottom > h || s.left >= w || s.top >= h) return false;
+  if (FogEffectExists() && g_scriptVariables[975] == 0) return false;
+  if (g_insetFrame.shown) return false;  // its fade ends in the call
+  static const int order[kSpriteCount] = {5, 4, 3, 2, 1, 0};
+  int modes[kSpriteCount];
+  if (PlanSpriteCrossFade(now, order, modes)) return false;  // a page of its own
+  for (int n = 1; n < kLayerCount; ++n) {
+    const LayerRecord& l = g_layers[n];
+    if (!l.visible) continue;
+    if (l.transformed || l.colourFilter == 18 || l.colourFilter == 19 || l.colourFilter == 20) return false;
+    if (SpriteFadeAlpha(l, now) >= 0) return false;  // the mask is faded for the call
+    const AnimationSlot& slot = g_animSlots[n];
+    for (int t = 0; t < kAnimationTracks; ++t) {
+      const AnimationTrackState& st = slot.trackStates[t];
+      if ((st.running || st.finished) && TrackFrame(slot, t) != 0) return false;  // parts: a work plane
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int TrackFrame(const AnimationSlot& slot, int track) {
@@ -304,18 +355,18 @@ void ComposeScene(int full) {
   const uint32_t now = platform::NowMs();
   const PlaneId page = g_transition.pageComposing;
   LayerRecord& bg = g_layers[0];
-  PlaneId target = page;
-  if (bg.transformed && CreatePlane(kLayerWorkPlaneBase, 1024, 768)) target = kLayerWorkPlaneBase;
-  if (bg.visible) DrawBackground(target, bg);
-  else FillPlane(page, bg.fillColour);
-  DrawBackgroundFade(target, bg, now);
-  if (full) DrawShadowMask(target, bg);
-  DrawTransformedBackground(page, bg, full, now);
-  if (FogEffectExists() && g_scriptVariables[975] == 0) DrawFogEffect(page);
-  DrawLayerPicture(page, -1);
-  DrawSprites(page, now);
-  DrawObjectPictures(page);
-  DrawInsetFrame(page, now);
+  int pageWidth = 0, pageHeight = 0;
+  if (GetPlaneSize(page, &pageWidth, &pageHeight) && pageHeight > 0 && ComposesByRows(full, bg, now)) {
+    for (int top = 0; top < pageHeight; top += kBandRows) {
+      SetRowBand(page, top, std::min(top + kBandRows, pageHeight));
+      DrawLayers(page, page, bg, full, now);
+    }
+    ClearRowBand();
+  } else {
+    PlaneId target = page;
+    if (bg.transformed && CreatePlane(kLayerWorkPlaneBase, 1024, 768)) target = kLayerWorkPlaneBase;
+    DrawLayers(page, target, bg, full, now);
+  }
   FlagFacePortraitRedraw();
   g_messageState.backdropDirty = 1;
   ApplyScreenFilter(page);

@@ -164,8 +164,12 @@ int32_t RunScriptFrame(uint32_t nowMs, int skipKeyHeld) {
     g_scriptVm.pc = g_scriptVm.body + offset + in.length;
     bool handled = false;
     StepResult result = RunFlowInstruction(in, pass, &handled);
+    if (!handled) result = RunMessageInstruction(in, pass, &handled);
+    if (!handled) result = RunSceneInstruction(in, pass, &handled);
     if (!handled) result = RunPendingInstruction(in, pass);
-    if (op != kOpSecondVoice) g_lastOpcode = op;
+    // An instruction that waits to run again next pass has not run yet.
+    const bool runsAgain = result == StepResult::Yield && g_scriptVm.body && GetScriptPcOffset() == offset;
+    if (op != kOpSecondVoice && !runsAgain) g_lastOpcode = op;
     switch (result) {
       case StepResult::Continue: break;
       case StepResult::Yield: return 1;

@@ -31,6 +31,8 @@ struct ScriptPass {
 // Handlers: the instruction has been decoded from the body at pc. A handler that moves pc itself
 // says so; otherwise the loop moves pc past the instruction before calling it.
 StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
+StepResult RunMessageInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
+StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass);
 
 // The value of a variable-or-literal operand.

@@ -29,54 +29,24 @@ int OpenMovie(const char* fileName, void* directDraw, int resume) { return 0; }
 int StartMovie() { return 0; }
 
 // ---- Frame driver, interpreter side, text.
-void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint* cursorPos) {}
 char g_lastVoiceName[20];
 
 // ---- Input commands and mouse commands.
-void HandleKeyAndPadInput(platform::Window* window, uint32_t nowMs, InputButtons* keys, InputButtons* pad) {
-  LatchInputEdges(keys, pad, nowMs);
-}
-void HandleMouseMoveAndWheel(int x, int y, int wheel) {}
-void HandleLeftClick(platform::Window* window, int x, int y) {}
-void HandleRightClick(platform::Window* window, int x, int y) {}
-void HandleMiddleClick() {}
-void HandleMouseRelease() {}
 int IsConfirmDialogOpen() { return 0; }
 void ResetHotspotResult() {}
 void EndScreenDrags() {}
 void ProcessAutoSaveRequest() {}
 
-// ---- Game initialisation, shutdown and the game clock.
-int InitGame(platform::Window* window, const char* startName, int startIsSaveFile) {
-  std::string folder = platform::Utf8ToCp932(platform::CurrentDirectory());
-  std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder.c_str());
-  return 1;
-}
-void ShutdownGame() {}
-void PauseGameClock() {}
-void ResumeGameClock(uint32_t extraMs) {}
-void ShiftRunningTimers(uint32_t intervalMs, uint32_t extraMs) {}
-
 // ---- Message window, text reveal, choices, novel page.
 void HideMessageWindowAtReplayEnd() {}
-int IsChoiceActive() { return 0; }
-void CloseChoiceWindow() {}
-int IsNovelMode() { return 0; }
-int IsNovelPageComplete() { return 0; }
-void CompleteNovelPage(int lines) {}
-int IsNovelPageSwitching() { return 0; }
 void RecomposeFacePortrait() {}
 
 // ---- Scene, transitions, animations, movies, screen effects.
-int IsTransitionActive() { return 0; }
-void StartTransition(int type, uint32_t durationMs) {}
-void FinishTransitionForAbort() {}
 int IsAnimationWaited() { return 0; }
 void StopAllAnimationTracks() {}
 int IsFullScreenMoviePlaying() { return 0; }
 int IsScreenEffectHolding() { return 0; }
 int IsInsetFrameMoving() { return 0; }
-int IsRecomposeRequested() { return 0; }
 void GetLayerClockState(int* moveActive, int* moveContinue, int* zoomActive, int* zoomContinue) {
   *moveActive = *moveContinue = *zoomActive = *zoomContinue = 0;
 }
@@ -99,23 +69,21 @@ int QuickSaveExists() { return 0; }
 void MarkKeywordEncountered(int keyword) {}
 int IsQuickSaveDoneSounding() { return 0; }
 int CanReplayVoice() { return 0; }
-int LoadChoiceWindowPictures(int skin) { return 1; }
-void FreeChoiceWindowPictures() {}
-void RedrawNovelPage() {}
+int ReplayVoice(int latestPart, int fromButton) { return 0; }
 void StartPendingLayerMoves() {}
 void RequestConfirmDialogRedraw() {}
-void MarkChoiceWindowDirty() {}
 void RequestHxrScreenRedraw() {}
 int GetKeywordState(int keyword) { return 0; }
 int IsLinkHoverBlockedByScreen() { return 0; }
-int32_t g_skipKeyHeld;
 void LoadBacklogScreen() {}
-ChoiceTable g_choices;
-NovelPage g_novelPage;
 
-// ---- Transition engine.
-TransitionState g_transition{0, 0, 0, 9, 10, 0, 0, 0};
-void StepTransition() {}
+// ---- What the transition engine asks.
+void StartShatterTransition(int effectId, uint32_t duration, platform::Surface* oldSurface,
+                            platform::Surface* newSurface, int bitsPerPixel) {}
+void ArmScreenFrameFade(uint32_t durationMs) {}
+void RetimeScreenFrameFade(uint32_t durationMs) {}
+int IsWeatherRunning() { return 0; }
+void SwitchWeatherOff() {}
 
 // ---- Scene overlays.
 int FogEffectExists() { return 0; }
@@ -161,12 +129,151 @@ void AdvanceTargetMarker(int index, uint32_t elapsedMs) {}
 int IsScreenEffectCounting() { return 0; }
 void RunScreenEffect(int ticks) {}
 int PaintScreenFrame(uint32_t elapsedMs) { return 0; }
-void DrawMessageWindow(int ticks, int choiceRows, int windowBase) {}
-int IsChoiceWindowShown() { return 0; }
-void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {}
 void DrawFaceImage() {}
 void UpdateCaption(int caption, uint32_t elapsedMs) {}
 void DrawSystemMenu(int steps) {}
 int IsOverlayPictureShown() { return 0; }
 void DrawOverlayPicture(uint32_t nowMs) {}
 void DrawConfirmDialog(int steps) {}
+
+// ---- Game start and shut-down.
+int ReadSystemSave() { return 0; }
+int WriteSystemSave() { return 0; }
+int FindNewestSave(int quick, int isAuto) { return -1; }
+int SaveSlotExists(int slot, int isAuto) { return 0; }
+int AnySaveExists() { return 0; }
+int LoadGame(int slot, int isAuto) { return 0; }
+void SetSaveLoadScreenStart(int startPage, int quickSaveExists, int anySaveExists) {}
+int CreateEffectManager() { return 1; }
+void DestroyEffectManager() {}
+int CreateTicker(int plane) { return 1; }
+void DestroyTicker() {}
+int CreateD3DEffectState() { return 1; }
+void DestroyD3DEffectState() {}
+int CreateFogEffect() { return 1; }
+void DestroyFogEffect() {}
+int CreateKeywordDictionary(const char* fileName) { return 1; }
+void DestroyKeywordDictionaryObject() {}
+int CreatePanTable(const char* fileName) { return 1; }
+void DestroyPanTable() {}
+int CreateFairyEffect() { return 1; }
+void DestroyFairyEffect() {}
+int CreateHxrScreen() { return 1; }
+void DestroyHxrScreen() {}
+void FreeNextSaveThumbnail() {}
+void FreeFacePortrait() {}
+void FreePendingPictures() {}
+void ShiftOverlayPictureFade(uint32_t d) {}
+void ShiftEffectAnimationTimers(uint32_t d) {}
+void ShiftWeatherSpawnTimes(uint32_t d) {}
+void FreezeEffectAnimations(int frozen) {}
+
+// ---- What the keyboard and controller commands ask of Parts to come.
+void HandleConfirmDialogKeys(const InputButtons* keys, const InputButtons* pad) {}
+void HandleSaveLoadScreenKeys(const InputButtons* keys, const InputButtons* pad) {}
+void HandleConfigScreenKeys(const InputButtons* keys, const InputButtons* pad) {}
+void HandleKeywordDetailKeys(const InputButtons* keys, const InputButtons* pad) {}
+void HandleKeywordListKeys(const InputButtons* keys, const InputButtons* pad) {}
+void HandleBacklogScreenKeys(const InputButtons* keys, const InputButtons* pad) {}
+void HandleSystemMenuKeys(const InputButtons* keys, const InputButtons* pad) {}
+void RequestConfigScreenFirstPageRedraw() {}
+int IsScreenEffectRunning() { return 0; }
+void EndScreenEffect() {}
+int32_t g_wheelScrollsBackground;
+int IsHotspotMapLoaded() { return 0; }
+int MoveHotspotCursorUp() { return 0; }
+int MoveHotspotCursorLeft() { return 0; }
+int MoveHotspotCursorDown() { return 0; }
+int MoveHotspotCursorRight() { return 0; }
+void SelectHotspot(int hotspot) {}
+void SetHotspotResult(int result) {}
+int IsSystemMenuFading() { return 0; }
+void OpenSystemMenu() {}
+int GetConfigScreenPage() { return 0; }
+void OpenConfigScreen(int page, int fromScript) {}
+void OpenSaveLoadScreen(int loadMode, int fromScript) {}
+int GetNewestQuickSaveSlot() { return 0; }
+int GetNextQuickSaveSlot() { return 101; }
+void RequestLoad(int slot) {}
+int32_t g_menuBackdropValid;
+int32_t g_movieSkippable;
+void RepaintScene(int withoutWindow, int toScreen) {}
+uint8_t* g_nextSaveThumbnail;
+uint32_t g_nextSaveThumbnailValid;
+int SaveGame(int slot, int flags) { return 0; }
+
+// ---- What the scene instructions call in Parts still to come.
+void ZoomBackground(double sx, double sy, int cx, int cy) {}
+void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle) {}
+void HurryLayerMotion(int clocks, int mode) {}
+void ExchangeLayers(int i, int j) {}
+int LoadAnimation(int slot, const char* name, const char* archive) { return 1; }
+void UnloadAnimation(int slot, int keep) {}
+void SetWeather(int type, int density, int prefill) {}
+int LoadWeatherMask(const char* name, const char* archive) { return 1; }
+void FreeWeatherMask() {}
+void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, int alphaCycleMs, int xAmplitude,
+                    int xCycleMs, int yAmplitude, int yCycleMs) {}
+void StopFogEffect() {}
+int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const int32_t points[8], int mirror) {
+  return 1;
+}
+void ClearFairyEffect() {}
+int LoadEffectDefinition(int slot, const char* name) { return 1; }
+void UnloadEffectDefinition(int slot) {}
+void StartEffectAnimation(int instance, int definition, int x, int y, uint32_t delayMs, int startHeld) {}
+void StopEffectAnimation(int instance, int fadeOut, uint32_t fadeMs) {}
+int ShowOverlayPicture(int x, int y, const char* name) { return 1; }
+void HideOverlayPicture() {}
+void MoveOverlayPicture(int x, int y, uint32_t ms) {}
+int LoadFaceImage(const char* name) { return 1; }
+void FreeFaceImage() {}
+void ShowTargetMarker(int marker, int x, int y) {}
+void MoveTargetMarker(int marker, POINT to) {}
+void MoveTargetMarkerWithRing(int marker, POINT to) {}
+void HideTargetMarker(int marker) {}
+void SetupCaption(int caption, int x, int y, int plane, const char* text) {}
+void ClearCaption(int caption) {}
+int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, int colour, int altFont, int speed,
+                int oneShot, int width) {
+  return 1;
+}
+void StopTicker() {}
+
+// ---- What the mouse commands ask of Parts to come.
+int HitTestConfirmDialog(int x, int y) { return -1; }
+int GetConfirmDialogAnswer() { return -1; }
+void SetConfirmDialogAnswer(int answer) {}
+void CloseConfirmDialog() {}
+void SetTitleRequest() {}
+void HandleSaveLoadScreenMouseMove(int x, int y) {}
+void HandleSaveLoadScreenClick(int x, int y) {}
+void CloseSaveLoadScreen(int keepClock) {}
+void HandleConfigScreenMouseMove(int x, int y) {}
+void ApplyConfigItem(platform::Window* window, int byKey, int x, int y) {}
+void CloseConfigScreen(int keepClock) {}
+void ReleaseConfigSlider() {}
+void HandleKeywordDetailMouseMove(int x, int y) {}
+void HandleKeywordDetailClick(int x, int y) {}
+void KeywordDetailBackToList() {}
+void HandleKeywordListMouseMove(int x, int y, int wheel) {}
+void HandleKeywordListClick(int x, int y) {}
+void CloseKeywordList() {}
+int OpenKeywordDetail(int keywordId, int fromList) { return 0; }
+void HandleBacklogScreenMouseMove(int x, int y, int wheel, int wheelLines) {}
+void HandleBacklogClick(int y, int silent, int clickKind, int x) {}
+void CloseBacklogScreen() {}
+void ReleaseBacklogScrollBar() {}
+int HitTestSystemMenu(int x, int y) { return -1; }
+int GetSystemMenuHovered() { return 0; }
+void SetSystemMenuHovered(int item) {}
+void PlaySystemMenuHoverSound() {}
+void CloseSystemMenu() {}
+void LeaveSystemMenu() {}
+int GetSystemMenuGlideTarget(int* x, int* y) { return 0; }
+void HandleHxrMouseMove(int wheel, int x, int y) {}
+void HandleHxrClick(int plane, int x, int y, int rightButton) {}
+void HandleHxrDrop() {}
+int IsHxrPlaybackRequested() { return 0; }
+void ReturnToGame() {}
+int HitTestHotspot(int x, int y) { return 0; }

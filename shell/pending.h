@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "text/choice_window.h"
+#include "text/novel_page.h"
 #include "text/reveal.h"
 #include "text/window.h"
 
@@ -44,17 +46,13 @@ void ReleaseEffectTextures();
 int RestoreEffectTextures();
 
 // ---- Frame driver, interpreter side, text.
-void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint* cursorPos);
+#include "scene/frame_driver.h"
 #include "text/backlog.h"
 extern char g_lastVoiceName[20];
 
 // ---- Input commands and mouse commands.
-void HandleKeyAndPadInput(platform::Window* window, uint32_t nowMs, InputButtons* keys, InputButtons* pad);
-void HandleMouseMoveAndWheel(int x, int y, int wheel);
-void HandleLeftClick(platform::Window* window, int x, int y);
-void HandleRightClick(platform::Window* window, int x, int y);
-void HandleMiddleClick();
-void HandleMouseRelease();
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
 int IsConfirmDialogOpen();
 // A loaded hotspot map's result word back to 0 (nothing when no map is loaded).
 void ResetHotspotResult();
@@ -68,28 +66,16 @@ void ProcessAutoSaveRequest();
 // ---- Message window, text reveal, choices, novel page.
 // The message window is hidden at once, without a fade (the end of a replay playback).
 void HideMessageWindowAtReplayEnd();
-int IsChoiceActive();
-void CloseChoiceWindow();
-int IsNovelMode();
-// In novel mode: whether the page's lines are counted, and counting them (drawnLine + 1).
-int IsNovelPageComplete();
-void CompleteNovelPage(int lines);
-// The novel page is switching while the message window fades.
-int IsNovelPageSwitching();
 // The face portrait is composed again over the message window.
 void RecomposeFacePortrait();
 
 // ---- Scene, transitions, animations, movies, screen effects.
-int IsTransitionActive();
-void StartTransition(int type, uint32_t durationMs);
-// A running transition steps once, its shown page takes plane 1, and it ends.
-void FinishTransitionForAbort();
+#include "display/transition.h"
 int IsAnimationWaited();
 void StopAllAnimationTracks();
 int IsFullScreenMoviePlaying();
 int IsScreenEffectHolding();
 int IsInsetFrameMoving();
-int IsRecomposeRequested();
 // The layer move clock and the layer zoom clock: active, and their continue flags.
 void GetLayerClockState(int* moveActive, int* moveContinue, int* zoomActive, int* zoomContinue);
 void StopLayerClocks();
@@ -116,75 +102,33 @@ void MarkKeywordEncountered(int keyword);
 int IsQuickSaveDoneSounding();
 // Face portrait and voice replay.
 int CanReplayVoice();
-// Choice window pictures of a skin ("SelWnd%d0..2.zok" and masks), loaded with the window skin.
-int LoadChoiceWindowPictures(int skin);
-void FreeChoiceWindowPictures();
-// Novel page: the whole page drawn again from the backlog.
-void RedrawNovelPage();
+// latestPart: the newest appended part; fromButton: the window's voice button.
+int ReplayVoice(int latestPart, int fromButton);
 // The layer moves and zooms prepared for a %W position start, as the start instruction starts them.
 void StartPendingLayerMoves();
-// Redraw requests of the confirmation dialog (when open), the choice window (its dirty and opened
-// flags, when open) and the scene-replay screen (when open).
+// Redraw requests of the confirmation dialog (when open) and the scene-replay screen (when open).
 void RequestConfirmDialogRedraw();
-void MarkChoiceWindowDirty();
 void RequestHxrScreenRedraw();
 // A glossary keyword's state: 0 unknown, 1 encountered, 2 viewed.
 int GetKeywordState(int keyword);
 // The save/load screen, the confirmation dialog or the settings screen is active.
 int IsLinkHoverBlockedByScreen();
-// Mirrors, every pass, whether a Control key or the pad's second trigger is held.
-extern int32_t g_skipKeyHeld;
 void LoadBacklogScreen();
 
-// ---- Choice table (the record the choice instruction fills; saved with every slot).
-struct ChoiceEntry {
-  uint32_t enabled;
-  uint8_t actionKind;
-  uint8_t varSubOp;
-  uint32_t hovered;
-  uint32_t jumpOffset;
-  int16_t choiceId;
-  int32_t varIndex;
-  int16_t value;
-  char text[1024];
-  char scriptName[262];
-};
-struct ChoiceTable {
-  uint32_t active;
-  uint32_t dirty;
-  uint32_t opened;
-  uint32_t count;  // at most 5
-  uint32_t enabledCount;
-  ChoiceEntry entries[5];
-};
-extern ChoiceTable g_choices;
+// ---- Choice table.
+#include "script/messages.h"
 
-// ---- Novel page (saved with every slot).
-struct NovelPage {
-  int32_t mode;
-  int32_t on;
-  int32_t switching;
-  int32_t lineX;
-  int32_t linesUsed;  // 0..15
-  int32_t messages;
-  int32_t complete;
-  int32_t counter;
-};
-extern NovelPage g_novelPage;
-
-// ---- Transition engine (the two pages and the screen transition between them).
-struct TransitionState {
-  int32_t active;
-  int32_t progress;
-  int32_t type;
-  int32_t pageShown;      // 9 or 10: the old picture
-  int32_t pageComposing;  // the other page: the new picture
-  uint32_t startMs;
-  uint32_t duration;
-  uint32_t hold;
-};
-extern TransitionState g_transition;
-void StepTransition();
+// ---- What the transition engine asks of Parts still to come.
+// The Direct3D shatter (transition type 47) starts on the two pages' surfaces.
+void StartShatterTransition(int effectId, uint32_t duration, platform::Surface* oldSurface,
+                            platform::Surface* newSurface, int bitsPerPixel);
+// The screen frame's fade clock: armed with a transition's duration when the frame is fading and
+// the clock is idle; a running clock takes the duration of a transition shortened on its first step.
+void ArmScreenFrameFade(uint32_t durationMs);
+void RetimeScreenFrameFade(uint32_t durationMs);
+// The weather is on; switching it off.
+int IsWeatherRunning();
+void SwitchWeatherOff();
 
 // ---- Scene overlays and the objects the compositor asks.
 int FogEffectExists();
@@ -234,9 +178,6 @@ void AdvanceTargetMarker(int index, uint32_t elapsedMs);
 int IsScreenEffectCounting();
 void RunScreenEffect(int ticks);
 int PaintScreenFrame(uint32_t elapsedMs);
-void DrawMessageWindow(int ticks, int choiceRows, int windowBase);
-int IsChoiceWindowShown();
-void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs);
 void DrawFaceImage();
 // caption 0 the scene title, 1 the clock.
 void UpdateCaption(int caption, uint32_t elapsedMs);
@@ -244,3 +185,206 @@ void DrawSystemMenu(int steps);
 int IsOverlayPictureShown();
 void DrawOverlayPicture(uint32_t nowMs);
 void DrawConfirmDialog(int steps);
+
+// ---- Game start and shut-down: saves, screens and long-lived objects still to come.
+int ReadSystemSave();
+int WriteSystemSave();
+// The newest slot number, -1 when none.
+int FindNewestSave(int quick, int isAuto);
+int SaveSlotExists(int slot, int isAuto);
+int AnySaveExists();
+int LoadGame(int slot, int isAuto);
+// The save/load screen's start page and its quick-save and any-save flags.
+void SetSaveLoadScreenStart(int startPage, int quickSaveExists, int anySaveExists);
+// Each makes its object (1, or 0 when memory runs out) or destroys it and nulls its pointer. An
+// object whose data file is missing stays empty; only the scene-replay screen's error fails start-up.
+int CreateEffectManager();
+void DestroyEffectManager();
+int CreateTicker(int plane);
+void DestroyTicker();
+int CreateD3DEffectState();
+void DestroyD3DEffectState();
+int CreateFogEffect();
+void DestroyFogEffect();
+int CreateKeywordDictionary(const char* fileName);
+void DestroyKeywordDictionaryObject();
+int CreatePanTable(const char* fileName);
+void DestroyPanTable();
+int CreateFairyEffect();
+void DestroyFairyEffect();
+// 1 when the screen was made without an error of its own.
+int CreateHxrScreen();
+void DestroyHxrScreen();
+// The next-save thumbnail and the face portrait's picture, freed at shut-down.
+void FreeNextSaveThumbnail();
+void FreeFacePortrait();
+// Pictures and buffers of Parts still to come that shut-down frees (layer picture work pictures,
+// the glossary and backlog screens' buffers, object pictures, hotspot and overlay pictures, the
+// rule image, the save/load thumbnails).
+void FreePendingPictures();
+// Timers of Parts still to come that the game clock moves on by d ms when they run.
+void ShiftOverlayPictureFade(uint32_t d);
+void ShiftEffectAnimationTimers(uint32_t d);
+void ShiftWeatherSpawnTimes(uint32_t d);
+// The effect-animation manager stands still while the game clock is paused.
+void FreezeEffectAnimations(int frozen);
+
+// ---- What the keyboard and controller commands ask of Parts to come.
+// Each open screen's own keys for the frame: the confirmation dialog, the save/load, settings,
+// keyword detail, keyword list and backlog screens and the system menu.
+void HandleConfirmDialogKeys(const InputButtons* keys, const InputButtons* pad);
+void HandleSaveLoadScreenKeys(const InputButtons* keys, const InputButtons* pad);
+void HandleConfigScreenKeys(const InputButtons* keys, const InputButtons* pad);
+void HandleKeywordDetailKeys(const InputButtons* keys, const InputButtons* pad);
+void HandleKeywordListKeys(const InputButtons* keys, const InputButtons* pad);
+void HandleBacklogScreenKeys(const InputButtons* keys, const InputButtons* pad);
+void HandleSystemMenuKeys(const InputButtons* keys, const InputButtons* pad);
+// The settings screen redraws when it is open on its first page (the stretch mode changed).
+void RequestConfigScreenFirstPageRedraw();
+// A screen effect runs (its type is not 0 and its count not negative); ending it sets type 0.
+int IsScreenEffectRunning();
+void EndScreenEffect();
+// Set by the script: the pad's right stick scrolls the background's view window.
+extern int32_t g_wheelScrollsBackground;
+// A hotspot map is loaded; its cursor moves return the hotspot then selected.
+int IsHotspotMapLoaded();
+int MoveHotspotCursorUp();
+int MoveHotspotCursorLeft();
+int MoveHotspotCursorDown();
+int MoveHotspotCursorRight();
+void SelectHotspot(int hotspot);
+void SetHotspotResult(int result);
+int IsSystemMenuFading();
+void OpenSystemMenu();
+// The settings page shown last (0 the first).
+int GetConfigScreenPage();
+void OpenConfigScreen(int page, int fromScript);
+void OpenSaveLoadScreen(int loadMode, int fromScript);
+// The newest quick-save slot (101..105) when its file exists, else 0; the slot the next quick save uses.
+int GetNewestQuickSaveSlot();
+int GetNextQuickSaveSlot();
+// The load request with its pending slot, carried out once the confirmation is answered.
+void RequestLoad(int slot);
+extern int32_t g_menuBackdropValid;
+extern int32_t g_movieSkippable;
+void RepaintScene(int withoutWindow, int toScreen);
+// The picture captured for the next save and its valid flag.
+extern uint8_t* g_nextSaveThumbnail;
+extern uint32_t g_nextSaveThumbnailValid;
+int SaveGame(int slot, int flags);
+
+// ---- What the scene instructions call in Parts still to come. A load stub reports success so
+// that scripts go on in step while the Part is missing.
+// Layer geometry, motion and frame animations.
+void ZoomBackground(double sx, double sy, int cx, int cy);
+void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle);
+// clocks: bit 1 the move clock, bit 2 the zoom clock; mode 0 hurries, 2 finishes.
+void HurryLayerMotion(int clocks, int mode);
+// Sprite indices 0..5 (layers i + 1 and j + 1).
+void ExchangeLayers(int i, int j);
+int LoadAnimation(int slot, const char* name, const char* archive);
+void UnloadAnimation(int slot, int keep);
+// Weather, its occlusion mask ("<name>.fil"), fog, fairy particles, effect animations.
+void SetWeather(int type, int density, int prefill);
+int LoadWeatherMask(const char* name, const char* archive);
+void FreeWeatherMask();
+void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, int alphaCycleMs, int xAmplitude,
+                    int xCycleMs, int yAmplitude, int yCycleMs);
+void StopFogEffect();
+int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const int32_t points[8], int mirror);
+void ClearFairyEffect();
+int LoadEffectDefinition(int slot, const char* name);
+void UnloadEffectDefinition(int slot);
+void StartEffectAnimation(int instance, int definition, int x, int y, uint32_t delayMs, int startHeld);
+void StopEffectAnimation(int instance, int fadeOut, uint32_t fadeMs);
+// Overlay picture and face portrait.
+int ShowOverlayPicture(int x, int y, const char* name);
+void HideOverlayPicture();
+void MoveOverlayPicture(int x, int y, uint32_t ms);
+int LoadFaceImage(const char* name);
+void FreeFaceImage();
+// Target markers 0..5, captions (0 the scene title, 1 the clock), ticker.
+void ShowTargetMarker(int marker, int x, int y);
+void MoveTargetMarker(int marker, POINT to);
+void MoveTargetMarkerWithRing(int marker, POINT to);
+void HideTargetMarker(int marker);
+void SetupCaption(int caption, int x, int y, int plane, const char* text);
+void ClearCaption(int caption);
+int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, int colour, int altFont, int speed,
+                int oneShot, int width);
+void StopTicker();
+
+// ---- What the mouse commands ask of Parts to come.
+// Confirmation dialog: the button under a game point (0 Yes, 1 No, -1 none); the answer field (the
+// focused button while open: -1 none, 0 Yes, 1 No; 3 Cancel); ending it with the current answer.
+int HitTestConfirmDialog(int x, int y);
+int GetConfirmDialogAnswer();
+void SetConfirmDialogAnswer(int answer);
+void CloseConfirmDialog();
+// The return-to-title request of the pending requests (the quit request is SetQuitRequest).
+void SetTitleRequest();
+// Save/load screen, pointer over it (no transition running): HitTestSaveLoad; on a change of the
+// cursor the Hover sound when not 0, g_modalScreenDirty, cursor := the hit.
+void HandleSaveLoadScreenMouseMove(int x, int y);
+// A left click (no transition running) on the hovered item: the save/load table of the keys with
+// the mouse's differences (a tab acts only when it is not the current page and moves no cursor; a
+// used slot (save) and every load ask with focus -1, and a shown dialog gets the pointer glide to
+// (446, 302) over 250 ms with the glide-back flag set).
+void HandleSaveLoadScreenClick(int x, int y);
+// keepClock 300: the caller leaves through ReturnToGame, whose recompose resumes the clock.
+void CloseSaveLoadScreen(int keepClock);
+// Settings screen, pointer over it (no transition running): the hover with its sound and, while a
+// slider is dragged on the first page, the value under the pointer applied.
+void HandleConfigScreenMouseMove(int x, int y);
+// Carries out the hovered item; byKey 1 for the decide command, 0 for a left click at (x, y).
+void ApplyConfigItem(platform::Window* window, int byKey, int x, int y);
+void CloseConfigScreen(int keepClock);
+// A dragged settings slider is released (redraw flag); nothing while none is dragged.
+void ReleaseConfigSlider();
+// Glossary detail: hover (item := hit test; on a change g_modalScreenDirty and, for an item, the
+// Hover sound); a left click (no transition): a keyword link under the point shows that keyword's
+// first page in place (not from the list), else the hovered item acts as the Decide key's, with the
+// Decide sound; back to the list as the detail's item 4 (no sound).
+void HandleKeywordDetailMouseMove(int x, int y);
+void HandleKeywordDetailClick(int x, int y);
+void KeywordDetailBackToList();
+// Glossary list: hover as the detail's, then the wheel scrolls one row (up above row 0, down below
+// the category's entry count - 1; both dirty flags); a left click (no transition) with a hovered
+// item: the Decide sound and the item as the Decide key's (a shown dialog gets the pointer glide).
+void HandleKeywordListMouseMove(int x, int y, int wheel);
+void HandleKeywordListClick(int x, int y);
+void CloseKeywordList();
+// Opens the glossary detail of a keyword (fromList 0: from a link); 1 when it opened.
+int OpenKeywordDetail(int keywordId, int fromList);
+// Backlog screen, pointer over it (no transition running): a dragged scroll bar follows the pointer
+// while x lies on the bar (GetScrollBarPosition, when it changed and is not negative; both dirty
+// flags; nothing else); else HitTestBacklogScreen with its hover sounds; then the wheel moves the
+// first line by wheelLines (up not below 0; down not past line count - 19 while CanScrollBacklogDown,
+// otherwise, undragged, CloseBacklogScreen); both dirty flags on a move.
+void HandleBacklogScreenMouseMove(int x, int y, int wheel, int wheelLines);
+// Acts on the hovered item; the mouse passes (y, 0, 1, x).
+void HandleBacklogClick(int y, int silent, int clickKind, int x);
+void CloseBacklogScreen();
+// A dragged backlog scroll bar is released (g_modalScreenDirty); nothing while none is dragged.
+void ReleaseBacklogScrollBar();
+// System menu: the item under a point (1..6, 0 unavailable or background, -1 outside); the hovered
+// item; the Hover sound when an item is hovered; closing with its fade; leaving it for another
+// screen or dialog (only its open flag clears: the clock stays paused, the backdrop stays).
+int HitTestSystemMenu(int x, int y);
+int GetSystemMenuHovered();
+void SetSystemMenuHovered(int item);
+void PlaySystemMenuHoverSound();
+void CloseSystemMenu();
+void LeaveSystemMenu();
+// The centre of the menu's Save item (its Config item while saving is disabled); 0 without pictures.
+int GetSystemMenuGlideTarget(int* x, int* y);
+// Scene-replay screen: pointer, click (the shown page; rightButton 1 for the secondary button),
+// the release of the primary button; and whether the player asked to play the play list.
+void HandleHxrMouseMove(int wheel, int x, int y);
+void HandleHxrClick(int plane, int x, int y, int rightButton);
+void HandleHxrDrop();
+int IsHxrPlaybackRequested();
+// Leaves a menu for the game through a 300 ms transition.
+void ReturnToGame();
+// The enabled hotspot code under a game point, else 0.
+int HitTestHotspot(int x, int y);

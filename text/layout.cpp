@@ -5,6 +5,8 @@
 
 #include "display/blend.h"
 #include "shell/config.h"
+#include "shell/pending.h"
+#include "text/backlog.h"
 #include "text/message.h"
 
 namespace {
@@ -162,5 +164,18 @@ int ComputeNovelTextTop(const int* lines, const int* percents, int messages, int
   return top + (linesUsed - lineSum) * 35;
 }
 
-// The backlog and the novel page are not in the build yet: an empty page.
-int GetNovelTextTop() { return ComputeNovelTextTop(nullptr, nullptr, 0, 0); }
+int GetNovelTextTop() {
+  // The page's messages are the newest backlog entries; the one of the current message counts only
+  // once it is fully shown.
+  int lines[kBacklogEntries], percents[kBacklogEntries];
+  const int skip = g_messageState.fullyShown ? 0 : 1;
+  const int available = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries)) - skip;
+  const int messages = std::clamp(int(g_novelPage.messages), 0, std::max(available, 0));
+  const int newest = int((g_backlog.nextIndex % kBacklogEntries + kBacklogEntries - 1) % kBacklogEntries);
+  for (int k = 0; k < messages; ++k) {
+    const BacklogEntry& e = g_backlog.entries[(newest - skip - k + 2 * kBacklogEntries) % kBacklogEntries];
+    lines[k] = e.lineCount;
+    percents[k] = e.fontPercent;
+  }
+  return ComputeNovelTextTop(lines, percents, messages, g_novelPage.linesUsed);
+}

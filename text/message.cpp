@@ -651,7 +651,8 @@ int ReadMessageState(const uint8_t* in, size_t size, MessageState* state) {
   }
   for (int32_t a : s.lineAlign)
     if (a < 0 || a > 2) return 0;
-  if (s.bytesShown < 0 || s.bytesShown > kMessageBytes || s.drawnLine < 0 || s.drawnColumn < 0) return 0;
+  if (s.bytesShown < 0 || s.bytesShown > kMessageBytes || s.drawnLine < 0 || s.drawnLine > 7 || s.drawnColumn < 0)
+    return 0;
   if (s.fontPercent < kMinFontPercent || s.fontPercent > kMaxFontPercent) return 0;
   if (s.nameColour < 0 || s.nameColour > 15 || s.textColour < 0 || s.textColour > 15) return 0;
   for (int k = 0; k < kMessageBytes; ++k)

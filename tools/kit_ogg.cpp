@@ -17,8 +17,6 @@
 //   morowa-kit ogg info FILE
 //     prints "CHANNELS RATE SAMPLES LOOPSTART LOOPLENGTH" (the loop values as the comments give
 //     them, - when absent)
-#include <vorbis/codec.h>
-#include <vorbis/vorbisenc.h>
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "tools/kit.h"
+#include "tools/ogg_encoder.h"
 
 namespace {
 
@@ -84,81 +83,6 @@ double Chord(const std::vector<double>& frequencies, double t) {
   double v = 0;
   for (double f : frequencies) v += std::sin(2 * kPi * f * t);
   return v / double(frequencies.size());
-}
-
-bool WriteOgg(FILE* out, const std::vector<float>& samples, int channels, int rate, double quality,
-              const char* loopStart, const char* loopLength, std::string* error) {
-  vorbis_info info;
-  vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, channels, rate, float(quality)) != 0) {
-    vorbis_info_clear(&info);
-    *error = "the encoder does not take this rate, channel count or quality";
-    return false;
-  }
-  vorbis_comment comments;
-  vorbis_comment_init(&comments);
-  vorbis_comment_add_tag(&comments, "ENCODER", "morowa-kit");
-  if (loopStart) vorbis_comment_add_tag(&comments, "LOOPSTART", loopStart);
-  if (loopLength) vorbis_comment_add_tag(&comments, "LOOPLENGTH", loopLength);
-
-  vorbis_dsp_state dsp;
-  vorbis_block block;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 0x6B6F6D);  // a fixed serial: the same input gives the same file
-
-  bool ok = true;
-  auto writePage = [&](const ogg_page& page) {
-    ok = ok && std::fwrite(page.header, 1, size_t(page.header_len), out) == size_t(page.header_len) &&
-         std::fwrite(page.body, 1, size_t(page.body_len), out) == size_t(page.body_len);
-  };
-  ogg_packet header, headerComments, headerCode;
-  vorbis_analysis_headerout(&dsp, &comments, &header, &headerComments, &headerCode);
-  ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &headerComments);
-  ogg_stream_packetin(&stream, &headerCode);
-  ogg_page page;
-  while (ogg_stream_flush(&stream, &page)) writePage(page);
-
-  const size_t frames = samples.size() / size_t(channels);
-  size_t done = 0;
-  bool end = false;
-  while (!end) {
-    size_t n = std::min<size_t>(1024, frames - done);
-    if (n == 0) {
-      vorbis_analysis_wrote(&dsp, 0);
-    } else {
-      float** buffers = vorbis_analysis_buffer(&dsp, int(n));
-      for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c) buffers[c][i] = samples[(done + i) * size_t(channels) + size_t(c)];
-      vorbis_analysis_wrote(&dsp, int(n));
-      done += n;
-    }
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-        ogg_stream_packetin(&stream, &packet);
-        while (ogg_stream_pageout(&stream, &page)) {
-          writePage(page);
-          if (ogg_page_eos(&page)) end = true;
-        }
-      }
-    }
-    if (n == 0 && !end) {
-      while (ogg_stream_flush(&stream, &page)) writePage(page);
-      end = true;
-    }
-  }
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comments);
-  vorbis_info_clear(&info);
-  if (!ok) *error = "write error";
-  return ok;
 }
 
 int RunTone(const std::vector<std::string>& args) {
@@ -237,8 +161,13 @@ int RunTone(const std::vector<std::string>& args) {
   FILE* out = std::fopen(outPath.c_str(), "wb");
   if (!out) return kit::Fail("ogg tone: cannot write %s", outPath.c_str());
   std::string error;
-  bool ok = WriteOgg(out, samples, ch, sampleRate, quality, loopStart.empty() ? nullptr : loopStart.c_str(),
-                     loopLength.empty() ? nullptr : loopLength.c_str(), &error);
+  std::vector<uint8_t> bytes;
+  bool ok = EncodeOggVorbis(samples, ch, sampleRate, quality, loopStart.empty() ? nullptr : loopStart.c_str(),
+                            loopLength.empty() ? nullptr : loopLength.c_str(), &bytes, &error);
+  if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+    ok = false;
+    error = "write error";
+  }
   ok = (std::fclose(out) == 0) && ok;
   if (!ok) {
     std::remove(outPath.c_str());

@@ -5,10 +5,15 @@
 #include <functional>
 #include <vector>
 
+#include <filesystem>
+
 #include "display/blend.h"
 #include "display/display.h"
 #include "display/planes.h"
 #include "platform/clock.h"
+#include "resources/zok_writer.h"
+#include "shell/config.h"
+#include "tests/support/archive_builder.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "shell/pending.h"
@@ -130,6 +135,12 @@ TEST_F(ComposeTest, MissingPictureOrMaskLeavesTheLayerEmpty) {
   ComposeScene(0);
   EXPECT_EQ(Pixel(kPage, 10, 10), 0x102030u);
   EXPECT_EQ(Pixel(kPage, 550, 50), 0x405060u);
+
+  // A background whose picture is missing leaves an empty (black) page and its record as it was.
+  FreePlane(kBackgroundPlane);
+  ComposeScene(0);
+  EXPECT_EQ(Pixel(kPage, 10, 10), 0u);
+  EXPECT_EQ(g_layers[0].srcRect.right, 1024);
 }
 
 TEST_F(ComposeTest, ScrolledBackgroundFillsWhatItUncovers) {
@@ -147,6 +158,46 @@ TEST_F(ComposeTest, ScrolledBackgroundFillsWhatItUncovers) {
     EXPECT_EQ(Pixel(kPage, 100, 50), 0x102030u);  // picture column 0
     EXPECT_EQ(Pixel(kPage, 450, 50), 0x405060u);  // picture column 350
   }
+}
+
+TEST_F(ComposeTest, ShadowMaskDarkensOnlyAFullCompose) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "morowa_scene_shadow";
+  fs::create_directories(dir);
+  // An 8-bit ".mos" of the background's size: 255 left of column 512, 0 right of it.
+  ZokFrameImage frame;
+  frame.width = 1024, frame.height = 768;
+  frame.planes.resize(1024 * 768);
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) frame.planes[size_t(y) * 1024 + x] = x < 512 ? 255 : 0;
+  frame.palette.resize(1024);
+  for (int i = 0; i < 256; ++i) frame.palette[i * 4] = frame.palette[i * 4 + 1] = frame.palette[i * 4 + 2] = uint8_t(i);
+  std::vector<uint8_t> mos;
+  ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, {frame}, mos));
+  ASSERT_TRUE(WriteArchive((dir / "CHIP.ARC").string(), {{"bg01.mos", mos}}));
+  char savedFolder[sizeof g_gameFolder];
+  std::memcpy(savedFolder, g_gameFolder, sizeof savedFolder);
+  std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", dir.string().c_str());
+  std::strcpy(g_layers[0].imageName, "bg01");
+
+  ComposeScene(0);
+  EXPECT_EQ(Pixel(kPage, 100, 100), 0x102030u);
+  ComposeScene(1);
+  EXPECT_EQ(Pixel(kPage, 100, 100), 0u);
+  EXPECT_EQ(Pixel(kPage, 700, 100), 0x405060u);
+  // Scrolled by 100 the shadow's edge moves with the picture.
+  g_layers[0].srcRect = {100, 0, 1024, 768};
+  g_layers[0].dstRect = {0, 0, 1024, 768};
+  ComposeScene(1);
+  EXPECT_EQ(Pixel(kPage, 450, 100), 0x405060u);
+  EXPECT_EQ(Pixel(kPage, 400, 100), 0u);
+  EXPECT_EQ(PlaneSurface(kSceneTempPlaneB), nullptr);
+  // A missing ".mos" leaves the page as the background made it.
+  std::strcpy(g_layers[0].imageName, "bg02");
+  ComposeScene(1);
+  EXPECT_EQ(Pixel(kPage, 400, 100), 0x405060u);
+  std::memcpy(g_gameFolder, savedFolder, sizeof savedFolder);
+  fs::remove_all(dir);
 }
 
 TEST_F(ComposeTest, LayerPictureSitsBetweenTheSprites) {

@@ -351,6 +351,9 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
     const OpcodeInfo& op = table[i];
     switch (op.code) {
       case 0x01: case 0x04: case 0x06: case 0x07: case 0x09: case 0x0a: case 0x0d: case 0xff: continue;
+      // Zero operands make these refuse with a box (a zoom below 100 %, a filter on a missing
+      // picture); scene_instructions_test.cpp runs them with operands in range.
+      case 0x68: case 0xbc: continue;
     }
     SCOPED_TRACE(op.mnemonic);
     // Opcode and zero operands (empty strings, no choice entries), then a marker.
@@ -362,8 +365,12 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
     WriteFile("START.zun", file);
     ASSERT_EQ(LoadScript("START"), 1);
     Var(7) = 0;
+    g_messageState.bytesShown = 1;  // an append needs a message under way
     EXPECT_EQ(Pass(), 1);
-    g_clickWait.waiting = 0;  // the click wait holds until a click
+    g_clickWait.waiting = 0;  // the click wait and a message hold until a click
+    g_transition.active = 0;  // a transition holds until the frame driver ends it
+    g_novelPage.switching = 0;  // and the switch into novel mode until its fade ends
+    g_messageState.waiting = 0;
     if (Var(7) == 0) {
       EXPECT_EQ(Pass(), 1);
     }
@@ -395,6 +402,8 @@ TEST_F(Interpreter, ConditionalYieldsFollowTheirOperands) {
     Var(7) = 0;
     Var(40) = 1;
     std::memset(&g_clickWait, 0, sizeof g_clickWait);
+    g_messageState.waiting = 0;
+    g_choices.active = 0;
     EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Var(7), c.yields ? 0 : 1);
   }

@@ -12,13 +12,19 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "display/transition.h"
 #include "platform/text.h"
 #include "script/assembler.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/shell.h"
+#include "script/messages.h"
+#include "text/backlog.h"
 #include "text/message.h"
+#include "text/novel_page.h"
+#include "text/reveal.h"
+#include "text/window.h"
 
 class ScriptTest : public ::testing::Test {
  protected:
@@ -35,7 +41,14 @@ class ScriptTest : public ::testing::Test {
     std::memset(&g_messageState, 0, sizeof g_messageState);
     std::memset(&g_scriptTimer, 0, sizeof g_scriptTimer);
     std::memset(&g_clickWait, 0, sizeof g_clickWait);
+    g_transition.active = 0;
+    std::memset(&g_novelPage, 0, sizeof g_novelPage);
     std::memset(&g_autoMode, 0, sizeof g_autoMode);
+    std::memset(&g_choices, 0, sizeof g_choices);
+    g_previousMessageMode = 0;
+    ClearBacklog();
+    std::memset(&g_messageWindowFade, 0, sizeof g_messageWindowFade);
+    std::memset(&g_textFadeQueue, 0, sizeof g_textFadeQueue);
     g_closeConfirmed = 0;
     g_mainWindow = nullptr;
     SetDefaultGameConfig();

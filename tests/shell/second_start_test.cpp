@@ -30,6 +30,7 @@ pid_t StartProgram(const fs::path& folder, const fs::path& stderrFile) {
     setenv("LANG", "ja_JP.UTF-8", 1);
     unsetenv("LC_ALL");
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);  // saves stay in the test folder
     execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -66,7 +67,8 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 TEST(SecondStart, ExitsZeroAndBringsTheFirstWindowToTheFront) {
   fs::path folder = fs::temp_directory_path() / ("morowa_second_" + std::to_string(getpid()));
   fs::remove_all(folder);
-  fs::create_directories(folder);
+  // The program starts only in a game folder: a copy of the demo's.
+  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder, fs::copy_options::recursive);
   fs::path socket = folder / "モロワ―体験版.sock";
 
   pid_t first = StartProgram(folder, folder / "first.err");

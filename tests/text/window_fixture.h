@@ -17,6 +17,7 @@
 #include "shell/config.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "shell/main_window.h"
 #include "text/layout.h"
 #include "text/message.h"
 #include "text/reveal.h"
@@ -83,6 +84,16 @@ inline ArchiveMembers SkinMembers(int n, const SkinSpec& spec) {
   ArchiveMembers members = {{"WinBase" + std::to_string(n) + ".zok", zok},
                             {"WinBase" + std::to_string(n) + ".msk", msk}};
   if (spec.hitMap) members.push_back({"Winip" + std::to_string(n) + ".msk", hit});
+  // The choice rows that load with the skin: normal, highlighted, decided.
+  for (int row = 0; row < 3; ++row) {
+    std::vector<uint8_t> picture, mask;
+    const uint8_t v = uint8_t(80 + 60 * row);
+    EXPECT_TRUE(BuildZokFile(kZokfMagic, 24, {Solid(532, 49, 0, 0, v, 0, 0)}, picture));
+    EXPECT_TRUE(BuildZokFile(kZokfMagic, 8, {MaskOf(532, 49, 255)}, mask));
+    const std::string stem = "SelWnd" + std::to_string(n) + std::to_string(row);
+    members.push_back({stem + ".zok", picture});
+    members.push_back({stem + ".msk", mask});
+  }
   return members;
 }
 

@@ -1,4 +1,5 @@
 #include "tests/text/window_fixture.h"
+#include "text/backlog.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ TEST_F(MessageWindowTest, ButtonsCrossFadeFromTheirCurrentAlpha) {
   UpdateWindowButtonStates();
   EXPECT_EQ(g_windowButtons[int(WindowButtonId::Backlog) - 1]->state, int(WindowButtonState::Normal));
   // Hovering the disabled Backlog button (the backlog is empty) shows no Hover picture.
+  g_backlog.count = 0;
   g_messageWindowSkin.hoveredButton = int(WindowButtonId::Backlog);
   UpdateWindowButtons();
   EXPECT_EQ(g_windowButtons[1]->state, int(WindowButtonState::Disabled));

@@ -1,0 +1,506 @@
+#include "shell/game.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "devices/input/input.h"
+#include "devices/sound/sound_channels.h"
+#include "display/glyph.h"
+#include "display/planes.h"
+#include "display/scaler.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "platform/text.h"
+#include "resources/archive.h"
+#include "resources/zok.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "script/timers.h"
+#include "shell/config.h"
+#include "shell/main_window.h"
+#include "shell/pending.h"
+#include "shell/shell.h"
+#include "shell/startup_config.h"
+#include "shell/test_seam.h"
+#include "text/backlog.h"
+#include "text/message.h"
+#include "text/reveal.h"
+#include "text/window.h"
+
+char g_saveFolder[260];
+char g_saveExtension[256];
+int32_t g_gameClockPaused;
+uint32_t g_gameClockPauseStart;
+Mixer* g_mixer;
+GameStartPictures g_gameStartPictures;
+
+namespace {
+
+constexpr const char kSaveFolderName[] = "Vantorel";
+
+// The fixed planes of game start, in the order they are made.
+struct PlaneSpec {
+  PlaneId plane;
+  int width, height;
+};
+constexpr PlaneSpec kFixedPlanes[] = {
+    {1, 1024, 768},    {2, 1024, 190},    {3, 1024, 190},    {4, 1024, 190},    {9, 1024, 768},
+    {10, 1024, 768},   {2035, 172, 172},  {2036, 172, 172},  {2032, 532, 338},  {2033, 532, 338},
+    {1125, 1024, 768}, {1132, 1024, 768}, {5, 1024, 768},    {6, 1024, 768},    {7, 1024, 768},
+    {2028, 1024, 768}, {2015, 1024, 768},
+};
+static_assert(sizeof kFixedPlanes / sizeof kFixedPlanes[0] == 17);
+
+struct PictureSpec {
+  const char* name;
+  PlaneId plane;
+};
+constexpr PictureSpec kSystemPictures[] = {
+    {"clkwait.zok", 2046},  {"snow.zok", 2045},     {"rain.zok", 2043},     {"rain2.zok", 2044},
+    {"rain3.zok", 2001},    {"sun.zok", 2007},      {"sakura_l.zok", 1997}, {"sakura_m.zok", 1998},
+    {"sakura_s.zok", 1999}, {"light.zok", 2004},
+};
+
+constexpr PlaneId kColourPlane = 2002;
+constexpr uint32_t kColourPlaneFill = 0x402000;  // 0x00BBGGRR
+constexpr PlaneId kMenuBackdropPlane = 2029;
+constexpr PlaneId kNewBadgePlane = 2027;
+constexpr PlaneId kTickerPlane = 2020;
+constexpr size_t kTransitionMaskBytes = 1024 * 768;
+constexpr size_t kNovelCoverageBytes = 1024 * 768;
+constexpr size_t kWeatherWorkBytes[3] = {19952, 1192, 234136};
+
+void FreeBuffer(MaskBuffer* buffer) {
+  std::free(buffer->block);
+  *buffer = MaskBuffer{};
+}
+
+// A zeroed buffer of bytes usable bytes.
+bool AllocBuffer(MaskBuffer* buffer, size_t bytes, int width = 0, int height = 0) {
+  FreeBuffer(buffer);
+  buffer->data = AllocAlignedBuffer(bytes, &buffer->block);
+  if (buffer->data == nullptr) return false;
+  std::memset(buffer->data, 0, bytes);
+  buffer->width = width;
+  buffer->height = height;
+  return true;
+}
+
+// Frame imageNo of an 8-bit mask, looked up like a picture.
+bool LoadMask(const char* name, MaskBuffer* buffer, int imageNo = 1) {
+  FreeBuffer(buffer);
+  return LoadMaskImage(FindImageArchive(name), name, imageNo, &buffer->block, &buffer->data, &buffer->width,
+                       &buffer->height) != 0;
+}
+
+bool LoadPicture(const char* name, PlaneId plane) {
+  return LoadImageToPlane(name, plane, 1, FindImageArchive(name), 0) != 0;
+}
+
+void FreeGameStartPictures() {
+  GameStartPictures& p = g_gameStartPictures;
+  FreeBuffer(&p.saveEffectRule);
+  for (MaskBuffer* b : {&p.snowMask, &p.rainMask, &p.rain3Mask, &p.sunMask}) FreeBuffer(b);
+  for (int i = 0; i < 3; ++i) {
+    FreeBuffer(&p.sakuraMasks[i]);
+    FreeBuffer(&p.sakuraWork[i]);
+    FreeBuffer(&p.weatherWork[i]);
+  }
+  for (int k = 1; k <= p.systemMenuFrameCount; ++k) FreePlane(kSystemMenuFirstPlane - 1 + k);
+  for (MaskBuffer& b : p.systemMenuMasks) FreeBuffer(&b);
+  for (MaskBuffer* b : {&p.systemMenuHitMap, &p.menuBackdropMask, &p.newBadgeMask, &p.fogMask, &p.novelTextCoverage})
+    FreeBuffer(b);
+  p.systemMenuFrameCount = 0;
+  std::memset(p.systemMenuFrames, 0, sizeof p.systemMenuFrames);
+}
+
+void FreeTransitionMask() {
+  std::free(g_transitionMaskBlock);
+  g_transitionMaskBlock = nullptr;
+  g_transitionMask = nullptr;
+}
+
+void FreeChatWindowMask() {
+  std::free(g_chatWindowMaskAlloc);
+  g_chatWindowMaskAlloc = nullptr;
+  g_chatWindowMask = nullptr;
+}
+
+// Everything of steps 2..11 that a failure on the way leaves loaded.
+void FreeEarlyPictures() {
+  FreeGameStartPictures();
+  FreeTransitionMask();
+  FreeChatWindowMask();
+  FreeMessageTextCoverage();
+  FreeWindowPictures();
+  FreeWindowSkin();
+}
+
+// Step 2: plane 0 at the texture size of the display settings, then the fixed planes.
+bool CreateFixedPlanes() {
+  StartupConfig startup;
+  ReadStartupConfig(&startup);
+  int width = static_cast<int>(startup.textureWidth), height = static_cast<int>(startup.textureHeight);
+  if (width <= 0 || height <= 0) width = height = 1024;
+  if (!CreatePlane(0, width, height)) return false;
+  for (const PlaneSpec& s : kFixedPlanes)
+    if (!CreatePlane(s.plane, s.width, s.height)) return false;
+  return true;
+}
+
+// Step 6: the second transition rule and the weather masks with their work buffers.
+bool LoadWeatherAndRuleMasks() {
+  GameStartPictures& p = g_gameStartPictures;
+  if (!LoadMask("SaveEf.msk", &p.saveEffectRule) || !LoadMask("snow.msk", &p.snowMask) ||
+      !LoadMask("rain.msk", &p.rainMask) || !LoadMask("rain3.msk", &p.rain3Mask) || !LoadMask("sun.msk", &p.sunMask))
+    return false;
+  static const char* const kSakura[3] = {"sakura_l.msk", "sakura_m.msk", "sakura_s.msk"};
+  for (int i = 0; i < 3; ++i) {
+    if (!LoadMask(kSakura[i], &p.sakuraMasks[i])) return false;
+    const MaskBuffer& m = p.sakuraMasks[i];
+    if (!AllocBuffer(&p.sakuraWork[i], size_t(m.width) * size_t(m.height), m.width, m.height)) return false;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (!AllocBuffer(&p.weatherWork[i], kWeatherWorkBytes[i])) return false;
+  return true;
+}
+
+// Step 8: every frame of the system menu with its mask, and its hit map. A picture without frames fails.
+bool LoadSystemMenuPictures() {
+  GameStartPictures& p = g_gameStartPictures;
+  const char* archive = FindImageArchive("sysmenu.zok");
+  int frames = GetZokFrameCount(archive, "sysmenu.zok");
+  if (frames <= 0) return false;
+  if (frames > kSystemMenuMaxFrames) frames = kSystemMenuMaxFrames;
+  for (int k = 1; k <= frames; ++k) {
+    int bits = 0;
+    if (!LoadImageToPlaneWithInfo("sysmenu.zok", kSystemMenuFirstPlane - 1 + k, k, &p.systemMenuFrames[k - 1], &bits,
+                                  archive))
+      return false;
+    p.systemMenuFrameCount = k;
+  }
+  for (int k = 1; k <= frames; ++k)
+    if (!LoadMask("sysmenu.msk", &p.systemMenuMasks[k - 1], k)) return false;
+  return LoadMask("sysmnip.msk", &p.systemMenuHitMap);
+}
+
+bool LoadChatWindowMask() {
+  FreeChatWindowMask();
+  int w = 0, h = 0;
+  return LoadMaskImage(FindImageArchive("chatwnd.msk"), "chatwnd.msk", 1, &g_chatWindowMaskAlloc, &g_chatWindowMask, &w,
+                       &h) != 0;
+}
+
+// Steps 2..11: planes, pictures, masks and buffers; any failure fails start-up.
+bool LoadFixedPictures() {
+  if (!CreateFixedPlanes()) return false;
+  for (const PictureSpec& s : kSystemPictures)
+    if (!LoadPicture(s.name, s.plane)) return false;
+  std::memset(&g_messageWindowSkin, 0, sizeof g_messageWindowSkin);
+  if (!LoadWindowSkin(g_gameConfig[ConfigIndex::WindowSkin])) return false;
+  if (!AllocMessageTextCoverage()) return false;
+  FreeTransitionMask();
+  g_transitionMask = AllocAlignedBuffer(kTransitionMaskBytes, &g_transitionMaskBlock);
+  if (g_transitionMask == nullptr) return false;
+  std::memset(g_transitionMask, 0, kTransitionMaskBytes);
+  if (!LoadWeatherAndRuleMasks()) return false;
+  // The novel dim layer and the click-wait icon's mask.
+  if (!LoadWindowPictures()) return false;
+  if (!AllocBuffer(&g_gameStartPictures.novelTextCoverage, kNovelCoverageBytes, 1024, 768)) return false;
+  if (!LoadSystemMenuPictures()) return false;
+  GameStartPictures& p = g_gameStartPictures;
+  if (!LoadPicture("tdfilt.zok", kMenuBackdropPlane) || !LoadMask("tdfilt.msk", &p.menuBackdropMask)) return false;
+  if (!LoadPicture("new.zok", kNewBadgePlane) || !LoadMask("new.msk", &p.newBadgeMask)) return false;
+  if (!CreatePlane(kColourPlane, 1024, 768)) return false;
+  FillPlane(kColourPlane, kColourPlaneFill);
+  if (!LoadPicture("chatns.zok", kNoisePlane) || !LoadPicture("chatwnd.zok", kChatWindowPlane)) return false;
+  return LoadMask("fog.msk", &p.fogMask) && LoadChatWindowMask();
+}
+
+// Steps 12, 13 and 15: every game-state record back to its start.
+void ClearGameState() {
+  ResetScriptMachine();  // no body, empty call stack, the 3,000 variables, no lock
+  std::memset(&g_readFlags, 0, sizeof g_readFlags);
+  std::memset(g_readMessageCounts, 0, sizeof g_readMessageCounts);
+  std::memset(g_seenChoiceCounts, 0, sizeof g_seenChoiceCounts);
+  ReadSystemSave();
+
+  // The skin just loaded stays recorded, so that a save names the skin that is shown.
+  const int32_t skin = g_messageState.skin;
+  std::memset(&g_messageState, 0, sizeof g_messageState);
+  g_messageState.fontPercent = 100;
+  g_messageState.skin = skin;
+  std::memset(&g_choices, 0, sizeof g_choices);
+  g_scriptTimer = ScriptTimer{};
+  g_transition = TransitionState{};
+  g_transition.pageShown = kPageA;
+  g_transition.pageComposing = kPageB;
+  g_layerMoveClock = LayerClock{};
+  g_layerZoomClock = LayerClock{};
+  std::memset(&g_scriptCallStack, 0, sizeof g_scriptCallStack);
+  std::memset(g_animSlots, 0, sizeof g_animSlots);
+  for (LayerRecord& layer : g_layers) {
+    std::free(layer.maskAlloc);
+    std::free(layer.transformMaskAlloc);
+    layer = LayerRecord{};
+    layer.scaleX = layer.scaleY = 1.0;
+  }
+  std::memset(g_keyLatch, 0, sizeof g_keyLatch);
+  platform::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+  ClearBacklog();
+
+  int newest = FindNewestSave(1, 0);
+  int quick = 0;
+  for (int slot = 101; slot <= 105; ++slot)
+    if (SaveSlotExists(slot, 0)) quick = 1;
+  SetSaveLoadScreenStart(newest > 0 ? (newest - 1) / 10 : 0, quick, AnySaveExists());
+
+  std::memset(g_seChannels, 0, sizeof g_seChannels);
+  g_autoMode = AutoMode{};
+  std::free(g_insetFrame.maskAlloc);
+  g_insetFrame = InsetFrame{};
+  std::memset(&g_novelPage, 0, sizeof g_novelPage);
+  std::free(g_layerPicture.maskAlloc);
+  g_layerPicture = LayerPicture{};
+  for (ObjectPicture& o : g_objectPictures) {
+    std::free(o.maskAlloc);
+    o = ObjectPicture{};
+  }
+  g_scriptLock = 0;
+  std::memset(&g_scriptVm, 0, sizeof g_scriptVm);
+}
+
+// Step 16: the long-lived objects, in their order.
+bool CreateLongLivedObjects(platform::Window* window) {
+  if (!CreateEffectManager() || !CreateTicker(kTickerPlane) || !CreateD3DEffectState()) return false;
+  AddGlyphCacheFace(GetConfiguredFaceName());
+  if (g_glyphCache == nullptr) return false;
+  if (!CreateFogEffect() || !CreateKeywordDictionary("tips.dat") || !CreatePanTable("pan.dat") || !CreateFairyEffect())
+    return false;
+  StartupConfig startup;
+  ReadStartupConfig(&startup);
+  int width = static_cast<int>(g_fullscreen ? startup.fullscreenWidth : startup.windowWidth);
+  int height = static_cast<int>(g_fullscreen ? startup.fullscreenHeight : startup.windowHeight);
+  DisplayScaler* scaler = CreateDisplayScaler(static_cast<int>(startup.stretchMode), width, height);
+  if (scaler == nullptr) return false;
+  RecalcDisplayScaling(scaler);
+  Mixer* mixer = new (std::nothrow) Mixer{};
+  if (mixer == nullptr) return false;
+  g_mixer = OpenMixer(mixer, window);
+  BuildFontList();
+  return CreateHxrScreen() != 0;
+}
+
+// Step 17 with a start file: its title names the slot.
+bool LoadStartSave(const char* startName) {
+  int slot = 0, kind = 0;
+  if (!ParseStartSaveName(startName, &slot, &kind)) return false;
+  return LoadGame(slot, kind) != 0;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix)
+    if (std::tolower(static_cast<unsigned char>(*text)) != *prefix) return false;
+  return true;
+}
+
+// Creates path (UTF-8) when missing; true when it is a folder afterwards.
+bool EnsureFolder(const std::string& path, bool withParents) {
+  std::error_code error;
+  if (withParents)
+    std::filesystem::create_directories(path, error);
+  else
+    std::filesystem::create_directory(path, error);
+  return std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
+// ---- Save folder.
+
+void SetupSaveFolder() {
+  std::memset(g_saveFolder, 0, sizeof g_saveFolder);
+  std::snprintf(g_saveExtension, sizeof g_saveExtension, "%sSave-%s", kWindowTitle, kSaveFolderName);
+  // The user's data folder stands in for the Saved Games folder.
+  std::string base;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (dataHome != nullptr && dataHome[0] == '/')
+    base = dataHome;
+  else if (home != nullptr && home[0] == '/')
+    base = std::string(home) + "/.local/share";
+  std::string titleUtf8 = platform::Cp932ToUtf8(kWindowTitle);
+  std::string folderCp932;
+  if (!base.empty() && EnsureFolder(base, true) && EnsureFolder(base + "/" + kSaveFolderName, false) &&
+      EnsureFolder(base + "/" + kSaveFolderName + "/" + titleUtf8, false) &&
+      platform::Utf8ToCp932(base + "/" + kSaveFolderName, folderCp932)) {
+    folderCp932 += "/";
+    folderCp932 += kWindowTitle;
+  } else {
+    // No usable user folder (or one that code page 932 cannot name): the game folder's own
+    // "savedata", as on systems without a Saved Games folder.
+    folderCp932 = std::string(g_gameFolder, ::strnlen(g_gameFolder, sizeof g_gameFolder)) + "/savedata";
+    std::string disk;
+    if (!platform::Cp932ToUtf8(folderCp932, disk) || !EnsureFolder(disk, false)) folderCp932.clear();
+  }
+  if (folderCp932.size() < sizeof g_saveFolder) std::memcpy(g_saveFolder, folderCp932.data(), folderCp932.size());
+}
+
+// ---- Mixer.
+
+Mixer* OpenMixer(Mixer* mixer, platform::Window* window) {
+  if (mixer == nullptr) return nullptr;
+  *mixer = Mixer{};
+  mixer->handle = 1;
+  std::snprintf(mixer->productName, sizeof mixer->productName, "%s", "SDL audio output");
+  mixer->destinations = 1;
+  return mixer;
+}
+
+void CloseMixer(Mixer* mixer) {
+  if (mixer != nullptr) mixer->handle = 0;
+}
+
+// ---- Start and end.
+
+int ParseStartSaveName(const char* startName, int* slotOut, int* kindOut) {
+  if (startName == nullptr) return 0;
+  // The file title: what follows the last folder separator, walking characters so that a trail
+  // byte 0x5C is no separator.
+  const char* title = startName;
+  for (const char* p = startName; *p;) {
+    if (*p == '\\' || *p == '/') title = p + 1;
+    p += (platform::IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != 0) ? 2 : 1;
+  }
+  char cut[kStartNameSize] = {};
+  size_t n = 0;
+  while (title[n] != 0 && title[n] != '.' && n + 1 < sizeof cut) {
+    cut[n] = title[n];
+    ++n;
+  }
+  int kind;
+  const char* digits;
+  if (StartsWithNoCase(cut, "save")) {
+    kind = 0;
+    digits = cut + 4;
+  } else if (StartsWithNoCase(cut, "asave")) {
+    kind = 1;
+    digits = cut + 5;
+  } else {
+    return 0;
+  }
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return 0;
+  long slot = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*digits)) && slot < 100000; ++digits) slot = slot * 10 + (*digits - '0');
+  *slotOut = static_cast<int>(slot);
+  *kindOut = kind;
+  return 1;
+}
+
+int InitGame(platform::Window* window, const char* startName, int startIsSaveFile) {
+  // End-to-end tests drive the program from here on (nothing happens without their variable).
+  if (!InstallTestSeam()) return 0;
+  g_lastVoiceName[0] = 0;
+  if (g_gameFolder[0] != 0 && !platform::ChangeDirectory(g_gameFolder)) return 0;
+  SetupSaveFolder();
+  if (!LoadFixedPictures()) {
+    FreeEarlyPictures();
+    return 0;
+  }
+  ClearGameState();
+  if (!CreateLongLivedObjects(window)) return 0;
+  if (startIsSaveFile) return LoadStartSave(startName) ? 1 : 0;
+  if (!LoadScript(startName != nullptr && startName[0] != 0 ? startName : "START")) return 0;
+  g_messageState.backdropDirty = 1;
+  return 1;
+}
+
+void ShutdownGame() {
+  WriteSystemSave();
+  DestroyHxrScreen();
+  FreeFontList();
+  FreeNextSaveThumbnail();
+  FreeFacePortrait();
+  DestroyD3DEffectState();
+  StartupConfig startup;
+  ReadStartupConfig(&startup);
+  startup.stretchMode = g_displayScaler != nullptr ? static_cast<uint32_t>(g_displayScaler->mode) : 0;
+  startup.fullscreen = g_fullscreen ? 1 : 0;
+  WriteStartupConfig(&startup);
+  DestroyDisplayScaler();
+  if (g_mixer != nullptr) {
+    CloseMixer(g_mixer);
+    delete g_mixer;
+    g_mixer = nullptr;
+  }
+  DestroyFairyEffect();
+  DestroyPanTable();
+  DestroyKeywordDictionaryObject();
+  DestroyFogEffect();
+  DestroyGlyphCaches();
+  DestroyTicker();
+  DestroyEffectManager();
+
+  FreePendingPictures();
+  for (LayerRecord& layer : g_layers) {
+    std::free(layer.maskAlloc);
+    std::free(layer.transformMaskAlloc);
+    layer.maskAlloc = layer.mask = nullptr;
+    layer.transformMaskAlloc = layer.transformMask = nullptr;
+  }
+  std::free(g_layerPicture.maskAlloc);
+  g_layerPicture.maskAlloc = g_layerPicture.mask = nullptr;
+  for (ObjectPicture& o : g_objectPictures) {
+    std::free(o.maskAlloc);
+    o.maskAlloc = o.mask = nullptr;
+  }
+  std::free(g_insetFrame.maskAlloc);
+  g_insetFrame.maskAlloc = g_insetFrame.mask = nullptr;
+  FreeEarlyPictures();
+  UnloadScript();
+}
+
+// ---- The game clock.
+
+void PauseGameClock() {
+  if (g_gameClockPaused) return;
+  if (g_movieMode == 3 || g_movieMode == 4) PauseMovie();
+  FreezeEffectAnimations(1);
+  g_gameClockPauseStart = platform::NowMs();
+  g_gameClockPaused = 1;
+}
+
+void ResumeGameClock(uint32_t extraMs) {
+  if (!g_gameClockPaused) return;
+  if (g_movieMode == 3 || g_movieMode == 4) ResumeMovie();
+  ShiftRunningTimers(platform::NowMs() - g_gameClockPauseStart, extraMs);
+  FreezeEffectAnimations(0);
+  g_gameClockPaused = 0;
+}
+
+void ShiftRunningTimers(uint32_t intervalMs, uint32_t extraMs) {
+  const uint32_t d = intervalMs + extraMs;
+  if (g_scriptTimer.running && !g_scriptTimer.expired) g_scriptTimer.endMs += d;
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    if (!g_layers[layer].visible) continue;
+    for (AnimationTrackState& track : g_animSlots[layer].trackStates)
+      if (track.running) track.startMs += d;
+  }
+  if (g_layerMoveClock.active) g_layerMoveClock.startMs += d;
+  if (g_layerZoomClock.active) g_layerZoomClock.startMs += d;
+  if (g_insetFrame.scrolling) g_insetFrame.scrollStartMs += d;
+  if (g_insetFrame.moving) g_insetFrame.moveStartMs += d;
+  ShiftOverlayPictureFade(d);
+  if (g_transition.active) g_transition.startMs += d;
+  if (!g_gameClockPaused) ShiftEffectAnimationTimers(d);
+  if (g_autoMode.on && g_autoMode.waitStarted) g_autoMode.waitStartMs += d;
+  ShiftWeatherSpawnTimes(d);
+}

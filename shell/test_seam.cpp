@@ -1,0 +1,305 @@
+#include "shell/test_seam.h"
+
+#include <SDL2/SDL_events.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/planes.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/input.h"
+#include "platform/surface.h"
+#include "platform/text.h"
+#include "platform/timer.h"
+#include "resources/png_file.h"
+#include "script/script.h"
+#include "script/timers.h"
+#include "shell/pending.h"
+#include "shell/shell.h"
+#include "text/message.h"
+#include "text/window.h"
+
+namespace {
+
+enum class Action { Click, RightClick, Move, KeyDown, KeyUp, Png, Raw, State };
+
+struct Command {
+  int pass;
+  Action action;
+  int x, y;        // pointer
+  int scancode;    // keys
+  int plane;       // pictures
+  std::string file;
+  std::vector<int> variables;
+};
+
+struct Seam {
+  bool active = false;
+  int stopAfter = -1;
+  int pass = 0;
+  bool closeAsked = false;
+  int pointerX = 0, pointerY = 0;
+  std::vector<Command> commands;
+  FramePassCalls real;
+};
+
+Seam g_seam;
+
+int ScancodeOf(const std::string& name) {
+  static const struct {
+    const char* name;
+    int code;
+  } kKeys[] = {
+      {"return", SDL_SCANCODE_RETURN}, {"space", SDL_SCANCODE_SPACE}, {"escape", SDL_SCANCODE_ESCAPE},
+      {"up", SDL_SCANCODE_UP},         {"down", SDL_SCANCODE_DOWN},   {"left", SDL_SCANCODE_LEFT},
+      {"right", SDL_SCANCODE_RIGHT},   {"lctrl", SDL_SCANCODE_LCTRL}, {"rctrl", SDL_SCANCODE_RCTRL},
+  };
+  for (const auto& k : kKeys)
+    if (name == k.name) return k.code;
+  return -1;
+}
+
+bool ParseLine(const std::string& line, std::vector<Command>& out, int* stopAfter) {
+  std::istringstream in(line);
+  std::string word;
+  if (!(in >> word) || word[0] == '#') return true;
+  if (word == "passes") return static_cast<bool>(in >> *stopAfter) && *stopAfter >= 0;
+  Command c{};
+  std::string what;
+  if (word != "at" || !(in >> c.pass >> what) || c.pass < 0) return false;
+  if (what == "click" || what == "rclick" || what == "move") {
+    c.action = what == "click" ? Action::Click : what == "rclick" ? Action::RightClick : Action::Move;
+    if (!(in >> c.x >> c.y)) return false;
+    out.push_back(c);
+    if (c.action != Action::Move) {
+      Command up = c;
+      up.pass = c.pass + 1;
+      up.action = Action::KeyUp;  // marks the button's release below
+      up.scancode = c.action == Action::Click ? -SDL_BUTTON_LEFT : -SDL_BUTTON_RIGHT;
+      out.push_back(up);
+    }
+    return true;
+  }
+  if (what == "key" || what == "hold" || what == "release") {
+    std::string name;
+    if (!(in >> name) || (c.scancode = ScancodeOf(name)) < 0) return false;
+    c.action = what == "release" ? Action::KeyUp : Action::KeyDown;
+    out.push_back(c);
+    if (what == "key") {
+      c.pass += 1;
+      c.action = Action::KeyUp;
+      out.push_back(c);
+    }
+    return true;
+  }
+  if (what == "png" || what == "raw") {
+    c.action = what == "png" ? Action::Png : Action::Raw;
+    if (!(in >> c.plane >> c.file)) return false;
+    out.push_back(c);
+    return true;
+  }
+  if (what == "state") {
+    c.action = Action::State;
+    if (!(in >> c.file)) return false;
+    int v;
+    while (in >> v) c.variables.push_back(v);
+    out.push_back(c);
+    return true;
+  }
+  return false;
+}
+
+void FeedKey(int scancode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+  platform::FeedInputEvent(e);
+}
+
+void FeedButton(int button, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = static_cast<Uint8>(button);
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = g_seam.pointerX;
+  e.button.y = g_seam.pointerY;
+  platform::FeedInputEvent(e);
+}
+
+void MovePointer(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = x - g_seam.pointerX;
+  e.motion.yrel = y - g_seam.pointerY;
+  platform::FeedInputEvent(e);
+  platform::SetCursorClientPos(g_mainWindow, x, y);
+  g_seam.pointerX = x;
+  g_seam.pointerY = y;
+}
+
+// The plane as RGB rows, or false when it cannot be read.
+bool ReadPlaneRgb(int plane, std::vector<uint8_t>& rgb, int* width, int* height) {
+  platform::Surface* surface = PlaneSurface(plane);
+  if (surface == nullptr) return false;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (platform::LockSurface(surface, &pixels, &pitch) != platform::SurfaceResult::Ok) return false;
+  const platform::SurfaceFormat& f = platform::SurfaceFormatOf(surface);
+  int w = platform::SurfaceWidth(surface), h = platform::SurfaceHeight(surface);
+  rgb.resize(size_t(w) * size_t(h) * 3);
+  auto channel = [](uint32_t pixel, uint32_t mask) -> uint8_t {
+    if (mask == 0) return 0;
+    int shift = __builtin_ctz(mask);
+    uint32_t max = mask >> shift;
+    return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
+  };
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch);
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = f.bitsPerPixel == 32 ? reinterpret_cast<const uint32_t*>(row)[x]
+                                        : reinterpret_cast<const uint16_t*>(row)[x];
+      uint8_t* out = &rgb[(size_t(y) * w + x) * 3];
+      out[0] = channel(p, f.rMask);
+      out[1] = channel(p, f.gMask);
+      out[2] = channel(p, f.bMask);
+    }
+  }
+  platform::UnlockSurface(surface);
+  *width = w;
+  *height = h;
+  return true;
+}
+
+void WritePlane(const Command& c) {
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  if (!ReadPlaneRgb(c.plane, rgb, &w, &h)) {
+    std::fprintf(stderr, "test seam: plane %d cannot be read\n", c.plane);
+    return;
+  }
+  std::vector<uint8_t> png;
+  const std::vector<uint8_t>* data = &rgb;
+  if (c.action == Action::Png) {
+    if (!EncodePngFile(rgb.data(), w, h, PNG_FORMAT_RGB, png)) return;
+    data = &png;
+  }
+  std::ofstream out(c.file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+}
+
+std::string Utf8(const char* cp932, size_t size) {
+  return platform::Cp932ToUtf8(std::string(cp932, ::strnlen(cp932, size)));
+}
+
+void WriteState(const Command& c) {
+  const MessageState& m = g_messageState;
+  std::ofstream out(c.file);
+  out << "pass " << g_seam.pass << "\n";
+  out << "script " << Utf8(g_scriptVm.name, sizeof g_scriptVm.name) << "\n";
+  out << "pc " << (g_scriptVm.body != nullptr ? GetScriptPcOffset() : 0) << "\n";
+  out << "message " << m.waiting << " " << m.fullyShown << " " << m.bytesShown << " " << m.hasName << "\n";
+  out << "skip " << m.skipMode << " " << m.skipThisMessage << " " << g_autoMode.on << "\n";
+  out << "waits " << g_scriptTimer.waiting << " " << g_clickWait.waiting << " " << m.waitClick << "\n";
+  out << "speaker " << Utf8(m.speakerName, sizeof m.speakerName) << "\n";
+  out << "text " << Utf8(m.text, sizeof m.text) << "\n";
+  out << "window " << g_messageWindowFade.shown << " " << g_messageWindowFade.fading << "\n";
+  out << "choice " << g_choices.active << " " << g_choices.count << "\n";
+  for (uint32_t i = 0; i < g_choices.count && i < 5; ++i)
+    out << "row " << i << " " << g_choices.entries[i].enabled << " " << g_choices.entries[i].hovered << " "
+        << Utf8(g_choices.entries[i].text, sizeof g_choices.entries[i].text) << "\n";
+  for (int v : c.variables)
+    if (v >= 0 && v < kScriptVariableCount) out << "var " << v << " " << g_scriptVariables[v] << "\n";
+}
+
+// Before the pass reads its input: this pass's events, then one poll of the devices.
+void SeamReadInput(InputButtons* keys, InputButtons* pad) {
+  for (const Command& c : g_seam.commands) {
+    if (c.pass != g_seam.pass) continue;
+    switch (c.action) {
+      case Action::Move:
+        MovePointer(c.x, c.y);
+        break;
+      case Action::Click:
+      case Action::RightClick:
+        MovePointer(c.x, c.y);
+        FeedButton(c.action == Action::Click ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT, true);
+        break;
+      case Action::KeyDown:
+        FeedKey(c.scancode, true);
+        break;
+      case Action::KeyUp:
+        if (c.scancode < 0)
+          FeedButton(-c.scancode, false);
+        else
+          FeedKey(c.scancode, false);
+        break;
+      default:
+        break;
+    }
+  }
+  platform::StepPeriodicTimers();
+  g_seam.real.readInput(keys, pad);
+}
+
+// After the present: this pass's pictures and summaries, then the close once the last pass ran.
+void SeamPresentFrame() {
+  g_seam.real.presentFrame();
+  for (const Command& c : g_seam.commands) {
+    if (c.pass != g_seam.pass) continue;
+    if (c.action == Action::Png || c.action == Action::Raw) WritePlane(c);
+    if (c.action == Action::State) WriteState(c);
+  }
+  if (g_seam.stopAfter >= 0 && g_seam.pass >= g_seam.stopAfter && !g_seam.closeAsked) {
+    g_seam.closeAsked = true;
+    RequestClose(g_mainWindow);
+  }
+  ++g_seam.pass;
+}
+
+// A close that never completes must not keep a test waiting.
+int SeamPumpMessages(int* quitCode) {
+  if (g_seam.closeAsked && g_seam.pass > g_seam.stopAfter + 200) {
+    if (quitCode != nullptr) *quitCode = 3;
+    return 0;
+  }
+  return g_seam.real.pumpMessages(quitCode);
+}
+
+}  // namespace
+
+int InstallTestSeam() {
+  const char* path = std::getenv("MOROWA_TEST_SEAM");
+  if (path == nullptr || path[0] == 0 || g_seam.active) return 1;
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "test seam: cannot read %s\n", path);
+    return 0;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!ParseLine(line, g_seam.commands, &g_seam.stopAfter)) {
+      std::fprintf(stderr, "test seam: %s line %d: cannot use \"%s\"\n", path, number, line.c_str());
+      return 0;
+    }
+  }
+  platform::UseTestClock(true, 1000);
+  g_seam.active = true;
+  g_seam.real = g_framePassCalls;
+  g_framePassCalls.readInput = SeamReadInput;
+  g_framePassCalls.presentFrame = SeamPresentFrame;
+  g_framePassCalls.pumpMessages = SeamPumpMessages;
+  return 1;
+}
+
+int IsTestSeamActive() { return g_seam.active ? 1 : 0; }

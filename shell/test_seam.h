@@ -1,0 +1,25 @@
+// A seam for end-to-end tests of the real program. When the environment variable MOROWA_TEST_SEAM
+// names a control file, the program runs on the test clock (every pass takes exactly 15 ms), feeds
+// the control file's input at given passes, writes planes and a state summary at given passes and
+// closes itself after a given pass. Without the variable nothing changes.
+//
+// Control file, one command a line ("#" starts a comment; passes count from 0):
+//   passes N                  the close is confirmed after pass N
+//   at P click X Y            pointer to client (X, Y), left button down in pass P, up in P + 1
+//   at P rclick X Y           the same with the right button
+//   at P move X Y             pointer to client (X, Y)
+//   at P key NAME             key down in pass P, up in P + 1 (return, space, escape, up, down,
+//                             left, right, lctrl, rctrl)
+//   at P hold NAME            key down in pass P (held until a "release")
+//   at P release NAME         key up in pass P
+//   at P png PLANE FILE       the plane as an RGB PNG after pass P's present
+//   at P raw PLANE FILE       the plane as raw RGB bytes (width x height x 3), after the present
+//   at P state FILE [V...]    a summary of the script, message and choice state and the values of
+//                             the script variables V, after the present
+#pragma once
+
+// Reads the control file and hooks the frame loop; 0 when the variable is set but the file cannot
+// be used (the program should then end), else 1.
+int InstallTestSeam();
+// 1 while a control file drives the program.
+int IsTestSeamActive();

@@ -1,0 +1,160 @@
+// Whole-surface copies share the pixels until either side is written: every sequence of copies,
+// writes, releases and losses must leave each surface with the pixels real copies would give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/surface.h"
+
+namespace {
+
+using platform::Surface;
+using platform::SurfaceRect;
+using platform::SurfaceResult;
+
+constexpr int kW = 13, kH = 5;
+
+std::vector<uint32_t> Read(Surface* s) {
+  const void* p;
+  int pitch;
+  EXPECT_EQ(platform::LockSurfaceForReading(s, &p, &pitch), SurfaceResult::Ok);
+  std::vector<uint32_t> out(size_t(kW) * kH);
+  for (int y = 0; y < kH; ++y)
+    std::memcpy(&out[size_t(y) * kW], static_cast<const uint8_t*>(p) + size_t(y) * pitch, kW * 4);
+  platform::UnlockSurface(s);
+  return out;
+}
+
+// Surfaces under test beside plain pixel arrays that do what real copies do.
+struct Model {
+  std::vector<Surface*> surfaces;
+  std::vector<std::vector<uint32_t>> pixels;
+  explicit Model(int n) {
+    for (int i = 0; i < n; ++i) {
+      surfaces.push_back(platform::CreateSurface(kW, kH, platform::kFormatX8R8G8B8));
+      pixels.emplace_back(size_t(kW) * kH, 0);
+    }
+  }
+  ~Model() {
+    for (Surface* s : surfaces) platform::ReleaseSurface(s);
+  }
+  void Check(const char* step) {
+    for (size_t i = 0; i < surfaces.size(); ++i) ASSERT_EQ(Read(surfaces[i]), pixels[i]) << step << ", surface " << i;
+  }
+};
+
+TEST(SurfaceShare, EverySequenceOfOperationsMatchesRealCopies) {
+  std::mt19937 rng(7);
+  for (int run = 0; run < 40; ++run) {
+    Model m(4);
+    uint32_t next = 1;
+    for (int step = 0; step < 60; ++step) {
+      const int i = int(rng() % 4), j = int(rng() % 4);
+      Surface* s = m.surfaces[i];
+      std::vector<uint32_t>& p = m.pixels[i];
+      const char* what = "";
+      switch (rng() % 9) {
+        case 0:
+        case 1:
+        case 2:  // whole copy (shared)
+          what = "whole copy";
+          ASSERT_EQ(platform::BlitFast(s, 0, 0, m.surfaces[j], nullptr, false), SurfaceResult::Ok);
+          p = m.pixels[j];
+          break;
+        case 3: {  // one pixel written through a lock
+          what = "lock";
+          void* q;
+          int pitch;
+          ASSERT_EQ(platform::LockSurface(s, &q, &pitch), SurfaceResult::Ok);
+          const int x = int(rng() % kW), y = int(rng() % kH);
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(q) + size_t(y) * pitch)[x] = next;
+          platform::UnlockSurface(s);
+          p[size_t(y) * kW + x] = next++;
+          break;
+        }
+        case 4: {  // fill, whole or part
+          what = "fill";
+          const bool whole = rng() % 2;
+          SurfaceRect r{1, 1, 4, 3};
+          ASSERT_EQ(platform::FillSurfaceRect(s, whole ? nullptr : &r, next), SurfaceResult::Ok);
+          for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+              if (whole || (x >= 1 && x < 4 && y >= 1 && y < 3)) p[size_t(y) * kW + x] = next;
+          ++next;
+          break;
+        }
+        case 5: {  // part of one surface onto another (or itself), shifted
+          what = "partial copy";
+          SurfaceRect r{2, 1, 9, 4};
+          ASSERT_EQ(platform::BlitFast(s, 3, 0, m.surfaces[j], &r, false), SurfaceResult::Ok);
+          const std::vector<uint32_t> from = m.pixels[j];
+          for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x) p[size_t(y) * kW + 3 + x] = from[size_t(1 + y) * kW + 2 + x];
+          break;
+        }
+        case 6: {  // whole copy with a colour key: not shared, some pixels stay
+          what = "keyed copy";
+          const uint32_t key = m.pixels[j][0];
+          platform::SetColourKey(m.surfaces[j], key);
+          ASSERT_EQ(platform::BlitFast(s, 0, 0, m.surfaces[j], nullptr, true), SurfaceResult::Ok);
+          const std::vector<uint32_t> from = m.pixels[j];
+          for (size_t k = 0; k < p.size(); ++k)
+            if (from[k] != key) p[k] = from[k];
+          break;
+        }
+        case 7:  // released and made again
+          what = "release";
+          platform::ReleaseSurface(s);
+          m.surfaces[i] = platform::CreateSurface(kW, kH, platform::kFormatX8R8G8B8);
+          ASSERT_NE(m.surfaces[i], nullptr);
+          std::fill(p.begin(), p.end(), 0u);
+          break;
+        case 8:  // lost and restored: the pattern of returned memory, the others untouched
+          what = "loss";
+          platform::SimulateSurfaceLoss(s);
+          ASSERT_EQ(platform::RestoreSurface(s), SurfaceResult::Ok);
+          std::fill(p.begin(), p.end(), 0xCDCDCDCDu);
+          break;
+      }
+      m.Check(what);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(SurfaceShare, ReadingLockSharesAndBusiesButWritingLockSeparates) {
+  Surface* a = platform::CreateSurface(kW, kH, platform::kFormatX8R8G8B8);
+  Surface* b = platform::CreateSurface(kW, kH, platform::kFormatX8R8G8B8);
+  platform::FillSurfaceRect(a, nullptr, 0x123456);
+  ASSERT_EQ(platform::BlitFast(b, 0, 0, a, nullptr, false), SurfaceResult::Ok);
+  const void* ra;
+  const void* rb;
+  int pitch;
+  ASSERT_EQ(platform::LockSurfaceForReading(a, &ra, &pitch), SurfaceResult::Ok);
+  ASSERT_EQ(platform::LockSurfaceForReading(b, &rb, &pitch), SurfaceResult::Ok);
+  EXPECT_EQ(ra, rb);  // one block until a write
+  EXPECT_EQ(platform::FillSurfaceRect(a, nullptr, 0), SurfaceResult::Busy);
+  platform::UnlockSurface(a);
+  platform::UnlockSurface(b);
+  void* wb;
+  ASSERT_EQ(platform::LockSurface(b, &wb, &pitch), SurfaceResult::Ok);
+  EXPECT_NE(wb, ra);
+  EXPECT_EQ(*static_cast<uint32_t*>(wb), 0x123456u);
+  platform::UnlockSurface(b);
+  // Surfaces of another size are copied as before.
+  Surface* c = platform::CreateSurface(kW + 1, kH, platform::kFormatX8R8G8B8);
+  SurfaceRect r{0, 0, kW, kH};
+  ASSERT_EQ(platform::BlitFast(c, 0, 0, a, &r, false), SurfaceResult::Ok);
+  EXPECT_EQ(Read(a), std::vector<uint32_t>(size_t(kW) * kH, 0x123456u));
+  // b shares with a again; a released, b keeps its pixels.
+  ASSERT_EQ(platform::BlitFast(b, 0, 0, a, nullptr, false), SurfaceResult::Ok);
+  platform::ReleaseSurface(a);
+  EXPECT_EQ(Read(b), std::vector<uint32_t>(size_t(kW) * kH, 0x123456u));
+  platform::ReleaseSurface(b);
+  platform::ReleaseSurface(c);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// Game start and shut-down in a copy of the demo game folder, the start save names, and the game
+// clock that shifts running timers across a pause.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "display/display.h"
+#include "display/glyph.h"
+#include "display/planes.h"
+#include "display/scaler.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "script/timers.h"
+#include "shell/config.h"
+#include "shell/game.h"
+#include "shell/main_window.h"
+#include "shell/pending.h"
+#include "shell/shell.h"
+#include "text/message.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StartSaveName, TitleNamesTheSlot) {
+  struct Case {
+    const char* name;
+    int ok, slot, kind;
+  } cases[] = {
+      {"asave3.dat", 1, 3, 1},
+      {"save102", 1, 102, 0},
+      {"Save7", 1, 7, 0},
+      {"C:\\games\\SAVE012.x.y", 1, 12, 0},
+      {"/home/p/asave1", 1, 1, 1},
+      {"mysave1", 0, 0, 0},
+      {"save", 0, 0, 0},
+      {"save.dat", 0, 0, 0},
+      // "―" is 81 5C: its trail byte is no folder separator, so the title is "―save4".
+      {"\x81\x5C" "save4", 0, 0, 0},
+      {"\x81\x5C\\save4", 1, 4, 0},
+  };
+  for (const Case& c : cases) {
+    int slot = 0, kind = -1;
+    EXPECT_EQ(ParseStartSaveName(c.name, &slot, &kind), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(slot, c.slot) << c.name;
+      EXPECT_EQ(kind, c.kind) << c.name;
+    }
+  }
+}
+
+class GameClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::UseTestClock(true, 100000);
+    g_gameClockPaused = 0;
+    g_scriptTimer = ScriptTimer{};
+    g_layerMoveClock = g_layerZoomClock = LayerClock{};
+    g_transition = TransitionState{};
+    g_autoMode = AutoMode{};
+  }
+  void TearDown() override { platform::UseTestClock(false); }
+};
+
+// A 5 s wait with 2 s left, paused for 10 s, still has 2 s left; a second pause moves nothing.
+TEST_F(GameClock, PauseKeepsTheTimeLeft) {
+  g_scriptTimer = ScriptTimer{1, 1, 0, 97000, 102000};
+  PauseGameClock();
+  platform::AdvanceTestClock(4000);
+  PauseGameClock();
+  EXPECT_EQ(g_gameClockPauseStart, 100000u);
+  platform::AdvanceTestClock(6000);
+  ResumeGameClock(0);
+  EXPECT_EQ(g_gameClockPaused, 0);
+  EXPECT_EQ(g_scriptTimer.endMs - platform::NowMs(), 2000u);
+  ResumeGameClock(0);  // not paused: nothing
+  EXPECT_EQ(g_scriptTimer.endMs - platform::NowMs(), 2000u);
+}
+
+// Only timers that run are moved on.
+TEST_F(GameClock, ShiftMovesRunningTimersOnly) {
+  g_scriptTimer = ScriptTimer{0, 1, 1, 0, 500};  // expired
+  g_layerMoveClock.active = 1;
+  g_layerMoveClock.startMs = 1000;
+  g_layerZoomClock.startMs = 1000;  // not started
+  g_transition.active = 1;
+  g_transition.startMs = 2000;
+  g_autoMode = AutoMode{1, 0, 10, 3000};  // on, but not waiting
+  ShiftRunningTimers(250, 50);
+  EXPECT_EQ(g_scriptTimer.endMs, 500u);
+  EXPECT_EQ(g_layerMoveClock.startMs, 1300u);
+  EXPECT_EQ(g_layerZoomClock.startMs, 1000u);
+  EXPECT_EQ(g_transition.startMs, 2300u);
+  EXPECT_EQ(g_autoMode.waitStartMs, 3000u);
+}
+
+// The program's start-up around InitGame: a window and the display device in a game folder.
+class GameStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("morowa_game_" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
+    previous_ = fs::current_path();
+    fs::current_path(folder_ / "game");
+    setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+    ASSERT_TRUE(platform::InitPlatform());
+    LoadGameConfig();
+    ASSERT_EQ(CreateMainWindow(), 1);
+    ASSERT_EQ(InitWindowedDevice(g_mainWindow, 0), 1);
+  }
+  void TearDown() override {
+    ReleaseDisplayDevice();
+    platform::DestroyWindow(g_mainWindow);
+    g_mainWindow = nullptr;
+    platform::ShutdownPlatform();
+    fs::current_path(previous_);
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(folder_);
+  }
+  void Kit(const std::string& args) {
+    ASSERT_EQ(std::system((std::string(MOROWA_KIT) + " " + args).c_str()), 0) << args;
+  }
+  fs::path folder_, previous_;
+};
+
+TEST_F(GameStart, StartsTheDemoAndShutsDown) {
+  ASSERT_EQ(InitGame(g_mainWindow, "START", 0), 1);
+  EXPECT_STREQ(g_scriptVm.name, "START");
+  EXPECT_EQ(g_messageState.backdropDirty, 1u);
+  EXPECT_EQ(g_messageState.fontPercent, 100);
+  EXPECT_EQ(g_transition.pageShown, 9);
+  EXPECT_EQ(g_transition.pageComposing, 10);
+  EXPECT_EQ(g_layers[3].scaleX, 1.0);
+  struct Plane {
+    PlaneId plane;
+    int width, height;
+  } planes[] = {{0, 1024, 1024}, {1, 1024, 768},   {4, 1024, 190},  {2035, 172, 172}, {2033, 532, 338},
+                {2015, 1024, 768}, {2046, 224, 30}, {2002, 1024, 768}, {822, 228, 400},  {1024, 1024, 190}};
+  for (const Plane& p : planes) {
+    int w = 0, h = 0;
+    EXPECT_TRUE(GetPlaneSize(p.plane, &w, &h)) << p.plane;
+    EXPECT_EQ(w, p.width) << p.plane;
+    EXPECT_EQ(h, p.height) << p.plane;
+  }
+  EXPECT_EQ(g_gameStartPictures.systemMenuFrameCount, 19);
+  EXPECT_NE(g_gameStartPictures.weatherWork[2].data, nullptr);
+  EXPECT_NE(g_transitionMask, nullptr);
+  EXPECT_NE(g_glyphCache, nullptr);
+  EXPECT_NE(g_displayScaler, nullptr);
+  EXPECT_NE(g_mixer, nullptr);
+  // The save folder: the user's data folder, then "Vantorel" and the title.
+  EXPECT_EQ(platform::Cp932ToUtf8(g_saveFolder), (folder_ / "data" / "Vantorel" / "モロワ―体験版").string());
+  EXPECT_TRUE(fs::is_directory(folder_ / "data" / "Vantorel" / "モロワ―体験版"));
+  EXPECT_EQ(platform::Cp932ToUtf8(g_saveExtension), "モロワ―体験版Save-Vantorel");
+
+  g_displayScaler->mode = 2;
+  ShutdownGame();
+  EXPECT_EQ(g_scriptVm.body, nullptr);
+  EXPECT_EQ(g_glyphCache, nullptr);
+  EXPECT_EQ(g_displayScaler, nullptr);
+  EXPECT_EQ(g_mixer, nullptr);
+  EXPECT_EQ(g_transitionMask, nullptr);
+  StartupConfig written;
+  EXPECT_EQ(ReadStartupConfig(&written), 1);  // "config2.dat" keeps the stretch mode of the run
+  EXPECT_EQ(written.stretchMode, 2u);
+}
+
+// What must exist for the game to start: a missing system picture, a missing start script, a
+// start file that names no slot (and, until saves exist, one that does) end it.
+TEST_F(GameStart, MissingPiecesFailTheStart) {
+  EXPECT_EQ(InitGame(g_mainWindow, "NOSUCH", 0), 0);
+  ShutdownGame();
+  EXPECT_EQ(InitGame(g_mainWindow, "mysave1.dat", 1), 0);
+  ShutdownGame();
+  EXPECT_EQ(InitGame(g_mainWindow, "save7", 1), 0);  // the slot file does not exist
+  ShutdownGame();
+
+  // CHIP.ARC again without "new.zok".
+  fs::path pictures = fs::path(MOROWA_BINARY_DIR) / "demo" / "game.work" / "pictures";
+  std::string members;
+  for (const char* name : {"WinBase0.zok", "WinBase0.msk", "Winip0.msk", "SelWnd00.zok", "SelWnd00.msk", "SelWnd01.zok",
+                           "SelWnd01.msk", "SelWnd02.zok", "SelWnd02.msk", "clkwait.zok", "clkwait.msk", "snow.zok",
+                           "snow.msk", "rain.zok", "rain.msk", "rain2.zok", "rain3.zok", "rain3.msk", "sun.zok",
+                           "sun.msk", "light.zok", "sakura_l.zok", "sakura_l.msk", "sakura_m.zok", "sakura_m.msk",
+                           "sakura_s.zok", "sakura_s.msk", "SaveEf.msk", "novel.zok", "novel.msk", "tdfilt.zok",
+                           "tdfilt.msk", "new.msk", "chatns.zok", "chatwnd.zok", "chatwnd.msk", "fog.msk",
+                           "sysmenu.zok", "sysmenu.msk", "sysmnip.msk"})
+    members += " " + (pictures / name).string();
+  fs::remove("CHIP.ARC");
+  Kit("arc pack CHIP.ARC" + members);
+  EXPECT_EQ(InitGame(g_mainWindow, "START", 0), 0);
+  ShutdownGame();
+}
+
+}  // namespace

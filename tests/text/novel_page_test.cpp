@@ -1,0 +1,211 @@
+#include "text/novel_page.h"
+
+#include "script/timers.h"
+#include "shell/game.h"
+#include "tests/text/window_fixture.h"
+#include "text/backlog.h"
+
+namespace {
+
+constexpr uint32_t kSceneColour = 0x00008000;
+
+class NovelPageTest : public MessageWindowTest {
+ protected:
+  void SetUp() override {
+    MessageWindowTest::SetUp();
+    WriteSkin(1);
+    ASSERT_EQ(LoadWindowSkin(1), 1);
+    for (PlaneId p : {kNovelPagePlane, kNovelGlyphPlane, kNovelBackdropPlane})
+      ASSERT_EQ(CreatePlane(p, 1024, 768), 1);
+    MaskBuffer& b = g_gameStartPictures.novelTextCoverage;
+    b.data = AllocAlignedBuffer(1024 * 768, &b.block);
+    ASSERT_NE(b.data, nullptr);
+    std::memset(b.data, 0, 1024 * 768);
+    b.width = 1024, b.height = 768;
+    ClearBacklog();
+    g_novelPage = {};
+    g_novelPage.on = 1;
+    g_messageWindowFade.shown = 1;
+    g_messageState.backdropDirty = 1;
+    g_gameConfig[ConfigIndex::FastEffects] = 1;
+    g_gameConfig[ConfigIndex::TextSpeed] = 4;
+    g_textFadeQueue.count = 0;
+  }
+  void TearDown() override {
+    MaskBuffer& b = g_gameStartPictures.novelTextCoverage;
+    std::free(b.block);
+    b = {};
+    g_novelPage = {};
+    MessageWindowTest::TearDown();
+  }
+  // The message instruction's part in novel mode: a new page when this one is full, the message
+  // prepared and committed to the backlog.
+  static void ShowNovel(const char* name, const std::string& text, int percent = 100) {
+    NovelPage& page = g_novelPage;
+    MessageState& m = g_messageState;
+    page.complete = 0;
+    if (page.linesUsed >= kNovelPageLines || IsNewestEntryPageEnd()) {
+      page.linesUsed = page.messages = 0;
+      m.backdropDirty = 1;
+    }
+    DisplayMessage(text);
+    m.lineSteps = m.keepFades = m.keepText = 0;
+    m.mode = 0;
+    m.hasName = name ? 1 : 0;
+    std::snprintf(m.speakerName, sizeof m.speakerName, "%s", name ? name : "");
+    m.fontPercent = percent;
+    if (!m.codesOnly) {
+      RecordBacklogEntry(BacklogCommitMessage, nullptr, 0, 0, 0);
+      page.counter += 1;
+    }
+  }
+  static void Frame(int ticks = 1) {
+    FillPlane(1, kSceneColour);
+    UpdateNovelText(ticks, 0, uint32_t(15 * ticks));
+  }
+  static uint8_t* Coverage() { return NovelPageCoverage(); }
+  static long CoverageIn(int left, int top, int right, int bottom) {
+    long sum = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) sum += Coverage()[size_t(y) * 1024 + x];
+    return sum;
+  }
+  static long Rows(int top, int bottom) { return CoverageIn(kNovelTextX, top, 1024, bottom); }
+};
+
+TEST_F(NovelPageTest, MessagesAccumulateBelowTheNamedOne) {
+  ShowNovel("Ann", "first line\\nsecond line");
+  Frame();
+  EXPECT_EQ(g_messageState.fullyShown, 1u);
+  EXPECT_EQ(g_novelPage.messages, 1);
+  EXPECT_EQ(g_novelPage.linesUsed, 1);  // the name line
+  EXPECT_GT(Rows(36, 60), 0);           // the name at 36
+  EXPECT_GT(Rows(71, 95), 0);           // the lines at 71 and 106
+  EXPECT_GT(Rows(106, 130), 0);
+  EXPECT_EQ(Rows(61, 70) + Rows(96, 105) + Rows(131, 768), 0);
+  EXPECT_EQ(CoverageIn(0, 0, kNovelTextX - 1, 768), 0);
+
+  Frame();  // released: its lines are counted
+  EXPECT_EQ(g_novelPage.complete, 1);
+  EXPECT_EQ(g_novelPage.linesUsed, 3);
+  EXPECT_EQ(g_messageState.waiting, 0u);
+  EXPECT_EQ(GetNovelTextTop(), 141);
+
+  ShowNovel(nullptr, "third");
+  Frame();
+  EXPECT_GT(Rows(141, 165), 0);
+  EXPECT_GT(Rows(71, 95), 0);  // the page keeps the first message
+  int textPixels = 0;
+  for (int x = 170; x < 240; ++x)
+    for (int y = 141; y < 165; ++y) textPixels += GetPixel(1, x, y) != Rgb(0, 128, 0);
+  EXPECT_GT(textPixels, 0);
+
+  // Rebuilding the page from the backlog gives the same coverage.
+  std::vector<uint8_t> live(Coverage(), Coverage() + 1024 * 768);
+  RedrawNovelPage();
+  EXPECT_EQ(std::memcmp(live.data(), Coverage(), live.size()), 0);
+  Frame();
+  std::memset(Coverage(), 0, 1024 * 768);
+  RedrawNovelPage();  // also once the current message is counted
+  EXPECT_EQ(std::memcmp(live.data(), Coverage(), live.size()), 0);
+}
+
+TEST_F(NovelPageTest, CellsAndLineCapacityFollowTheFontPercent) {
+  ShowNovel(nullptr, std::string(150, 'a'), 50);
+  Frame();
+  // 6 x 12 cells, 112 bytes a line, lines 23 pixels apart.
+  EXPECT_GT(CoverageIn(170 + 111 * 6, 36, 170 + 112 * 6, 48), 0);
+  EXPECT_EQ(CoverageIn(170 + 112 * 6 + 2, 36, 1024, 768), 0);
+  EXPECT_GT(CoverageIn(170, 59, 170 + 38 * 6, 71), 0);
+  EXPECT_EQ(CoverageIn(170 + 38 * 6 + 2, 59, 1024, 71), 0);
+  EXPECT_EQ(Rows(48, 59) + Rows(71, 768), 0);
+}
+
+TEST_F(NovelPageTest, SpeedFourAndSkippingShowAllAtOnceWithoutFadeIns) {
+  struct Case {
+    int speed, skip, whole, fades;
+  } cases[] = {{4, 0, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 1}, {2, 0, 0, 1}};
+  g_gameConfig[ConfigIndex::FastEffects] = 0;
+  for (const Case& c : cases) {
+    g_novelPage.linesUsed = g_novelPage.messages = 0;
+    g_gameConfig[ConfigIndex::TextSpeed] = c.speed;
+    ShowNovel(nullptr, "abcdefghij");
+    g_messageState.skipMode = uint32_t(c.skip);
+    Frame();
+    EXPECT_EQ(g_messageState.fullyShown, uint32_t(c.whole)) << c.speed << " " << c.skip;
+    EXPECT_EQ(AreTextFadesPending(), c.fades) << c.speed << " " << c.skip;
+    g_messageState.skipMode = 0;
+  }
+}
+
+TEST_F(NovelPageTest, LineStepsFadeTheLinesOutAndRestoreTheBackdrop) {
+  ShowNovel(nullptr, "kept");
+  Frame();
+  Frame();
+  ASSERT_EQ(g_novelPage.linesUsed, 1);
+  g_gameConfig[ConfigIndex::FastEffects] = 0;
+  g_gameConfig[ConfigIndex::TextSpeed] = 2;
+  ShowNovel(nullptr, "fading\\nout");
+  g_messageState.lineSteps = 1;
+  int frames = 0;
+  while (!g_messageState.pageOutRunning && frames < 60) Frame(), ++frames;
+  ASSERT_EQ(g_messageState.pageOutRunning, 1u);
+  EXPECT_EQ(g_messageState.lineSteps, 0u);
+  EXPECT_EQ(g_messageState.waiting, 0u);
+  EXPECT_GT(Rows(71, 130), 0);
+  while (g_messageState.pageOutRunning && frames < 120) Frame(), ++frames;
+  EXPECT_EQ(g_messageState.pageOutRunning, 0u);
+  EXPECT_EQ(g_messageState.waitClick, 0u);
+  EXPECT_EQ(Rows(62, 768), 0);  // the faded lines are gone
+  EXPECT_GT(Rows(36, 60), 0);   // the message above stays
+  EXPECT_EQ(GetPixel(kNovelPagePlane, 200, 80), GetPixel(kNovelBackdropPlane, 200, 80));
+}
+
+TEST_F(NovelPageTest, LinesStopAtTheFifteenthAndNamesCountOnce) {
+  g_novelPage.linesUsed = 14;
+  ShowNovel(nullptr, "a\\nb\\nc");
+  Frame();
+  const int y = 36 + 14 * 35;
+  EXPECT_GT(Rows(y, y + 24), 0);
+  EXPECT_EQ(Rows(y + 25, 768), 0);
+
+  // A pause before the first character keeps nothing shown for several frames: the name still
+  // takes one line.
+  g_novelPage = {};
+  g_novelPage.on = 1;
+  g_gameConfig[ConfigIndex::TextSpeed] = 3;
+  ShowNovel("Bo", "%T200xyz");
+  for (int f = 0; f < 5; ++f) Frame();
+  EXPECT_EQ(g_messageState.bytesShown, 0);
+  EXPECT_EQ(g_novelPage.linesUsed, 1);
+  while (!g_messageState.fullyShown && g_novelPage.linesUsed == 1 && g_messageState.bytesShown < 3) Frame();
+  EXPECT_EQ(g_novelPage.linesUsed, 1);
+
+  // A message of codes only is not one of the page's messages (it has no backlog entry).
+  Frame();
+  const int messages = g_novelPage.messages;
+  ShowNovel(nullptr, "");
+  ASSERT_EQ(g_messageState.codesOnly, 1u);
+  Frame();
+  EXPECT_EQ(g_novelPage.messages, messages);
+}
+
+TEST_F(NovelPageTest, SlotFormRoundTripsAndRefusesBadFlags) {
+  const NovelPage page{1, 1, 0, 170, 7, 2, 1, 42};
+  uint8_t bytes[kNovelPageFileSize];
+  WriteNovelPage(page, bytes);
+  NovelPage back{};
+  ASSERT_EQ(ReadNovelPage(bytes, sizeof bytes, &back), 1);
+  EXPECT_EQ(std::memcmp(&back, &page, sizeof page), 0);
+  EXPECT_EQ(ReadNovelPage(bytes, sizeof bytes - 1, &back), 0);
+  bytes[4] = 2;  // `on` is a flag
+  NovelPage untouched{};
+  EXPECT_EQ(ReadNovelPage(bytes, sizeof bytes, &untouched), 0);
+  EXPECT_EQ(untouched.counter, 0);
+
+  CompleteNovelPage(5);  // a message counts three lines at most
+  EXPECT_EQ(g_novelPage.linesUsed, 3);
+  EXPECT_EQ(IsNovelPageComplete(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The novel-mode page: messages accumulate on a full-screen page over the (optionally dimmed) scene,
+// each below the previous one, revealed and faded in like window text; the page is rebuilt from the
+// backlog when needed, and a finished message's lines can fade out again (line steps).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/planes.h"
+
+constexpr PlaneId kNovelPagePlane = 5;      // the composed page
+constexpr PlaneId kNovelGlyphPlane = 6;     // the page's glyphs on black
+constexpr PlaneId kNovelBackdropPlane = 7;  // the scene, dimmed in mode 1
+constexpr int kNovelPageLines = 15;
+constexpr int kNovelMessageLines = 3;
+constexpr int kNovelTextX = 170;
+constexpr int kNovelFirstLineY = 36;
+constexpr int kNovelNameLineHeight = 35;
+
+struct NovelPage {
+  int32_t mode;  // 1: the dim layer lies behind the page
+  int32_t on;
+  int32_t switching;  // a switch into or out of novel mode is fading
+  int32_t lineX;      // x of the last line drawn
+  int32_t linesUsed;  // page lines taken by completed messages and names
+  int32_t messages;   // messages completed on this page
+  int32_t complete;   // the current message's lines are counted in linesUsed
+  int32_t counter;    // messages shown in novel mode
+};
+
+constexpr size_t kNovelPageFileSize = 32;
+static_assert(kNovelPageFileSize == 8 * 4, "the novel page is stored whole in every slot file");
+
+extern NovelPage g_novelPage;
+extern int32_t g_novelRevealTicks;
+
+int IsNovelMode();
+// Whether the current message's lines are counted, and counting them.
+int IsNovelPageComplete();
+void CompleteNovelPage(int lines);
+int IsNovelPageSwitching();
+
+// The page's coverage buffer (1024 x 768, allocated at game start), null before.
+uint8_t* NovelPageCoverage();
+
+void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs);
+// Plane 6 and the coverage drawn again from the page's backlog entries and the current message;
+// the next UpdateNovelText blends them (a full redraw is pending).
+void RedrawNovelPage();
+
+// Slot-file form: kNovelPageFileSize little-endian bytes.
+void WriteNovelPage(const NovelPage& page, uint8_t* out);
+// 1 and *page filled when the record is usable (flags 0/1, counts not negative); 0 and *page unchanged.
+int ReadNovelPage(const uint8_t* in, size_t size, NovelPage* page);
