@@ -68,6 +68,8 @@ void ExchangePages(TransitionState& t) {
   t.pageComposing = t.pageComposing == kPageA ? kPageB : kPageA;
   // A hold belongs to the transition the script gave it for, not to the next one a screen starts.
   t.hold = 0;
+  // A record armed by hand after this one gets its own first step.
+  t.stepped = 0;
 }
 
 // The first step: cut while skipping (and in the cases below), halved with fast effects.
@@ -396,6 +398,7 @@ void FinishTransitionForAbort() {
   StepTransition();
   CopyWholePlane(g_transition.pageShown, kOut);
   g_transition.active = 0;
+  g_transition.stepped = 0;
 }
 
 int32_t GetTransitionProgress(int steps) {

@@ -17,8 +17,9 @@ struct TransitionState {
   uint32_t startMs;
   uint32_t duration;
   uint32_t hold;  // nonzero: the transition ends this many ms after its start, whatever its type
-  // 1 once the first step has applied the cut and halving rules. Every arm clears it: callers that
-  // fill the record by hand instead of calling StartTransition must clear it as well.
+  // 1 once the first step has applied the cut and halving rules. StartTransition and the end of a
+  // transition clear it; a caller that fills the record by hand while another transition runs
+  // must clear it as well.
   int32_t stepped = 0;
 };
 extern TransitionState g_transition;

@@ -508,8 +508,8 @@ std::string DisassembleScript(const uint8_t* body, size_t size) {
     Line line{offset, 1, false, {}};
     DecodeResult r = DecodeInstruction(body, bodySize, offset, &line.in);
     // An instruction is written as text only when the text gives its bytes back: its reserved
-    // bytes must be 0.
-    if (r == DecodeResult::Ok && !line.in.reservedNonZero) {
+    // bytes must be 0 and every choice row kept.
+    if (r == DecodeResult::Ok && !line.in.reservedNonZero && !line.in.choicesDropped) {
       line.instruction = true;
       line.length = line.in.length;
     } else if (r == DecodeResult::Overrun) {

@@ -176,7 +176,7 @@ bool ReadNumber(const uint8_t* body, uint32_t size, uint32_t* pos, size_t n, uin
 
 DecodeResult DecodeChoices(const uint8_t* body, uint32_t size, uint32_t* pos, int count,
                            DecodedInstruction* out) {
-  if (count < 0 || count > kMaxChoiceEntries) return DecodeResult::Malformed;
+  if (count < 0) return DecodeResult::Malformed;
   for (int i = 0; i < count; ++i) {
     DecodedChoiceEntry e{};
     uint32_t v;
@@ -214,7 +214,10 @@ DecodeResult DecodeChoices(const uint8_t* body, uint32_t size, uint32_t* pos, in
       default:
         return DecodeResult::Malformed;
     }
-    out->choices[out->choiceCount++] = e;
+    // A list longer than the table is read to its end so the script stays in step; only the
+    // first rows are kept.
+    if (out->choiceCount < kMaxChoiceEntries) out->choices[out->choiceCount++] = e;
+    else out->choicesDropped = true;
   }
   return DecodeResult::Ok;
 }
@@ -250,6 +253,7 @@ DecodeResult DecodeInstruction(const uint8_t* body, uint32_t bodySize, uint32_t 
   out->length = 0;
   out->operandCount = out->stringCount = out->choiceCount = 0;
   out->reservedNonZero = false;
+  out->choicesDropped = false;
   if (!body || offset >= bodySize) return DecodeResult::Overrun;
   const OpcodeInfo* info = FindOpcode(body[offset]);
   if (!info) return DecodeResult::Unknown;

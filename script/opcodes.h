@@ -74,6 +74,7 @@ struct DecodedInstruction {
   int choiceCount;
   DecodedChoiceEntry choices[kMaxChoiceEntries];
   bool reservedNonZero;  // a reserved byte holds something other than 0
+  bool choicesDropped;   // rows past the fifth were read over and not kept
 };
 
 enum class DecodeResult {

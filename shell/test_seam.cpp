@@ -5,12 +5,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "display/planes.h"
+#include "display/transition.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/input.h"
@@ -22,12 +26,22 @@
 #include "script/timers.h"
 #include "shell/pending.h"
 #include "shell/shell.h"
+#include "scene/scene.h"
+#include "text/backlog.h"
+#include "text/choice_window.h"
 #include "text/message.h"
 #include "text/window.h"
 
 namespace {
 
-enum class Action { Click, RightClick, Move, KeyDown, KeyUp, Png, Raw, State };
+enum class Action { Click, RightClick, Move, KeyDown, KeyUp, Png, Raw, State, Close };
+
+// What a "when" line waits for; every condition of the line must hold.
+struct Condition {
+  enum Kind { Shown, Choice, Script, Variable, After } kind;
+  std::string name;  // Script
+  int a = 0, b = 0;  // Variable: index and value; After: passes
+};
 
 struct Command {
   int pass;
@@ -39,8 +53,19 @@ struct Command {
   std::vector<int> variables;
 };
 
+// A "when" line: its conditions, the command it carries out (pass unused) and its text for messages.
+struct Trigger {
+  std::vector<Condition> conditions;
+  std::vector<Command> commands;  // an input's press and release, or one output
+  std::string line;
+};
+
 struct Seam {
   bool active = false;
+  std::deque<Trigger> triggers;
+  int readyPass = 0;       // the first pass whose end may fire the next trigger
+  int lastFiredPass = -1;  // the pass whose end fired the last trigger
+  std::string lastInputAt;  // script and pc when the last triggered input was given
   int stopAfter = -1;
   int pass = 0;
   bool closeAsked = false;
@@ -65,14 +90,10 @@ int ScancodeOf(const std::string& name) {
   return -1;
 }
 
-bool ParseLine(const std::string& line, std::vector<Command>& out, int* stopAfter) {
-  std::istringstream in(line);
-  std::string word;
-  if (!(in >> word) || word[0] == '#') return true;
-  if (word == "passes") return static_cast<bool>(in >> *stopAfter) && *stopAfter >= 0;
+// The command words after "at P" or after a "when" line's conditions, into out (pass `pass`).
+bool ParseAction(const std::string& what, std::istringstream& in, int pass, std::vector<Command>& out) {
   Command c{};
-  std::string what;
-  if (word != "at" || !(in >> c.pass >> what) || c.pass < 0) return false;
+  c.pass = pass;
   if (what == "click" || what == "rclick" || what == "move") {
     c.action = what == "click" ? Action::Click : what == "rclick" ? Action::RightClick : Action::Move;
     if (!(in >> c.x >> c.y)) return false;
@@ -112,7 +133,57 @@ bool ParseLine(const std::string& line, std::vector<Command>& out, int* stopAfte
     out.push_back(c);
     return true;
   }
+  if (what == "close") {
+    c.action = Action::Close;
+    out.push_back(c);
+    return true;
+  }
   return false;
+}
+
+// One condition word of a "when" line; false when the word is no condition.
+bool ParseCondition(const std::string& word, Condition* c) {
+  if (word == "shown") return c->kind = Condition::Shown, true;
+  if (word == "choice") return c->kind = Condition::Choice, true;
+  if (word.rfind("script=", 0) == 0 && word.size() > 7) {
+    c->kind = Condition::Script;
+    c->name = word.substr(7);
+    return true;
+  }
+  if (word.rfind("var=", 0) == 0)
+    return c->kind = Condition::Variable, std::sscanf(word.c_str() + 4, "%d:%d", &c->a, &c->b) == 2;
+  if (word.rfind("after=", 0) == 0)
+    return c->kind = Condition::After, std::sscanf(word.c_str() + 6, "%d", &c->a) == 1 && c->a >= 0;
+  return false;
+}
+
+bool ParseLine(const std::string& line, std::vector<Command>& out, std::deque<Trigger>& triggers, int* stopAfter) {
+  std::istringstream in(line);
+  std::string word;
+  if (!(in >> word) || word[0] == '#') return true;
+  if (word == "passes") return static_cast<bool>(in >> *stopAfter) && *stopAfter >= 0;
+  if (word == "when") {
+    Trigger t;
+    t.line = line;
+    std::string w;
+    while (in >> w) {
+      Condition c{};
+      if (ParseCondition(w, &c)) {
+        t.conditions.push_back(c);
+        continue;
+      }
+      if (!ParseAction(w, in, 0, t.commands)) return false;
+      std::string rest;
+      if (in >> rest) return false;
+      triggers.push_back(std::move(t));
+      return true;
+    }
+    return false;
+  }
+  int pass = 0;
+  std::string what;
+  if (word != "at" || !(in >> pass >> what) || pass < 0) return false;
+  return ParseAction(what, in, pass, out);
 }
 
 void FeedKey(int scancode, bool down) {
@@ -216,8 +287,100 @@ void WriteState(const Command& c) {
   for (uint32_t i = 0; i < g_choices.count && i < 5; ++i)
     out << "row " << i << " " << g_choices.entries[i].enabled << " " << g_choices.entries[i].hovered << " "
         << Utf8(g_choices.entries[i].text, sizeof g_choices.entries[i].text) << "\n";
+  out << "choicewindow " << IsChoiceWindowShown() << " " << IsChoiceWindowFading() << "\n";
+  out << "transition " << IsTransitionActive() << "\n";
+  for (int i = 0; i < kLayerCount; ++i) {
+    const LayerRecord& l = g_layers[i];
+    if (l.imageName[0] == 0 && !l.visible) continue;
+    out << "layer " << i << " " << l.visible << " " << l.dstRect.left << " " << l.dstRect.top << " "
+        << (l.mask != nullptr) << " " << Utf8(l.imageName, sizeof l.imageName) << "\n";
+  }
   for (int v : c.variables)
     if (v >= 0 && v < kScriptVariableCount) out << "var " << v << " " << g_scriptVariables[v] << "\n";
+  // The backlog, oldest first; tab-separated, a choice's rows joined by "|".
+  const uint32_t count = g_backlog.count < uint32_t(kBacklogEntries) ? g_backlog.count : uint32_t(kBacklogEntries);
+  out << "backlog " << count << " " << g_backlog.nextIndex << "\n";
+  for (uint32_t k = 0; k < count; ++k) {
+    const BacklogEntry& e = g_backlog.entries[(g_backlog.nextIndex + kBacklogEntries - count + k) % kBacklogEntries];
+    std::string text;
+    if (e.isChoice) {
+      for (int r = 0; r < e.choiceCount && r < kBacklogChoiceRows; ++r)
+        text += (r ? "|" : "") + Utf8(e.text + r * kBacklogChoiceTextBytes, kBacklogChoiceTextBytes);
+    } else {
+      text = Utf8(e.text, sizeof e.text);
+    }
+    out << "entry\t" << k << "\t" << e.isChoice << "\t" << e.chosenRow << "\t"
+        << Utf8(e.speakerName, sizeof e.speakerName) << "\t" << text << "\n";
+  }
+  // Every read flag that is set: scene and id.
+  for (int scene = 0; scene < kReadFlagScenes; ++scene)
+    for (int b = 0; b < kReadFlagPageBytes; ++b)
+      if (uint8_t bits = g_readFlags.bits[scene * kReadFlagPageBytes + b])
+        for (int bit = 0; bit < 8; ++bit)
+          if (bits & (1u << bit)) out << "read " << scene << " " << b * 8 + bit << "\n";
+}
+
+// Where the script stands: its name and pc.
+std::string Progress() {
+  return Utf8(g_scriptVm.name, sizeof g_scriptVm.name) + ":" +
+         std::to_string(g_scriptVm.body != nullptr ? GetScriptPcOffset() : 0);
+}
+
+bool Holds(const Condition& c) {
+  const MessageState& m = g_messageState;
+  switch (c.kind) {
+    case Condition::Shown:
+      // A message that waits for a click, whole and in a settled window, and not the one the last
+      // triggered input went to.
+      return m.waiting && m.fullyShown && m.waitClick && !m.hiddenByUser && g_messageWindowFade.shown &&
+             !g_messageWindowFade.fading && !g_choices.active && !IsTransitionActive() &&
+             Progress() != g_seam.lastInputAt;
+    case Condition::Choice:
+      return g_choices.active && IsChoiceWindowShown() && !IsChoiceWindowFading() && !m.hiddenByUser &&
+             !IsTransitionActive();
+    case Condition::Script:
+      return Utf8(g_scriptVm.name, sizeof g_scriptVm.name) == c.name;
+    case Condition::Variable:
+      return c.a >= 0 && c.a < kScriptVariableCount && g_scriptVariables[c.a] == c.b;
+    case Condition::After:
+      return g_seam.pass - g_seam.lastFiredPass >= c.a;
+  }
+  return false;
+}
+
+// At the end of a pass: the "when" lines in order, each once, the first whose conditions hold.
+// Outputs are written at once; input is given from the next pass on, and the line after it waits
+// until that input has been taken in.
+void FireTriggers() {
+  while (!g_seam.triggers.empty() && g_seam.pass >= g_seam.readyPass) {
+    const Trigger& t = g_seam.triggers.front();
+    for (const Condition& c : t.conditions)
+      if (!Holds(c)) return;
+    bool input = false;
+    for (Command c : t.commands) {
+      switch (c.action) {
+        case Action::Png:
+        case Action::Raw:
+          WritePlane(c);
+          break;
+        case Action::State:
+          WriteState(c);
+          break;
+        case Action::Close:
+          g_seam.stopAfter = g_seam.pass;
+          break;
+        default:
+          c.pass += g_seam.pass + 1;
+          g_seam.readyPass = std::max(g_seam.readyPass, c.pass);
+          g_seam.commands.push_back(c);
+          input = true;
+          break;
+      }
+    }
+    if (input) g_seam.lastInputAt = Progress();
+    g_seam.lastFiredPass = g_seam.pass;
+    g_seam.triggers.pop_front();
+  }
 }
 
 // Before the pass reads its input: this pass's events, then one poll of the devices.
@@ -257,7 +420,12 @@ void SeamPresentFrame() {
     if (c.pass != g_seam.pass) continue;
     if (c.action == Action::Png || c.action == Action::Raw) WritePlane(c);
     if (c.action == Action::State) WriteState(c);
+    if (c.action == Action::Close) g_seam.stopAfter = g_seam.pass;
   }
+  FireTriggers();
+  if (g_seam.stopAfter >= 0 && g_seam.pass >= g_seam.stopAfter && !g_seam.closeAsked && !g_seam.triggers.empty())
+    std::fprintf(stderr, "test seam: %zu \"when\" lines never fired, the first: %s\n", g_seam.triggers.size(),
+                 g_seam.triggers.front().line.c_str());
   if (g_seam.stopAfter >= 0 && g_seam.pass >= g_seam.stopAfter && !g_seam.closeAsked) {
     g_seam.closeAsked = true;
     RequestClose(g_mainWindow);
@@ -288,7 +456,7 @@ int InstallTestSeam() {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    if (!ParseLine(line, g_seam.commands, &g_seam.stopAfter)) {
+    if (!ParseLine(line, g_seam.commands, g_seam.triggers, &g_seam.stopAfter)) {
       std::fprintf(stderr, "test seam: %s line %d: cannot use \"%s\"\n", path, number, line.c_str());
       return 0;
     }

@@ -14,8 +14,20 @@
 //   at P release NAME         key up in pass P
 //   at P png PLANE FILE       the plane as an RGB PNG after pass P's present
 //   at P raw PLANE FILE       the plane as raw RGB bytes (width x height x 3), after the present
-//   at P state FILE [V...]    a summary of the script, message and choice state and the values of
-//                             the script variables V, after the present
+//   at P state FILE [V...]    a summary of the script, message, choice, layer, backlog and read-flag
+//                             state and the values of the script variables V, after the present
+//   at P close                the close is asked for after pass P
+//   when COND... ACTION       ACTION (any of the above after "at P") once, at the end of the first
+//                             pass where every COND holds. "when" lines go in order: each waits for
+//                             the one before; input starts in the next pass, and the next line waits
+//                             until the input has been taken in (the release's pass). Conditions:
+//     shown                   a message fully shown waits for a click in a settled window, and the
+//                             script has moved on since the last input given by a "when" line
+//     choice                  a choice is open, its box shown and not fading, no transition running
+//     script=NAME             the running script is NAME
+//     var=V:X                 script variable V holds X
+//     after=N                 at least N passes since the previous "when" line fired
+// A "when" line still waiting at the last pass is reported on stderr.
 #pragma once
 
 // Reads the control file and hooks the frame loop; 0 when the variable is set but the file cannot

@@ -84,10 +84,17 @@ TEST_P(Engine, EveryStartAppliesTheRulesAgain) {
   StartTransition(25, 800);  // replaces the running one
   StepTransition();
   EXPECT_EQ(g_transition.duration, 400u);
-  // A record filled by hand counts as armed as well.
+  // A record filled by hand counts as armed as well, whole or field by field after an end.
   g_transition = TransitionState{1, 0, 25, kOldPage, kNewPage, platform::NowMs(), 600, 0};
   StepTransition();
   EXPECT_EQ(g_transition.duration, 300u);
+  g_transition.type = 0;
+  StepTransition();
+  ASSERT_EQ(g_transition.active, 0);
+  g_transition.active = 1, g_transition.type = 142, g_transition.duration = 300;
+  g_transition.startMs = platform::NowMs(), g_transition.progress = 0;
+  StepTransition();
+  EXPECT_EQ(g_transition.duration, 150u);
 }
 
 TEST_P(Engine, ProgressFollowsTheClock) {

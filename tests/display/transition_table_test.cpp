@@ -66,8 +66,9 @@ TEST_P(TableSweeps, NewPictureShowsWhereThePatternSays) {
 }
 
 // The soft edges and the tile dissolve blend through BlendPlanes: new x (256 - a)/256 + old x a/256.
-TEST_P(TableSweeps, SoftEdgesBlend) {
-  if (!Wide()) GTEST_SKIP() << "8-bit channel values";
+using TableBlends = TransitionTest32;
+
+TEST_P(TableBlends, SoftEdgesBlend) {
   FillPlane(kOldPage, 0x00000000);
   FillPlane(kNewPage, 0x00C8C8C8);
   auto blue = [](int x, int y) { return Blue(Px(1, x, y)); };
@@ -103,5 +104,6 @@ TEST_P(TableSweeps, MissingPlanes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TableSweeps, testing::ValuesIn(kDisplayFormats), FormatName);
+INSTANTIATE_TEST_SUITE_P(X8R8G8B8, TableBlends, testing::Values(kDisplayFormats[0]), FormatName);
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(Interpreter, ErrorBoxesNameTheScriptAndClose) {
       {"pause\ngoto 9999", "[START]スクリプト終端を検出しました", 2},        // jump outside the body
       {"pause\nif v0 != 0, 9999", "[START]スクリプト終端を検出しました", 2},  // skip outside the body
       {"pause\ndb 0x41, 0x01, 0x00, 0x00, 0x00, 0x41, 0x42", "[START]スクリプト終端を検出しました", 2},  // text without NUL
-      {"pause\ndb 0x02, 0x06, 0x00", "[START]未知のコマンドを検出しました", 2},  // six choices
+      {"pause\ndb 0x02, 0x06, 0x00", "[START]スクリプト終端を検出しました", 2},  // six rows missing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

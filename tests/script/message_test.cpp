@@ -271,6 +271,20 @@ TEST_F(Messages, AChoiceRowTextIsCutAtItsField) {
   EXPECT_EQ(std::strlen(g_choices.entries[0].scriptName), size_t(kChoiceScriptNameBytes - 1));
 }
 
+// A list of more rows than the table holds is read over whole, so the script stays in step, and
+// only the first five are offered.
+TEST_F(Messages, AChoiceListLongerThanTheTableKeepsItsFirstRows) {
+  std::string rows;
+  for (int id = 1; id <= 6; ++id)  // id, "x", literal condition 1, load script "s"
+    rows += ", " + std::to_string(id) + ", 0x00, 0x78, 0x00, 0x00, 0x01, 0x00, 0x07, 0x73, 0x00";
+  Start("db 0x02, 0x06, 0x00" + rows + "\npause");
+  EXPECT_EQ(Pass(), 1);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(g_choices.active, 1u);
+  EXPECT_EQ(g_choices.count, 5u);
+  EXPECT_EQ(g_choices.entries[4].choiceId, 5);
+}
+
 TEST_F(Messages, EveryVariableOperationOfAChoiceRow) {
   struct Case {
     int subOp, value, before, after;
