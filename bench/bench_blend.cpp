@@ -91,8 +91,19 @@ int main() {
   static const RECT whole{0, 0, kW, kH};
   const BlitEntry list[] = {{22, 21, &whole, &whole, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
   std::vector<uint32_t> copy(size_t(kW) * kH);
+  // Surfaces share a whole-surface copy until one side is written, so the op writes one pixel of the
+  // target after the copy: the time is that of a copy the game then draws on.
+  auto copyThenWrite = [&] {
+    BlitList(list);
+    void* pixels;
+    int pitch;
+    if (platform::LockSurface(PlaneSurface(22), &pixels, &pitch) == platform::SurfaceResult::Ok) {
+      static_cast<uint32_t*>(pixels)[0] ^= 1;
+      platform::UnlockSurface(PlaneSurface(22));
+    }
+  };
   bench::Compare(
-      "BlitList full-plane copy 1024x768", [&] { BlitList(list); }, "memcpy",
+      "BlitList full-plane copy 1024x768, then drawn on", copyThenWrite, "memcpy",
       [&] { std::memcpy(copy.data(), b.data(), copy.size() * 4); }, 50);
 
   pixman_image_unref(srcImage);

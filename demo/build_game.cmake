@@ -11,6 +11,8 @@ endfunction()
 
 # Pictures: backgrounds, sprites and every picture that game start loads.
 include(${SRC}/pictures.cmake)
+# The confirmation dialog's pictures, added to CHIP.ARC.
+include(${SRC}/confirm_pictures.cmake)
 
 # Scripts: every scripts/NAME.txt assembled into NAME.zun, all of them packed into KAB.ARC.
 set(SCRIPT_WORK ${OUT}.work/scripts)

@@ -32,7 +32,6 @@ int StartMovie() { return 0; }
 char g_lastVoiceName[20];
 
 // ---- Input commands and mouse commands.
-int IsConfirmDialogOpen() { return 0; }
 void ResetHotspotResult() {}
 void EndScreenDrags() {}
 void ProcessAutoSaveRequest() {}
@@ -47,20 +46,13 @@ void StopAllAnimationTracks() {}
 int IsFullScreenMoviePlaying() { return 0; }
 int IsScreenEffectHolding() { return 0; }
 int IsInsetFrameMoving() { return 0; }
-void GetLayerClockState(int* moveActive, int* moveContinue, int* zoomActive, int* zoomContinue) {
-  *moveActive = *moveContinue = *zoomActive = *zoomContinue = 0;
-}
-void StopLayerClocks() {}
+int LoadAnimationFrames(int layer) { return 1; }
+void UpdateVoicePan() {}
 int SetScreenFrame(int kind) { return 1; }
 
 // ---- Screens, saves, glossary, backlog.
-void ProcessConfirmResult(platform::Window* window) {}
-int OpenConfirmDialog(int focus, int type) { return 0; }
-void SetQuitRequest() {}
-int IsQuitRequestPending() { return 0; }
 int IsScriptHeldByScreen() { return 0; }
 int IsAutoModeHeldByScreen() { return 0; }
-int IsConfirmOrSystemMenuOpen() { return 0; }
 int CopyHxrPlaybackProgram(uint32_t* sizeOut, uint8_t** bufferOut) { return 0; }
 void ReturnToHxrScreen(int16_t* variables, int composingPage) {}
 int GetComposingPage() { return 0; }
@@ -70,8 +62,6 @@ void MarkKeywordEncountered(int keyword) {}
 int IsQuickSaveDoneSounding() { return 0; }
 int CanReplayVoice() { return 0; }
 int ReplayVoice(int latestPart, int fromButton) { return 0; }
-void StartPendingLayerMoves() {}
-void RequestConfirmDialogRedraw() {}
 void RequestHxrScreenRedraw() {}
 int GetKeywordState(int keyword) { return 0; }
 int IsLinkHoverBlockedByScreen() { return 0; }
@@ -101,7 +91,6 @@ int IsHxrScreenOpen() { return 0; }
 int IsSaveLoadScreenOpen() { return 0; }
 int IsConfigScreenOpen() { return 0; }
 int IsSystemMenuOpen() { return 0; }
-int IsConfirmDialogShown() { return 0; }
 int IsKeywordDetailOpen() { return 0; }
 int IsKeywordListOpen() { return 0; }
 int DrawConfigScreen(int force) { return 0; }
@@ -114,7 +103,6 @@ void DrawBacklogScreen() {}
 int DrawMenuBackdrop() { return 0; }
 uint32_t StepAnimations(int firstSlot) { return 0; }
 void UpdateInsetFrame() {}
-int UpdateLayerMotion() { return 0; }
 int UpdateLayerZoom() { return 0; }
 int IsFairyEffectRunning() { return 0; }
 int DrawFairyEffect(uint32_t elapsedMs) { return 0; }
@@ -134,7 +122,6 @@ void UpdateCaption(int caption, uint32_t elapsedMs) {}
 void DrawSystemMenu(int steps) {}
 int IsOverlayPictureShown() { return 0; }
 void DrawOverlayPicture(uint32_t nowMs) {}
-void DrawConfirmDialog(int steps) {}
 
 // ---- Game start and shut-down.
 int ReadSystemSave() { return 0; }
@@ -169,7 +156,6 @@ void ShiftWeatherSpawnTimes(uint32_t d) {}
 void FreezeEffectAnimations(int frozen) {}
 
 // ---- What the keyboard and controller commands ask of Parts to come.
-void HandleConfirmDialogKeys(const InputButtons* keys, const InputButtons* pad) {}
 void HandleSaveLoadScreenKeys(const InputButtons* keys, const InputButtons* pad) {}
 void HandleConfigScreenKeys(const InputButtons* keys, const InputButtons* pad) {}
 void HandleKeywordDetailKeys(const InputButtons* keys, const InputButtons* pad) {}
@@ -194,7 +180,6 @@ void OpenConfigScreen(int page, int fromScript) {}
 void OpenSaveLoadScreen(int loadMode, int fromScript) {}
 int GetNewestQuickSaveSlot() { return 0; }
 int GetNextQuickSaveSlot() { return 101; }
-void RequestLoad(int slot) {}
 int32_t g_menuBackdropValid;
 int32_t g_movieSkippable;
 void RepaintScene(int withoutWindow, int toScreen) {}
@@ -205,8 +190,6 @@ int SaveGame(int slot, int flags) { return 0; }
 // ---- What the scene instructions call in Parts still to come.
 void ZoomBackground(double sx, double sy, int cx, int cy) {}
 void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle) {}
-void HurryLayerMotion(int clocks, int mode) {}
-void ExchangeLayers(int i, int j) {}
 int LoadAnimation(int slot, const char* name, const char* archive) { return 1; }
 void UnloadAnimation(int slot, int keep) {}
 void SetWeather(int type, int density, int prefill) {}
@@ -241,11 +224,6 @@ int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, i
 void StopTicker() {}
 
 // ---- What the mouse commands ask of Parts to come.
-int HitTestConfirmDialog(int x, int y) { return -1; }
-int GetConfirmDialogAnswer() { return -1; }
-void SetConfirmDialogAnswer(int answer) {}
-void CloseConfirmDialog() {}
-void SetTitleRequest() {}
 void HandleSaveLoadScreenMouseMove(int x, int y) {}
 void HandleSaveLoadScreenClick(int x, int y) {}
 void CloseSaveLoadScreen(int keepClock) {}
@@ -277,3 +255,12 @@ void HandleHxrDrop() {}
 int IsHxrPlaybackRequested() { return 0; }
 void ReturnToGame() {}
 int HitTestHotspot(int x, int y) { return 0; }
+
+// ---- What the confirmation dialog's dispatcher asks.
+int ResetToTitle(int fromFullScreen) { return 1; }
+void PerformHxrSlotAction(int action, int plane, HxrScreen* screen) {}
+HxrScreen* g_hxrScreen;
+void FreeSaveLoadScreen() {}
+void GetSaveLoadScreenPosition(int* page, int* cursor) { *page = *cursor = 0; }
+void ReloadSaveSlotThumbnail(int item) {}
+void CloseKeywordDetail() {}

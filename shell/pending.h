@@ -53,7 +53,7 @@ extern char g_lastVoiceName[20];
 // ---- Input commands and mouse commands.
 #include "screens/input_commands.h"
 #include "screens/mouse_commands.h"
-int IsConfirmDialogOpen();
+#include "screens/confirm_dialog.h"
 // A loaded hotspot map's result word back to 0 (nothing when no map is loaded).
 void ResetHotspotResult();
 // The slider drag of the settings screen and the scroll-bar drag of the backlog end, undrawn.
@@ -76,22 +76,17 @@ void StopAllAnimationTracks();
 int IsFullScreenMoviePlaying();
 int IsScreenEffectHolding();
 int IsInsetFrameMoving();
-// The layer move clock and the layer zoom clock: active, and their continue flags.
-void GetLayerClockState(int* moveActive, int* moveContinue, int* zoomActive, int* zoomContinue);
-void StopLayerClocks();
+#include "scene/layer_motion.h"
+// A layer's animation frames loaded again into its planes (its slot kept); voices re-panned.
+int LoadAnimationFrames(int layer);
+void UpdateVoicePan();
 int SetScreenFrame(int kind);
 
 // ---- Screens, saves, glossary, backlog.
-void ProcessConfirmResult(platform::Window* window);
-int OpenConfirmDialog(int focus, int type);
-void SetQuitRequest();
-int IsQuitRequestPending();
 // The settings, save/load, confirmation, scene-replay, keyword detail or keyword list screen is open.
 int IsScriptHeldByScreen();
 // Auto mode waits while any of these is open or pending.
 int IsAutoModeHeldByScreen();
-// The confirmation dialog or the system menu is open.
-int IsConfirmOrSystemMenuOpen();
 int CopyHxrPlaybackProgram(uint32_t* sizeOut, uint8_t** bufferOut);
 void ReturnToHxrScreen(int16_t* variables, int composingPage);
 int GetComposingPage();
@@ -100,15 +95,12 @@ int QuickSaveExists();
 void MarkKeywordEncountered(int keyword);
 // The quick-save-done sound still plays on sound-effect channel 7 after a quick save.
 int IsQuickSaveDoneSounding();
+// The scene-replay screen redraws (when open).
+void RequestHxrScreenRedraw();
 // Face portrait and voice replay.
 int CanReplayVoice();
 // latestPart: the newest appended part; fromButton: the window's voice button.
 int ReplayVoice(int latestPart, int fromButton);
-// The layer moves and zooms prepared for a %W position start, as the start instruction starts them.
-void StartPendingLayerMoves();
-// Redraw requests of the confirmation dialog (when open) and the scene-replay screen (when open).
-void RequestConfirmDialogRedraw();
-void RequestHxrScreenRedraw();
 // A glossary keyword's state: 0 unknown, 1 encountered, 2 viewed.
 int GetKeywordState(int keyword);
 // The save/load screen, the confirmation dialog or the settings screen is active.
@@ -149,7 +141,6 @@ int IsHxrScreenOpen();
 int IsSaveLoadScreenOpen();
 int IsConfigScreenOpen();
 int IsSystemMenuOpen();
-int IsConfirmDialogShown();  // open or closing
 int IsKeywordDetailOpen();
 int IsKeywordListOpen();
 int DrawConfigScreen(int force);
@@ -162,7 +153,6 @@ void DrawBacklogScreen();
 int DrawMenuBackdrop();
 uint32_t StepAnimations(int firstSlot);
 void UpdateInsetFrame();
-int UpdateLayerMotion();
 int UpdateLayerZoom();
 int IsFairyEffectRunning();
 int DrawFairyEffect(uint32_t elapsedMs);
@@ -184,7 +174,6 @@ void UpdateCaption(int caption, uint32_t elapsedMs);
 void DrawSystemMenu(int steps);
 int IsOverlayPictureShown();
 void DrawOverlayPicture(uint32_t nowMs);
-void DrawConfirmDialog(int steps);
 
 // ---- Game start and shut-down: saves, screens and long-lived objects still to come.
 int ReadSystemSave();
@@ -232,7 +221,6 @@ void FreezeEffectAnimations(int frozen);
 // ---- What the keyboard and controller commands ask of Parts to come.
 // Each open screen's own keys for the frame: the confirmation dialog, the save/load, settings,
 // keyword detail, keyword list and backlog screens and the system menu.
-void HandleConfirmDialogKeys(const InputButtons* keys, const InputButtons* pad);
 void HandleSaveLoadScreenKeys(const InputButtons* keys, const InputButtons* pad);
 void HandleConfigScreenKeys(const InputButtons* keys, const InputButtons* pad);
 void HandleKeywordDetailKeys(const InputButtons* keys, const InputButtons* pad);
@@ -263,8 +251,6 @@ void OpenSaveLoadScreen(int loadMode, int fromScript);
 // The newest quick-save slot (101..105) when its file exists, else 0; the slot the next quick save uses.
 int GetNewestQuickSaveSlot();
 int GetNextQuickSaveSlot();
-// The load request with its pending slot, carried out once the confirmation is answered.
-void RequestLoad(int slot);
 extern int32_t g_menuBackdropValid;
 extern int32_t g_movieSkippable;
 void RepaintScene(int withoutWindow, int toScreen);
@@ -278,10 +264,6 @@ int SaveGame(int slot, int flags);
 // Layer geometry, motion and frame animations.
 void ZoomBackground(double sx, double sy, int cx, int cy);
 void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle);
-// clocks: bit 1 the move clock, bit 2 the zoom clock; mode 0 hurries, 2 finishes.
-void HurryLayerMotion(int clocks, int mode);
-// Sprite indices 0..5 (layers i + 1 and j + 1).
-void ExchangeLayers(int i, int j);
 int LoadAnimation(int slot, const char* name, const char* archive);
 void UnloadAnimation(int slot, int keep);
 // Weather, its occlusion mask ("<name>.fil"), fog, fairy particles, effect animations.
@@ -315,14 +297,6 @@ int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, i
 void StopTicker();
 
 // ---- What the mouse commands ask of Parts to come.
-// Confirmation dialog: the button under a game point (0 Yes, 1 No, -1 none); the answer field (the
-// focused button while open: -1 none, 0 Yes, 1 No; 3 Cancel); ending it with the current answer.
-int HitTestConfirmDialog(int x, int y);
-int GetConfirmDialogAnswer();
-void SetConfirmDialogAnswer(int answer);
-void CloseConfirmDialog();
-// The return-to-title request of the pending requests (the quit request is SetQuitRequest).
-void SetTitleRequest();
 // Save/load screen, pointer over it (no transition running): HitTestSaveLoad; on a change of the
 // cursor the Hover sound when not 0, g_modalScreenDirty, cursor := the hit.
 void HandleSaveLoadScreenMouseMove(int x, int y);
@@ -388,3 +362,18 @@ int IsHxrPlaybackRequested();
 void ReturnToGame();
 // The enabled hotspot code under a game point, else 0.
 int HitTestHotspot(int x, int y);
+
+// ---- What the confirmation dialog's dispatcher asks of Parts to come.
+// Back to the title after a confirmation (fromFullScreen: the save/load screen or the backlog was
+// open); 0 when the title script cannot be loaded.
+int ResetToTitle(int fromFullScreen);
+// A confirmed slot action of the scene-replay screen: 0 save, 1 load, 2 clear the play list, 3 delete.
+void PerformHxrSlotAction(int action, int plane, HxrScreen* screen);
+extern HxrScreen* g_hxrScreen;
+// The save/load screen's planes, hit map and text buffer released; it is closed.
+void FreeSaveLoadScreen();
+// The save/load screen's current page (0..10) and cursor item.
+void GetSaveLoadScreenPosition(int* page, int* cursor);
+// The thumbnail plane (956 + item) of a slot on the shown page, reloaded from its file.
+void ReloadSaveSlotThumbnail(int item);
+void CloseKeywordDetail();

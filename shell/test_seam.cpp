@@ -30,6 +30,7 @@
 #include "text/backlog.h"
 #include "text/choice_window.h"
 #include "text/message.h"
+#include "text/reveal.h"
 #include "text/window.h"
 
 namespace {
@@ -66,6 +67,7 @@ struct Seam {
   int readyPass = 0;       // the first pass whose end may fire the next trigger
   int lastFiredPass = -1;  // the pass whose end fired the last trigger
   std::string lastInputAt;  // script and pc when the last triggered input was given
+  int choiceSteadySince = -1;  // the first pass of the current settled choice, -1 none
   int stopAfter = -1;
   int pass = 0;
   bool closeAsked = false;
@@ -287,6 +289,7 @@ void WriteState(const Command& c) {
   for (uint32_t i = 0; i < g_choices.count && i < 5; ++i)
     out << "row " << i << " " << g_choices.entries[i].enabled << " " << g_choices.entries[i].hovered << " "
         << Utf8(g_choices.entries[i].text, sizeof g_choices.entries[i].text) << "\n";
+  out << "pointer " << g_cursorGamePos.x << " " << g_cursorGamePos.y << " " << g_mouseIsActiveDevice << "\n";
   out << "choicewindow " << IsChoiceWindowShown() << " " << IsChoiceWindowFading() << "\n";
   out << "transition " << IsTransitionActive() << "\n";
   for (int i = 0; i < kLayerCount; ++i) {
@@ -332,12 +335,12 @@ bool Holds(const Condition& c) {
     case Condition::Shown:
       // A message that waits for a click, whole and in a settled window, and not the one the last
       // triggered input went to.
-      return m.waiting && m.fullyShown && m.waitClick && !m.hiddenByUser && g_messageWindowFade.shown &&
+      return m.waiting && m.fullyShown && !AreTextFadesPending() && m.waitClick && !m.hiddenByUser &&
+             g_messageWindowFade.shown &&
              !g_messageWindowFade.fading && !g_choices.active && !IsTransitionActive() &&
              Progress() != g_seam.lastInputAt;
     case Condition::Choice:
-      return g_choices.active && IsChoiceWindowShown() && !IsChoiceWindowFading() && !m.hiddenByUser &&
-             !IsTransitionActive();
+      return g_seam.choiceSteadySince >= 0 && g_seam.pass > g_seam.choiceSteadySince;
     case Condition::Script:
       return Utf8(g_scriptVm.name, sizeof g_scriptVm.name) == c.name;
     case Condition::Variable:
@@ -346,6 +349,14 @@ bool Holds(const Condition& c) {
       return g_seam.pass - g_seam.lastFiredPass >= c.a;
   }
   return false;
+}
+
+// A choice open in a box that has ended its fade, with no transition running and the pointer's
+// glide onto the first row over (the game takes no pointer input during it; while the keyboard
+// leads, the glide waits for the mouse and does not count).
+bool ChoiceSettled() {
+  return g_choices.active && IsChoiceWindowShown() && !IsChoiceWindowFading() && !g_messageState.hiddenByUser &&
+         !IsTransitionActive() && !(g_cursorGlide.active && g_mouseIsActiveDevice == 1);
 }
 
 // At the end of a pass: the "when" lines in order, each once, the first whose conditions hold.
@@ -422,6 +433,9 @@ void SeamPresentFrame() {
     if (c.action == Action::State) WriteState(c);
     if (c.action == Action::Close) g_seam.stopAfter = g_seam.pass;
   }
+  // The box is drawn whole, rows with their texts, from the pass after its fade ended.
+  if (!ChoiceSettled()) g_seam.choiceSteadySince = -1;
+  else if (g_seam.choiceSteadySince < 0) g_seam.choiceSteadySince = g_seam.pass;
   FireTriggers();
   if (g_seam.stopAfter >= 0 && g_seam.pass >= g_seam.stopAfter && !g_seam.closeAsked && !g_seam.triggers.empty())
     std::fprintf(stderr, "test seam: %zu \"when\" lines never fired, the first: %s\n", g_seam.triggers.size(),

@@ -21,9 +21,12 @@
 //                             pass where every COND holds. "when" lines go in order: each waits for
 //                             the one before; input starts in the next pass, and the next line waits
 //                             until the input has been taken in (the release's pass). Conditions:
-//     shown                   a message fully shown waits for a click in a settled window, and the
-//                             script has moved on since the last input given by a "when" line
-//     choice                  a choice is open, its box shown and not fading, no transition running
+//     shown                   a message fully shown (its glyph fades done) waits for a click in a
+//                             settled window, and the script has moved on since the last input
+//                             given by a "when" line
+//     choice                  a choice is open, its box has ended its fade a pass ago (the box is
+//                             whole with its texts), no transition runs and the pointer does not
+//                             glide (while the mouse leads)
 //     script=NAME             the running script is NAME
 //     var=V:X                 script variable V holds X
 //     after=N                 at least N passes since the previous "when" line fired

@@ -1,4 +1,5 @@
 #include "text/backlog.h"
+#include "resources/record_io.h"
 
 #include <algorithm>
 #include <cstring>
@@ -250,45 +251,7 @@ int GetBacklogVoiceGroup() { return Building().voiceGroup; }
 
 namespace {
 
-struct Writer {
-  uint8_t* p;
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i));
-  }
-  void I32(int32_t v) { U32(uint32_t(v)); }
-  void U16(uint16_t v) {
-    *p++ = uint8_t(v);
-    *p++ = uint8_t(v >> 8);
-  }
-  void Bytes(const void* s, size_t n) {
-    std::memcpy(p, s, n);
-    p += n;
-  }
-  void Zeros(size_t n) {
-    std::memset(p, 0, n);
-    p += n;
-  }
-};
 
-struct Reader {
-  const uint8_t* p;
-  uint32_t U32() {
-    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    p += 4;
-    return v;
-  }
-  int32_t I32() { return int32_t(U32()); }
-  uint16_t U16() {
-    uint16_t v = uint16_t(p[0] | p[1] << 8);
-    p += 2;
-    return v;
-  }
-  void Bytes(void* d, size_t n) {
-    std::memcpy(d, p, n);
-    p += n;
-  }
-  void Skip(size_t n) { p += n; }
-};
 
 // The field order of an entry, shared by the writer and the reader. Io has I32/U32/U16/Bytes and a
 // Pad(n) for the two alignment bytes.
@@ -346,7 +309,7 @@ void EntryFields(E& e, Io& io) {
 }
 
 struct EntryWriter {
-  Writer w;
+  RecordWriter w;
   void I32(int32_t v) { w.I32(v); }
   void U32(uint32_t v) { w.U32(v); }
   void U16(uint16_t v) { w.U16(v); }
@@ -355,7 +318,7 @@ struct EntryWriter {
 };
 
 struct EntryReader {
-  Reader r;
+  RecordReader r;
   void I32(int32_t& v) { v = r.I32(); }
   void U32(uint32_t& v) { v = r.U32(); }
   void U16(uint16_t& v) { v = r.U16(); }
@@ -400,7 +363,7 @@ bool EntryUsable(const BacklogEntry& e) {
 }  // namespace
 
 void WriteBacklog(const Backlog& backlog, uint8_t* out) {
-  Writer w{out};
+  RecordWriter w{out};
   w.U32(backlog.screenOpen);
   w.U32(backlog.count);
   w.U32(backlog.nextIndex);
@@ -415,7 +378,7 @@ int ReadBacklog(const uint8_t* in, size_t size, Backlog* backlog) {
   if (!in || !backlog || size < kBacklogFileSize) return 0;
   static Backlog b;  // 1.1 MB: kept off the stack
   std::memset(&b, 0, sizeof b);
-  Reader r{in};
+  RecordReader r{in};
   b.screenOpen = r.U32();
   b.count = r.U32();
   b.nextIndex = r.U32();

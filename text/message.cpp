@@ -1,4 +1,5 @@
 #include "text/message.h"
+#include "resources/record_io.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -142,40 +143,7 @@ bool IsLineStartForbiddenChar(const char* ch, int size) {
 // ---------------------------------------------------------------------------------------------
 // Little-endian record form
 
-struct Writer {
-  uint8_t* p;
-  void U32(uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-    p += 4;
-  }
-  void U16(uint16_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
-    p += 2;
-  }
-  void Bytes(const void* src, size_t n) {
-    std::memcpy(p, src, n);
-    p += n;
-  }
-};
 
-struct Reader {
-  const uint8_t* p;
-  uint32_t U32() {
-    uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-    p += 4;
-    return v;
-  }
-  int32_t I32() { return int32_t(U32()); }
-  uint16_t U16() {
-    uint16_t v = uint16_t(p[0] | p[1] << 8);
-    p += 2;
-    return v;
-  }
-  void Bytes(void* dst, size_t n) {
-    std::memcpy(dst, p, n);
-    p += n;
-  }
-};
 
 template <typename F>
 void ForEachHeaderWord(F&& f, auto& s) {
@@ -598,7 +566,7 @@ int ApplyKinsokuBreaks(char* text) {
 // -------------------------------------------------------------------------------------------------
 
 void WriteMessageState(const MessageState& s, uint8_t* out) {
-  Writer w{out};
+  RecordWriter w{out};
   ForEachHeaderWord([&](auto v) { w.U32(uint32_t(v)); }, s);
   w.U32(s.ruby.count);
   for (const RubyEntry& e : s.ruby.entries) {
@@ -622,7 +590,7 @@ int ReadMessageState(const uint8_t* in, size_t size, MessageState* state) {
   if (!in || !state || size < kMessageStateFileSize) return 0;
   static MessageState s;  // 15 KB: kept off the stack
   s = {};
-  Reader r{in};
+  RecordReader r{in};
   ForEachHeaderWord([&](auto& v) { v = static_cast<std::remove_reference_t<decltype(v)>>(r.U32()); }, s);
   s.ruby.count = r.U32();
   for (RubyEntry& e : s.ruby.entries) {

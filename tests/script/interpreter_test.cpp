@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "scene/scene.h"
 #include "script/opcodes.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
@@ -370,6 +371,7 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
     g_clickWait.waiting = 0;  // the click wait and a message hold until a click
     g_transition.active = 0;  // a transition holds until the frame driver ends it
     g_novelPage.switching = 0;  // and the switch into novel mode until its fade ends
+    g_layerMoveClock.active = g_layerZoomClock.active = 0;  // the layer clocks until the frame driver
     g_messageState.waiting = 0;
     if (Var(7) == 0) {
       EXPECT_EQ(Pass(), 1);

@@ -135,6 +135,7 @@ class SceneInstructions : public ScriptTest {
     EXPECT_EQ(Pass(), 1);
     const bool yielded = Var(7) == 0;
     g_transition.active = 0;  // the frame driver would end it
+    g_layerMoveClock.active = g_layerZoomClock.active = 0;  // and the layer clocks
     if (yielded) EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Var(7), 1) << "the instruction's operands were not consumed exactly";
     return yielded;

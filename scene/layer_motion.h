@@ -1,0 +1,31 @@
+// Timed layer moves, quakes and fades on the layer move clock, the hurry and finish of both layer
+// clocks when the player skips, and the exchange of two sprite layers with all their state.
+// The fades themselves are drawn by the compositor from the clock and the layer's fade fields.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/scene.h"
+
+// Progress p of t in 0..1 under a clock easing: 0 linear, 1 ease-out, 2 ease-in; others linear.
+double LayerEasing(int easing, double t);
+
+// Advances the layers on g_layerMoveClock: 0 while the clock's delay runs, else 1.
+int UpdateLayerMotion();
+
+// clocks: bit 1 the move clock, bit 2 the zoom clock; mode 0 hurries (delays and durations a third),
+// 2 finishes (no delay, 100 ms left); other modes change nothing.
+void HurryLayerMotion(int clocks, int mode);
+
+// Sprite indices 0..5 (layers i + 1 and j + 1).
+void ExchangeLayers(int i, int j);
+
+// The layer move clock and the layer zoom clock: active, and their continue flags.
+void GetLayerClockState(int* moveActive, int* moveContinue, int* zoomActive, int* zoomContinue);
+
+// Both clocks stop, and every layer's move and zoom with them, where they stand.
+void StopLayerClocks();
+
+// The layer moves and zooms prepared for a %W position start, as the start instruction starts them
+// (easing and hurry from the script's motion variables), without hiding the message window.
+void StartPendingLayerMoves();
