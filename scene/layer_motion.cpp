@@ -138,24 +138,6 @@ void FreeMasks(LayerRecord& l) {
   l.transformMask = nullptr;
 }
 
-// The layer's ".msk" (frame 1, 8-bit) as its mask, dimmed per colourFilter.
-bool LoadLayerMask(LayerRecord& l, const char* base, int colourFilter) {
-  char file[kFileNameBytes], archive[32];
-  const int n = std::snprintf(file, sizeof file, "%s.msk", base);
-  if (n <= 0 || n >= int(sizeof file)) return false;
-  FindSpriteArchive(archive, file);
-  ZokFrameInfo info{};
-  int bits = 0;
-  if (!GetZokFrameInfo(file, archive, &info, &bits, 1, 1) || bits != 8) return false;
-  void* block = nullptr;
-  uint8_t* mask = nullptr;
-  if (!LoadZokIndexedFrame(file, archive, &info, &block, &mask, 1, colourFilter)) return false;
-  l.maskAlloc = block;
-  l.mask = mask;
-  l.maskWidth = info.width;
-  l.maskHeight = info.height;
-  return true;
-}
 
 // Loads an exchanged layer again into its own planes; false on the first failure.
 bool RebuildLayer(int layer) {
@@ -186,6 +168,24 @@ bool RebuildLayer(int layer) {
 }
 
 }  // namespace
+
+bool LoadLayerMask(LayerRecord& l, const char* base, int colourFilter) {
+  char file[kFileNameBytes], archive[32];
+  const int n = std::snprintf(file, sizeof file, "%s.msk", base);
+  if (n <= 0 || n >= int(sizeof file)) return false;
+  FindSpriteArchive(archive, file);
+  ZokFrameInfo info{};
+  int bits = 0;
+  if (!GetZokFrameInfo(file, archive, &info, &bits, 1, 1) || bits != 8) return false;
+  void* block = nullptr;
+  uint8_t* mask = nullptr;
+  if (!LoadZokIndexedFrame(file, archive, &info, &block, &mask, 1, colourFilter)) return false;
+  l.maskAlloc = block;
+  l.mask = mask;
+  l.maskWidth = info.width;
+  l.maskHeight = info.height;
+  return true;
+}
 
 double LayerEasing(int easing, double t) {
   if (easing == 1) return 1.0 - (1.0 - t) * (1.0 - t);

@@ -29,3 +29,7 @@ void StopLayerClocks();
 // The layer moves and zooms prepared for a %W position start, as the start instruction starts them
 // (easing and hurry from the script's motion variables), without hiding the message window.
 void StartPendingLayerMoves();
+
+// Loads the sprite layer's ".msk" (frame 1, 8-bit) as its mask, dimmed per colourFilter; the
+// caller frees any mask the layer had. False when the mask is missing or not 8-bit.
+bool LoadLayerMask(LayerRecord& l, const char* base, int colourFilter);

@@ -16,6 +16,7 @@
 #include "resources/archive.h"
 #include "resources/zok.h"
 #include "scene/frame_driver.h"
+#include "scene/layer_motion.h"
 #include "scene/scene.h"
 #include "script/opcodes.h"
 #include "script/scene_instructions.h"
@@ -158,20 +159,7 @@ void UnloadLayerAnimation(int layer) {
 // A sprite's ".msk" (frame 1, 8-bit), dimmed by the colour filters that dim masks.
 bool LoadSpriteMask(LayerRecord& l, const char* base, int colourFilter) {
   FreeLayerMask(l);
-  char file[kFileNameBytes], archive[32];
-  if (!FileName(file, base, ".msk")) return false;
-  FindSpriteArchive(archive, file);
-  ZokFrameInfo info{};
-  int bits = 0;
-  if (!GetZokFrameInfo(file, archive, &info, &bits, 1, 1) || bits != 8) return false;
-  void* block = nullptr;
-  uint8_t* mask = nullptr;
-  if (!LoadZokIndexedFrame(file, archive, &info, &block, &mask, 1, colourFilter)) return false;
-  l.maskAlloc = block;
-  l.mask = mask;
-  l.maskWidth = info.width;
-  l.maskHeight = info.height;
-  return true;
+  return LoadLayerMask(l, base, colourFilter);
 }
 
 StepResult RunLayerAnimation(Op in) {

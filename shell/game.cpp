@@ -22,6 +22,7 @@
 #include "resources/archive.h"
 #include "resources/zok.h"
 #include "scene/scene.h"
+#include "screens/confirm_dialog.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
@@ -274,7 +275,7 @@ void ClearGameState() {
     std::free(o.maskAlloc);
     o = ObjectPicture{};
   }
-  g_scriptLock = 0;
+  ClearPendingRequests();  // the script lock goes off with them
   std::memset(&g_scriptVm, 0, sizeof g_scriptVm);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/confirm_dialog.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "display/transition.h"
@@ -39,6 +40,7 @@ class ScriptTest : public ::testing::Test {
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", dir_.c_str());
     ResetScriptMachine();
     std::memset(&g_messageState, 0, sizeof g_messageState);
+    ClearPendingRequests();
     std::memset(&g_scriptTimer, 0, sizeof g_scriptTimer);
     std::memset(&g_clickWait, 0, sizeof g_clickWait);
     g_transition.active = 0;
