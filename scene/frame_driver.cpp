@@ -342,9 +342,7 @@ FrameDriverCalls DefaultFrameDriverCalls() {
   c.isConfirmDialogShown = IsConfirmDialogShown;
   c.isKeywordDetailOpen = IsKeywordDetailOpen;
   c.isKeywordListOpen = IsKeywordListOpen;
-  c.isInsetFrameMovingOrScrolling = [] {
-    return g_insetFrame.shown && (g_insetFrame.moving || g_insetFrame.scrolling) ? 1 : 0;
-  };
+  c.isInsetFrameMovingOrScrolling = IsInsetFrameMoving;
   c.isFogRunning = IsFogEffectRunning;
   c.isFairyRunning = IsFairyEffectRunning;
   c.effectManagerExists = EffectAnimationManagerExists;

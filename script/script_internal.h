@@ -33,6 +33,7 @@ struct ScriptPass {
 StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunMessageInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
+StepResult RunSoundInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass);
 
 // The value of a variable-or-literal operand.

@@ -15,7 +15,6 @@
 int ShowStartupDialog(void* instance) { return 0; }
 
 // ---- Display re-creation.
-void RedrawActiveScreen() {}
 void ReleaseEffectTextures() {}
 int RestoreEffectTextures() { return 1; }
 
@@ -28,9 +27,6 @@ void StopMovie() {}
 int OpenMovie(const char* fileName, void* directDraw, int resume) { return 0; }
 int StartMovie() { return 0; }
 
-// ---- Frame driver, interpreter side, text.
-char g_lastVoiceName[20];
-
 // ---- Input commands and mouse commands.
 void ResetHotspotResult() {}
 void EndScreenDrags() {}
@@ -41,13 +37,12 @@ void HideMessageWindowAtReplayEnd() {}
 void RecomposeFacePortrait() {}
 
 // ---- Scene, transitions, animations, movies, screen effects.
-int IsAnimationWaited() { return 0; }
-void StopAllAnimationTracks() {}
 int IsFullScreenMoviePlaying() { return 0; }
-int IsScreenEffectHolding() { return 0; }
-int IsInsetFrameMoving() { return 0; }
-int LoadAnimationFrames(int layer) { return 1; }
 void UpdateVoicePan() {}
+LipSyncRecord g_lipSync[2];
+int ComputeVoicePan(const char* voiceName, const LayerRecord* layers, int32_t* anchorX, int32_t* layer) {
+  return 9999;
+}
 int SetScreenFrame(int kind) { return 1; }
 
 // ---- Screens, saves, glossary, backlog.
@@ -100,10 +95,6 @@ int DrawHxrScreen(uint32_t elapsedMs, int plane, const ClientPoint* pointer) { r
 int DrawKeywordDetail() { return 1; }
 int DrawKeywordList() { return 1; }
 void DrawBacklogScreen() {}
-int DrawMenuBackdrop() { return 0; }
-uint32_t StepAnimations(int firstSlot) { return 0; }
-void UpdateInsetFrame() {}
-int UpdateLayerZoom() { return 0; }
 int IsFairyEffectRunning() { return 0; }
 int DrawFairyEffect(uint32_t elapsedMs) { return 0; }
 int DrawWeatherParticles(int ticks) { return 0; }
@@ -114,8 +105,6 @@ void AdvanceTicker(int ticks) {}
 int DrawTicker(const RECT* window, const RECT* choiceBox, const RECT* faceBox) { return 0; }
 int DrawTargetMarker(int index) { return 0; }
 void AdvanceTargetMarker(int index, uint32_t elapsedMs) {}
-int IsScreenEffectCounting() { return 0; }
-void RunScreenEffect(int ticks) {}
 int PaintScreenFrame(uint32_t elapsedMs) { return 0; }
 void DrawFaceImage() {}
 void UpdateCaption(int caption, uint32_t elapsedMs) {}
@@ -163,8 +152,6 @@ void HandleKeywordListKeys(const InputButtons* keys, const InputButtons* pad) {}
 void HandleBacklogScreenKeys(const InputButtons* keys, const InputButtons* pad) {}
 void HandleSystemMenuKeys(const InputButtons* keys, const InputButtons* pad) {}
 void RequestConfigScreenFirstPageRedraw() {}
-int IsScreenEffectRunning() { return 0; }
-void EndScreenEffect() {}
 int32_t g_wheelScrollsBackground;
 int IsHotspotMapLoaded() { return 0; }
 int MoveHotspotCursorUp() { return 0; }
@@ -180,18 +167,12 @@ void OpenConfigScreen(int page, int fromScript) {}
 void OpenSaveLoadScreen(int loadMode, int fromScript) {}
 int GetNewestQuickSaveSlot() { return 0; }
 int GetNextQuickSaveSlot() { return 101; }
-int32_t g_menuBackdropValid;
 int32_t g_movieSkippable;
-void RepaintScene(int withoutWindow, int toScreen) {}
 uint8_t* g_nextSaveThumbnail;
 uint32_t g_nextSaveThumbnailValid;
 int SaveGame(int slot, int flags) { return 0; }
 
 // ---- What the scene instructions call in Parts still to come.
-void ZoomBackground(double sx, double sy, int cx, int cy) {}
-void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle) {}
-int LoadAnimation(int slot, const char* name, const char* archive) { return 1; }
-void UnloadAnimation(int slot, int keep) {}
 void SetWeather(int type, int density, int prefill) {}
 int LoadWeatherMask(const char* name, const char* archive) { return 1; }
 void FreeWeatherMask() {}
@@ -253,7 +234,6 @@ void HandleHxrMouseMove(int wheel, int x, int y) {}
 void HandleHxrClick(int plane, int x, int y, int rightButton) {}
 void HandleHxrDrop() {}
 int IsHxrPlaybackRequested() { return 0; }
-void ReturnToGame() {}
 int HitTestHotspot(int x, int y) { return 0; }
 
 // ---- What the confirmation dialog's dispatcher asks.
@@ -264,3 +244,12 @@ void FreeSaveLoadScreen() {}
 void GetSaveLoadScreenPosition(int* page, int* cursor) { *page = *cursor = 0; }
 void ReloadSaveSlotThumbnail(int item) {}
 void CloseKeywordDetail() {}
+
+void RerenderTickerText() {}
+void RedrawCaptionTexts() {}
+void RefillFogColourPlane() {}
+int IsSaveLoadScreenInLoadMode() { return 0; }
+int GetScreenParts(PartScreen screen, const ZokFrameInfo** partsOut) {
+  if (partsOut) *partsOut = nullptr;
+  return 0;
+}

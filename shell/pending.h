@@ -41,14 +41,13 @@ int StartMovie();
 
 // ---- Display re-creation: the open screen and the message text drawn again, the Direct3D effect
 // textures released and restored (both do nothing while no Direct3D effect state exists).
-void RedrawActiveScreen();
 void ReleaseEffectTextures();
 int RestoreEffectTextures();
 
 // ---- Frame driver, interpreter side, text.
 #include "scene/frame_driver.h"
 #include "text/backlog.h"
-extern char g_lastVoiceName[20];
+#include "script/sound_instructions.h"
 
 // ---- Input commands and mouse commands.
 #include "screens/input_commands.h"
@@ -71,15 +70,31 @@ void RecomposeFacePortrait();
 
 // ---- Scene, transitions, animations, movies, screen effects.
 #include "display/transition.h"
-int IsAnimationWaited();
-void StopAllAnimationTracks();
+#include "scene/animation.h"
 int IsFullScreenMoviePlaying();
-int IsScreenEffectHolding();
-int IsInsetFrameMoving();
+#include "scene/layer_geometry.h"
 #include "scene/layer_motion.h"
-// A layer's animation frames loaded again into its planes (its slot kept); voices re-panned.
-int LoadAnimationFrames(int layer);
+#include "scene/repaint.h"
+#include "scene/screen_effects.h"
+// Voices re-panned.
 void UpdateVoicePan();
+// The lip-sync record of each voice line (0 the primary, 1 the second voice of a message).
+struct LipSyncRecord {
+  int32_t slot;
+  int32_t storedPan;
+  int32_t track;
+  int32_t reserved;
+  int32_t playing;
+  int32_t armed;
+  int32_t followsLayer;
+  int32_t anchorX;
+  int32_t layer;
+};
+static_assert(sizeof(LipSyncRecord) == 36, "LipSyncRecord is stored as a 36-byte block");
+extern LipSyncRecord g_lipSync[2];
+// The pan (-1000..1000) of the speaker's layer for a voice, 9999 when no layer matches.
+struct LayerRecord;
+int ComputeVoicePan(const char* voiceName, const LayerRecord* layers, int32_t* anchorX, int32_t* layer);
 int SetScreenFrame(int kind);
 
 // ---- Screens, saves, glossary, backlog.
@@ -150,10 +165,6 @@ int DrawHxrScreen(uint32_t elapsedMs, int plane, const ClientPoint* pointer);
 int DrawKeywordDetail();
 int DrawKeywordList();
 void DrawBacklogScreen();
-int DrawMenuBackdrop();
-uint32_t StepAnimations(int firstSlot);
-void UpdateInsetFrame();
-int UpdateLayerZoom();
 int IsFairyEffectRunning();
 int DrawFairyEffect(uint32_t elapsedMs);
 int DrawWeatherParticles(int ticks);
@@ -165,8 +176,6 @@ void AdvanceTicker(int ticks);
 int DrawTicker(const RECT* window, const RECT* choiceBox, const RECT* faceBox);
 int DrawTargetMarker(int index);
 void AdvanceTargetMarker(int index, uint32_t elapsedMs);
-int IsScreenEffectCounting();
-void RunScreenEffect(int ticks);
 int PaintScreenFrame(uint32_t elapsedMs);
 void DrawFaceImage();
 // caption 0 the scene title, 1 the clock.
@@ -229,9 +238,6 @@ void HandleBacklogScreenKeys(const InputButtons* keys, const InputButtons* pad);
 void HandleSystemMenuKeys(const InputButtons* keys, const InputButtons* pad);
 // The settings screen redraws when it is open on its first page (the stretch mode changed).
 void RequestConfigScreenFirstPageRedraw();
-// A screen effect runs (its type is not 0 and its count not negative); ending it sets type 0.
-int IsScreenEffectRunning();
-void EndScreenEffect();
 // Set by the script: the pad's right stick scrolls the background's view window.
 extern int32_t g_wheelScrollsBackground;
 // A hotspot map is loaded; its cursor moves return the hotspot then selected.
@@ -251,9 +257,7 @@ void OpenSaveLoadScreen(int loadMode, int fromScript);
 // The newest quick-save slot (101..105) when its file exists, else 0; the slot the next quick save uses.
 int GetNewestQuickSaveSlot();
 int GetNextQuickSaveSlot();
-extern int32_t g_menuBackdropValid;
 extern int32_t g_movieSkippable;
-void RepaintScene(int withoutWindow, int toScreen);
 // The picture captured for the next save and its valid flag.
 extern uint8_t* g_nextSaveThumbnail;
 extern uint32_t g_nextSaveThumbnailValid;
@@ -261,11 +265,6 @@ int SaveGame(int slot, int flags);
 
 // ---- What the scene instructions call in Parts still to come. A load stub reports success so
 // that scripts go on in step while the Part is missing.
-// Layer geometry, motion and frame animations.
-void ZoomBackground(double sx, double sy, int cx, int cy);
-void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle);
-int LoadAnimation(int slot, const char* name, const char* archive);
-void UnloadAnimation(int slot, int keep);
 // Weather, its occlusion mask ("<name>.fil"), fog, fairy particles, effect animations.
 void SetWeather(int type, int density, int prefill);
 int LoadWeatherMask(const char* name, const char* archive);
@@ -358,8 +357,6 @@ void HandleHxrMouseMove(int wheel, int x, int y);
 void HandleHxrClick(int plane, int x, int y, int rightButton);
 void HandleHxrDrop();
 int IsHxrPlaybackRequested();
-// Leaves a menu for the game through a 300 ms transition.
-void ReturnToGame();
 // The enabled hotspot code under a game point, else 0.
 int HitTestHotspot(int x, int y);
 
@@ -377,3 +374,16 @@ void GetSaveLoadScreenPosition(int* page, int* cursor);
 // The thumbnail plane (956 + item) of a slot on the shown page, reloaded from its file.
 void ReloadSaveSlotThumbnail(int item);
 void CloseKeywordDetail();
+
+// ---- What the repaint after a display re-creation asks of Parts to come.
+// The ticker renders its text again when it is active; every caption that shows text redraws it;
+// the fog fills its colour plane again (each nothing while its object does not exist).
+void RerenderTickerText();
+void RedrawCaptionTexts();
+void RefillFogColourPlane();
+// The save/load screen is open in load mode.
+int IsSaveLoadScreenInLoadMode();
+// The part table of a multi-part screen picture (its frame records, part i = frame i + 1 in plane
+// 923 + i): the record count, 0 and null when the screen has none loaded.
+enum class PartScreen { SaveLoad, Config, Backlog, KeywordList, KeywordDetail };
+int GetScreenParts(PartScreen screen, const ZokFrameInfo** partsOut);

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "scene/scene.h"
+#include "script/scene_instructions.h"
 #include "script/opcodes.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
@@ -354,7 +355,8 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
       case 0x01: case 0x04: case 0x06: case 0x07: case 0x09: case 0x0a: case 0x0d: case 0xff: continue;
       // Zero operands make these refuse with a box (a zoom below 100 %, a filter on a missing
       // picture); scene_instructions_test.cpp runs them with operands in range.
-      case 0x68: case 0xbc: continue;
+      // An animation needs its ".anm" file (layeranim, 0x43).
+      case 0x43: case 0x68: case 0xbc: continue;
     }
     SCOPED_TRACE(op.mnemonic);
     // Opcode and zero operands (empty strings, no choice entries), then a marker.
@@ -370,6 +372,7 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
     EXPECT_EQ(Pass(), 1);
     g_clickWait.waiting = 0;  // the click wait and a message hold until a click
     g_transition.active = 0;  // a transition holds until the frame driver ends it
+    g_screenEffect.count = 0;  // and a counted screen effect until it runs out
     g_novelPage.switching = 0;  // and the switch into novel mode until its fade ends
     g_layerMoveClock.active = g_layerZoomClock.active = 0;  // the layer clocks until the frame driver
     g_messageState.waiting = 0;
@@ -406,6 +409,9 @@ TEST_F(Interpreter, ConditionalYieldsFollowTheirOperands) {
     std::memset(&g_clickWait, 0, sizeof g_clickWait);
     g_messageState.waiting = 0;
     g_choices.active = 0;
+    g_screenEffect.count = 0;  // the frame driver runs a counted effect out
+    for (AnimationSlot& slot : g_animSlots)  // and a waited track
+      for (AnimationTrackState& t : slot.trackStates) t.waited = 0;
     EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Var(7), c.yields ? 0 : 1);
   }

@@ -9,6 +9,7 @@
 #include "display/planes.h"
 #include "platform/surface.h"
 #include "resources/zok_writer.h"
+#include "scene/animation.h"
 #include "scene/scene.h"
 #include "script/scene_instructions.h"
 #include "shell/pending.h"
@@ -105,12 +106,20 @@ class SceneInstructions : public ScriptTest {
   // "CHIP.ARC" with a 1024 x 768 background, sky above row 400 and ground below; "Chip_a.arc" with
   // a 200 x 300 red sprite whose mask is opaque on its left half; "Chip_b.arc" with a 100 x 100
   // green sprite at half coverage.
+  // "anim.anm" (in both) shows the frames of "a01", its tracks empty.
   void WritePictures() {
+    std::vector<uint8_t> anim(kAnmFileSize, 0);
+    std::memcpy(anim.data(), "a01", 3);
+    for (int t = 0; t < kAnimationTracks; ++t) std::memset(&anim[kAnmNameBytes + kAnmTrackBytes * t + 4], 0xFF, 4);
+    const auto red = [](int, int) { return kRed; };
     ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(),
                              {{"BG01.zok", Zok(24, {Picture(1024, 768, [](int, int y) { return y < 400 ? kSky : kGround; })})},
-                              {"ins.zok", Zok(24, {Picture(64, 48, [](int, int) { return kGreen; })})}}));
+                              {"ins.zok", Zok(24, {Picture(64, 48, [](int, int) { return kGreen; })})},
+                              {"anim.anm", anim},
+                              {"a01.zok", Zok(24, {Picture(200, 300, red)})}}));
     ASSERT_TRUE(WriteArchive((dir_ / "Chip_a.arc").string(),
-                             {{"a01.zok", Zok(24, {Picture(200, 300, [](int, int) { return kRed; })})},
+                             {{"anim.anm", anim},
+                              {"a01.zok", Zok(24, {Picture(200, 300, red)})},
                               {"a01.msk", Zok(8, {Mask(200, 300, [](int x, int) { return uint8_t(x < 100 ? 255 : 0); })})}}));
     ASSERT_TRUE(WriteArchive((dir_ / "Chip_b.arc").string(),
                              {{"b01.zok", Zok(24, {Picture(100, 100, [](int, int) { return kGreen; })})},
@@ -136,6 +145,10 @@ class SceneInstructions : public ScriptTest {
     const bool yielded = Var(7) == 0;
     g_transition.active = 0;  // the frame driver would end it
     g_layerMoveClock.active = g_layerZoomClock.active = 0;  // and the layer clocks
+    g_screenEffect.count = 0;  // and run a counted screen effect out
+    g_insetFrame.moving = g_insetFrame.scrolling = 0;  // and end the inset frame's move and scroll
+    for (AnimationSlot& slot : g_animSlots)  // and end a waited track
+      for (AnimationTrackState& t : slot.trackStates) t.waited = 0;
     if (yielded) EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Var(7), 1) << "the instruction's operands were not consumed exactly";
     return yielded;
