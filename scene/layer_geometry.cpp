@@ -226,16 +226,8 @@ void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle) 
 
 int UpdateLayerZoom() {
   LayerClock& c = g_layerZoomClock;
-  const uint32_t now = platform::NowMs();
-  uint32_t e = now - c.startMs;
-  if (c.delayPending) {
-    if (e < c.delayMs) return 0;
-    c.delayPending = 0;
-    for (LayerRecord& l : g_layers)
-      if (!l.visible && l.transformed) l.visible = 1;
-    e -= c.delayMs;
-    c.startMs = now - e;
-  }
+  uint32_t e;
+  if (!ElapsedPastClockDelay(c, [](const LayerRecord& l) { return l.transformed != 0; }, &e)) return 0;
   for (int k = 0; k < kLayerCount; ++k) {
     LayerRecord& l = g_layers[k];
     if (!l.visible) {

@@ -193,18 +193,25 @@ double LayerEasing(int easing, double t) {
   return t;
 }
 
-int UpdateLayerMotion() {
-  LayerClock& c = g_layerMoveClock;
+bool ElapsedPastClockDelay(LayerClock& c, bool (*wakes)(const LayerRecord&), uint32_t* elapsed) {
   const uint32_t now = platform::NowMs();
   uint32_t e = now - c.startMs;
   if (c.delayPending) {
-    if (e < c.delayMs) return 0;
+    if (e < c.delayMs) return false;
     c.delayPending = 0;
     for (LayerRecord& l : g_layers)
-      if (!l.visible && l.moving) l.visible = 1;
+      if (!l.visible && wakes(l)) l.visible = 1;
     e -= c.delayMs;
     c.startMs = now - e;
   }
+  *elapsed = e;
+  return true;
+}
+
+int UpdateLayerMotion() {
+  LayerClock& c = g_layerMoveClock;
+  uint32_t e;
+  if (!ElapsedPastClockDelay(c, [](const LayerRecord& l) { return l.moving != 0; }, &e)) return 0;
   for (int k = 0; k < kLayerCount; ++k) {
     LayerRecord& l = g_layers[k];
     if (l.moving && !StepMove(k, e, c.easing)) continue;

@@ -11,6 +11,10 @@
 double LayerEasing(int easing, double t);
 
 // Advances the layers on g_layerMoveClock: 0 while the clock's delay runs, else 1.
+// A clock's milliseconds since its start, once its delay has passed; false while it still waits.
+// The delay's end shows the hidden layers the clock drives (wakes(layer) true).
+bool ElapsedPastClockDelay(LayerClock& c, bool (*wakes)(const LayerRecord&), uint32_t* elapsed);
+
 int UpdateLayerMotion();
 
 // clocks: bit 1 the move clock, bit 2 the zoom clock; mode 0 hurries (delays and durations a third),

@@ -20,6 +20,7 @@
 #include "script/script.h"
 #include "shell/config.h"
 #include "shell/game.h"
+#include "shell/pending.h"
 #include "tests/support/archive_builder.h"
 #include "text/message.h"
 #include "text/window.h"
@@ -118,6 +119,7 @@ class Repaint : public ::testing::Test {
   static void TearDownTestSuite() { ReleaseDisplayDevice(); }
 
   void SetUp() override {
+    g_movieMode = 0;  // a test before may have left a movie playing
     platform::UseTestClock(true, 7000);
     saved_ = g_frameDriverCalls;
     g_frameDriverCalls = RecordingCalls();
