@@ -68,6 +68,28 @@ inline void SetPixel(PlaneId plane, int x, int y, uint32_t v) {
 }
 
 // A pixel from 8-bit channels, in the display format.
+// BlendPlanes' arithmetic on a 0x00RRGGBB pair at a constant alpha 0..256, and through an 8-bit mask
+// byte m (alpha m + (m != 0)).
+inline uint32_t ExpectedBlend(uint32_t a, uint32_t b, int alpha) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+    out |= uint32_t((ca * (256 - alpha) + cb * alpha) >> 8) << shift;
+  }
+  return out;
+}
+inline uint32_t ExpectedMaskBlend(uint32_t a, uint32_t b, int m) { return ExpectedBlend(a, b, m + (m != 0)); }
+
+// One headless 32-bit 1024x768 device for a whole suite.
+class WideDisplaySuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SetDisplayOverride(32, 8, 1024, 768);
+    ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
+  }
+  static void TearDownTestSuite() { ReleaseDisplayDevice(); }
+};
+
 inline uint32_t Rgb(int r, int g, int b) { return ConvertFillColour(uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r)); }
 
 // A channel of a pixel in its own units (0..255, or 0..31 / 0..63).

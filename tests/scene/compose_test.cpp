@@ -17,6 +17,7 @@
 #include "scene/scene.h"
 #include "script/script.h"
 #include "shell/pending.h"
+#include "tests/display/display_fixture.h"
 
 namespace {
 
@@ -43,24 +44,9 @@ void Paint(PlaneId plane, const std::function<uint32_t(int, int)>& colour) {
   platform::UnlockSurface(s);
 }
 
-// The blend of one channel pair through mask byte m.
-uint32_t Blend(uint32_t a, uint32_t b, int m) {
-  const int alpha = m + (m != 0);
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= uint32_t((ca * (256 - alpha) + cb * alpha) >> 8) << shift;
-  }
-  return out;
-}
 
-class ComposeTest : public ::testing::Test {
+class ComposeTest : public WideDisplaySuite {
  protected:
-  static void SetUpTestSuite() {
-    SetDisplayOverride(32, 8, 1024, 768);
-    ASSERT_TRUE(InitWindowedDevice(nullptr, 0));
-  }
-  static void TearDownTestSuite() { ReleaseDisplayDevice(); }
 
   void SetUp() override {
     std::memset(g_layers, 0, sizeof g_layers);
@@ -113,11 +99,11 @@ TEST_F(ComposeTest, BackgroundAndMaskedSpritesFollowTheBlend) {
   } probes[] = {
       {50, 50, 0x102030},                                      // background only
       {900, 50, 0x405060},                                     // background right band
-      {150, 50, Blend(0x102030, 0xFF0000, 50 * 255 / 399)},    // sprite 2 only
-      {250, 400, Blend(0x102030, 0xFF0000, 150 * 255 / 399)},
-      {350, 5, Blend(0x405060, 0xFF0000, 250 * 255 / 399)},    // sprite 1's mask is 0 there
-      {350, 400, Blend(Blend(0x405060, 0xFF0000, 250 * 255 / 399), 0x00FF00, 200)},  // layer 1 on top
-      {600, 400, Blend(0x405060, 0x00FF00, 200)},
+      {150, 50, ExpectedMaskBlend(0x102030, 0xFF0000, 50 * 255 / 399)},    // sprite 2 only
+      {250, 400, ExpectedMaskBlend(0x102030, 0xFF0000, 150 * 255 / 399)},
+      {350, 5, ExpectedMaskBlend(0x405060, 0xFF0000, 250 * 255 / 399)},    // sprite 1's mask is 0 there
+      {350, 400, ExpectedMaskBlend(ExpectedMaskBlend(0x405060, 0xFF0000, 250 * 255 / 399), 0x00FF00, 200)},  // layer 1 on top
+      {600, 400, ExpectedMaskBlend(0x405060, 0x00FF00, 200)},
   };
   for (const auto& p : probes) EXPECT_EQ(Pixel(kPage, p.x, p.y), p.expected) << p.x << "," << p.y;
   EXPECT_EQ(g_messageState.backdropDirty, 1u);

@@ -8,6 +8,7 @@
 #include "scene/layer_geometry.h"
 #include "scene/scene.h"
 #include "script/scene_instructions.h"
+#include "tests/display/display_fixture.h"
 
 // Global and file-local, so that gtest finds them beside RECT.
 static bool operator==(const RECT& a, const RECT& b) {
@@ -23,13 +24,8 @@ namespace {
 constexpr uint32_t kStart = 0xFFFFFF00u;
 
 
-class LayerGeometryTest : public ::testing::Test {
+class LayerGeometryTest : public WideDisplaySuite {
  protected:
-  static void SetUpTestSuite() {
-    SetDisplayOverride(32, 8, 1024, 768);
-    ASSERT_TRUE(InitWindowedDevice(nullptr, 0));
-  }
-  static void TearDownTestSuite() { ReleaseDisplayDevice(); }
 
   void SetUp() override {
     platform::UseTestClock(true, kStart);

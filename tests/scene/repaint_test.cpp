@@ -24,6 +24,7 @@
 #include "tests/support/archive_builder.h"
 #include "text/message.h"
 #include "text/window.h"
+#include "tests/display/display_fixture.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -60,15 +61,6 @@ void Fill(PlaneId plane, uint32_t rgb) {
   platform::UnlockSurface(s);
 }
 
-uint32_t Mix(uint32_t a, uint32_t b, int m) {
-  const int alpha = m + (m != 0);
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= uint32_t((ca * (256 - alpha) + cb * alpha) >> 8) << shift;
-  }
-  return out;
-}
 
 FrameDriverCalls RecordingCalls() {
   FrameDriverCalls c = DefaultFrameDriverCalls();
@@ -110,13 +102,8 @@ FrameDriverCalls RecordingCalls() {
   return c;
 }
 
-class Repaint : public ::testing::Test {
+class Repaint : public WideDisplaySuite {
  protected:
-  static void SetUpTestSuite() {
-    SetDisplayOverride(32, 8, 1024, 768);
-    ASSERT_TRUE(InitWindowedDevice(nullptr, 0));
-  }
-  static void TearDownTestSuite() { ReleaseDisplayDevice(); }
 
   void SetUp() override {
     g_movieMode = 0;  // a test before may have left a movie playing
@@ -209,7 +196,7 @@ TEST_F(Repaint, MenuBackdropIsTheDimmedSceneUnlessVariable992IsSet) {
   // The repaint flipped the pages; the dimmed screen goes to the page being composed.
   EXPECT_EQ(page, g_transition.pageComposing);
   EXPECT_NE(page, composing);
-  const uint32_t dimmed = Mix(kScene, 0, 127);
+  const uint32_t dimmed = ExpectedMaskBlend(kScene, 0, 127);
   EXPECT_EQ(Pixel(2028, 10, 10), dimmed);
   EXPECT_EQ(Pixel(page, 10, 10), dimmed);
   EXPECT_EQ(Pixel(g_transition.pageShown, 10, 10), kScene);
@@ -323,12 +310,12 @@ class ScreenMasks : public Repaint {
 
 TEST_F(ScreenMasks, PartsAreBlendedOverTheBaseAndTheScene) {
   ASSERT_EQ(LoadScreenMasks(parts_, 3, "blog.msk", 0), 1);
-  const uint32_t base = Mix(kScene, 0, 127);
+  const uint32_t base = ExpectedMaskBlend(kScene, 0, 127);
   EXPECT_EQ(Pixel(1, 10, 10), base);
   EXPECT_EQ(Pixel(kScreenPartsFirstPlane, 10, 10), base);
-  EXPECT_EQ(Pixel(1, 250, 320), Mix(base, 0xFFFFFF, 255));
-  EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 1, 50, 20), Mix(base, 0xFFFFFF, 255));
-  EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 2, 5, 5), Mix(base, 0xFFFFFF, 255));
+  EXPECT_EQ(Pixel(1, 250, 320), ExpectedMaskBlend(base, 0xFFFFFF, 255));
+  EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 1, 50, 20), ExpectedMaskBlend(base, 0xFFFFFF, 255));
+  EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 2, 5, 5), ExpectedMaskBlend(base, 0xFFFFFF, 255));
 }
 
 TEST_F(ScreenMasks, BaseOnlyOneFrameAndFailures) {
@@ -350,10 +337,10 @@ TEST_F(ScreenMasks, BaseOnlyOneFrameAndFailures) {
     Fill(kScreenPartsFirstPlane + 1, 0xFFFFFF);
     Fill(kScreenPartsFirstPlane + 2, 0xFFFFFF);
     EXPECT_EQ(LoadScreenMasks(parts_, c.partCount, c.name, c.baseOnly), c.result);
-    const uint32_t base = c.result ? Mix(kScene, 0, 127) : kScene;
+    const uint32_t base = c.result ? ExpectedMaskBlend(kScene, 0, 127) : kScene;
     EXPECT_EQ(Pixel(1, 10, 10), base);
     EXPECT_EQ(Pixel(kScreenPartsFirstPlane, 10, 10), c.result ? base : 0u);
-    EXPECT_EQ(Pixel(1, 250, 320), c.partBlended ? Mix(base, 0xFFFFFF, 255) : base);
+    EXPECT_EQ(Pixel(1, 250, 320), c.partBlended ? ExpectedMaskBlend(base, 0xFFFFFF, 255) : base);
     EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 2, 5, 5), 0xFFFFFFu);
   }
 }

@@ -13,6 +13,7 @@
 #include "shell/config.h"
 #include "shell/game.h"
 #include "text/message.h"
+#include "tests/display/display_fixture.h"
 
 namespace {
 
@@ -44,22 +45,9 @@ void Paint(PlaneId plane, const Pattern& colour) {
   platform::UnlockSurface(s);
 }
 
-uint32_t Mix(uint32_t a, uint32_t b, int alpha) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= uint32_t((ca * (256 - alpha) + cb * alpha) >> 8) << shift;
-  }
-  return out;
-}
 
-class ScreenEffects : public ::testing::Test {
+class ScreenEffects : public WideDisplaySuite {
  protected:
-  static void SetUpTestSuite() {
-    SetDisplayOverride(32, 8, 1024, 768);
-    ASSERT_TRUE(InitWindowedDevice(nullptr, 0));
-  }
-  static void TearDownTestSuite() { ReleaseDisplayDevice(); }
 
   void SetUp() override {
     platform::UseTestClock(true, 5000);
@@ -99,7 +87,7 @@ TEST_F(ScreenEffects, DoubleImageSlidesItsOffsetAndCountsCycles) {
     const int offset = 20 - 2 * (tick % 10);
     Frame(Channels);
     for (int x : {offset, 300, 1000 - offset})
-      EXPECT_EQ(Pixel(1, x, 50), Mix(Channels(x + offset, 50), Channels(x - offset, 50), 128)) << x;
+      EXPECT_EQ(Pixel(1, x, 50), ExpectedBlend(Channels(x + offset, 50), Channels(x - offset, 50), 128)) << x;
     EXPECT_EQ(Pixel(1, offset - 1, 50), Channels(offset - 1 + offset, 50));  // shifted only
   }
   EXPECT_EQ(g_screenEffect.type, 0);
@@ -246,7 +234,7 @@ TEST_F(ScreenEffects, FlashRisesToItsMaximumAndFallsBackOverACycle) {
   for (int frame = 1; frame <= 30; ++frame) Frame(Channels);  // 450 ms
   EXPECT_EQ(g_screenFlash.currentAlpha, 200);
   Frame(Channels);
-  EXPECT_EQ(Pixel(1, 3, 3), Mix(Channels(3, 3), 0xFFFFFF, 200));
+  EXPECT_EQ(Pixel(1, 3, 3), ExpectedBlend(Channels(3, 3), 0xFFFFFF, 200));
   for (int frame = 32; frame <= 60; ++frame) Frame(Channels);  // 900 ms
   EXPECT_EQ(g_screenFlash.currentAlpha, 0);
 

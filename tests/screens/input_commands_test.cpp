@@ -14,6 +14,7 @@
 #include "script/messages.h"
 #include "script/timers.h"
 #include "shell/pending.h"
+#include "tests/screens/choice_rows.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
 #include "text/backlog.h"
@@ -317,28 +318,10 @@ class Choosing : public Keys {
  protected:
   void SetUp() override {
     Keys::SetUp();
-    // Rows 0, 2 and 3 offered; row 1 not.
-    g_choices.active = 1;
-    g_choices.count = 4;
-    for (int i = 0; i < 4; ++i) {
-      ChoiceEntry& e = g_choices.entries[i];
-      e.enabled = i != 1;
-      e.actionKind = ChoiceActionVariable;
-      e.varSubOp = 1;
-      e.varIndex = 10;
-      e.value = int16_t(100 + i);
-      e.choiceId = int16_t(i);
-      std::snprintf(e.text, sizeof e.text, "row%d", i);
-    }
+    OfferFourChoiceRows();
     M().waitClick = 1;
   }
-  int Highlighted() {
-    int row = -1, count = 0;
-    for (int i = 0; i < kChoiceRows; ++i)
-      if (g_choices.entries[i].hovered) row = i, ++count;
-    EXPECT_LE(count, 1);
-    return row;
-  }
+  int Highlighted() { return HighlightedChoiceRow(); }
 };
 
 TEST_F(Choosing, TheHighlightWalksTheEnabledRowsAndDecidePicks) {

@@ -11,6 +11,7 @@
 #include "script/messages.h"
 #include "script/timers.h"
 #include "shell/pending.h"
+#include "tests/screens/choice_rows.h"
 #include "tests/script/script_fixture.h"
 #include "text/backlog.h"
 #include "text/choice_window.h"
@@ -350,29 +351,10 @@ class MouseChoosing : public Mouse {
  protected:
   void SetUp() override {
     Mouse::SetUp();
-    // Entries 0, 2 and 3 of four offered; entry 1 not.
-    g_choices.active = 1;
-    g_choices.count = 4;
-    g_choices.enabledCount = 3;
-    for (int i = 0; i < 4; ++i) {
-      ChoiceEntry& e = g_choices.entries[i];
-      e.enabled = i != 1;
-      e.actionKind = ChoiceActionVariable;
-      e.varSubOp = 1;
-      e.varIndex = 10;
-      e.value = int16_t(100 + i);
-      e.choiceId = int16_t(i);
-      std::snprintf(e.text, sizeof e.text, "row%d", i);
-    }
+    OfferFourChoiceRows();
     M().waitClick = 1;
   }
-  int Highlighted() {
-    int row = -1, count = 0;
-    for (int i = 0; i < kChoiceRows; ++i)
-      if (g_choices.entries[i].hovered) row = i, ++count;
-    EXPECT_LE(count, 1);
-    return row;
-  }
+  int Highlighted() { return HighlightedChoiceRow(); }
 };
 
 // Three enabled rows: tops at (338 - 147) / 2 + 70 = 165, then 226 and 287, 49 high, x 248..779.
