@@ -125,6 +125,7 @@ void HideWindowForWait() {
 int32_t RunScriptFrame(uint32_t nowMs, int skipKeyHeld) {
   if (!g_scriptVm.body) return 0;
   SkipThroughWaitingMessage();
+  EndLipSyncOfStoppedVoices();
   if (IsStoryHeld()) return 1;
 
   const ScriptPass pass{nowMs, skipKeyHeld};

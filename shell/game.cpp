@@ -22,6 +22,7 @@
 #include "resources/archive.h"
 #include "resources/zok.h"
 #include "scene/scene.h"
+#include "scene/sprite_parts.h"
 #include "screens/confirm_dialog.h"
 #include "script/script.h"
 #include "script/timers.h"
@@ -276,6 +277,7 @@ void ClearGameState() {
     o = ObjectPicture{};
   }
   ClearPendingRequests();  // the script lock goes off with them
+  ClearLipSync();
   std::memset(&g_scriptVm, 0, sizeof g_scriptVm);
 }
 

@@ -38,11 +38,6 @@ void RecomposeFacePortrait() {}
 
 // ---- Scene, transitions, animations, movies, screen effects.
 int IsFullScreenMoviePlaying() { return 0; }
-void UpdateVoicePan() {}
-LipSyncRecord g_lipSync[2];
-int ComputeVoicePan(const char* voiceName, const LayerRecord* layers, int32_t* anchorX, int32_t* layer) {
-  return 9999;
-}
 int SetScreenFrame(int kind) { return 1; }
 
 // ---- Screens, saves, glossary, backlog.
@@ -130,8 +125,6 @@ int CreateFogEffect() { return 1; }
 void DestroyFogEffect() {}
 int CreateKeywordDictionary(const char* fileName) { return 1; }
 void DestroyKeywordDictionaryObject() {}
-int CreatePanTable(const char* fileName) { return 1; }
-void DestroyPanTable() {}
 int CreateFairyEffect() { return 1; }
 void DestroyFairyEffect() {}
 int CreateHxrScreen() { return 1; }

@@ -76,25 +76,8 @@ int IsFullScreenMoviePlaying();
 #include "scene/layer_motion.h"
 #include "scene/repaint.h"
 #include "scene/screen_effects.h"
-// Voices re-panned.
-void UpdateVoicePan();
-// The lip-sync record of each voice line (0 the primary, 1 the second voice of a message).
-struct LipSyncRecord {
-  int32_t slot;
-  int32_t storedPan;
-  int32_t track;
-  int32_t reserved;
-  int32_t playing;
-  int32_t armed;
-  int32_t followsLayer;
-  int32_t anchorX;
-  int32_t layer;
-};
-static_assert(sizeof(LipSyncRecord) == 36, "LipSyncRecord is stored as a 36-byte block");
-extern LipSyncRecord g_lipSync[2];
-// The pan (-1000..1000) of the speaker's layer for a voice, 9999 when no layer matches.
-struct LayerRecord;
-int ComputeVoicePan(const char* voiceName, const LayerRecord* layers, int32_t* anchorX, int32_t* layer);
+#include "scene/sprite_parts.h"
+#include "devices/sound/voice_pan.h"
 int SetScreenFrame(int kind);
 
 // ---- Screens, saves, glossary, backlog.
@@ -206,8 +189,6 @@ int CreateFogEffect();
 void DestroyFogEffect();
 int CreateKeywordDictionary(const char* fileName);
 void DestroyKeywordDictionaryObject();
-int CreatePanTable(const char* fileName);
-void DestroyPanTable();
 int CreateFairyEffect();
 void DestroyFairyEffect();
 // 1 when the screen was made without an error of its own.
