@@ -95,7 +95,9 @@ TEST_F(BlendRowsTest, EveryFormMatchesTheFormula) {
             ASSERT_EQ(D[i], Formula(A[i], B[i], al, flags, key))
                 << "form " << form << " flags " << flags << " round " << round << " at " << x << "," << y;
           }
-        if (inPlace) ASSERT_EQ(D[0], A[0]);  // outside the area: untouched
+        if (inPlace) {
+          ASSERT_EQ(D[0], A[0]);  // outside the area: untouched
+        }
       }
   }
 }
@@ -126,7 +128,9 @@ TEST_F(BlendRowsTest, RowBandsTogetherDrawTheWholeCalls) {
       draw(33);
       const std::vector<uint32_t> after = Get(33);
       for (int i = 0; i < kW * kH; ++i)
-        if (i / kW < top || i / kW >= top + band) ASSERT_EQ(after[size_t(i)], before[size_t(i)]) << "row " << i / kW;
+        if (i / kW < top || i / kW >= top + band) {
+          ASSERT_EQ(after[size_t(i)], before[size_t(i)]) << "row " << i / kW;
+        }
     }
     ClearRowBand();
     ASSERT_EQ(Get(33), Get(32)) << "bands of " << band;

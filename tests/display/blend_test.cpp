@@ -40,7 +40,9 @@ TEST_P(BlendTest, WorkedValues) {
   EXPECT_EQ(BlendBlue(7, top, 0, &m255, MaskAlpha), top);          // mask 255: exactly B
   EXPECT_EQ(BlendBlue(7, top, 0, &m0, MaskAlpha), 7);              // mask 0: exactly A
   EXPECT_EQ(BlendBlue(0, top, 0, &m1, MaskAlpha), top * 2 / 256);  // mask 1: alpha 2
-  if (Wide()) EXPECT_EQ(BlendBlue(0, 128, 0, &m1, MaskAlpha), 1);
+  if (Wide()) {
+    EXPECT_EQ(BlendBlue(0, 128, 0, &m1, MaskAlpha), 1);
+  }
   if (Wide()) {
     EXPECT_EQ(BlendBlue(100, 200, 128, nullptr, Additive), 200);
     EXPECT_EQ(BlendBlue(200, 200, 128, nullptr, Additive), 255);

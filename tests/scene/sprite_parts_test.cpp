@@ -180,10 +180,14 @@ TEST_F(LipSyncRecords, OnlyPlayingArmedRecordsInsideTheSlotsDriveATrack) {
     AnimationTrackState* mouth = GetLipSyncTrack(1);
     EXPECT_EQ(mouth != nullptr, r.drives) << r.slot << "," << r.track;
     EndLipSyncOfStoppedVoices();
-    if (r.drives) EXPECT_EQ(mouth->stopAtEnd, 1) << r.slot << "," << r.track;
+    if (r.drives) {
+      EXPECT_EQ(mouth->stopAtEnd, 1) << r.slot << "," << r.track;
+    }
     for (const AnimationSlot& s : g_animSlots)
       for (const AnimationTrackState& st : s.trackStates)
-        if (&st != mouth) ASSERT_EQ(st.stopAtEnd, 0) << r.slot << "," << r.track;
+        if (&st != mouth) {
+          ASSERT_EQ(st.stopAtEnd, 0) << r.slot << "," << r.track;
+        }
   }
   EXPECT_EQ(GetLipSyncTrack(-1), nullptr);
   EXPECT_EQ(GetLipSyncTrack(kLipSyncLines), nullptr);
