@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,29 @@ inline void SetPixel(PlaneId plane, int x, int y, uint32_t v) {
 }
 
 // A pixel from 8-bit channels, in the display format.
+// A pixel of a 32-bit plane as 0x00RRGGBB; 0xDEADBEEF when the plane cannot be locked.
+inline uint32_t PlanePixel32(PlaneId plane, int x, int y) {
+  void* p;
+  int pitch;
+  platform::Surface* s = PlaneSurface(plane);
+  if (!s || platform::LockSurface(s, &p, &pitch) != platform::SurfaceResult::Ok) return 0xDEADBEEF;
+  const uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + size_t(y) * pitch)[x] & 0xFFFFFF;
+  platform::UnlockSurface(s);
+  return v;
+}
+
+// Fills a 32-bit plane with colour(x, y), pixel values in the surface's own format.
+inline void PaintPlane32(PlaneId plane, const std::function<uint32_t(int, int)>& colour) {
+  void* p;
+  int pitch;
+  platform::Surface* s = PlaneSurface(plane);
+  ASSERT_EQ(platform::LockSurface(s, &p, &pitch), platform::SurfaceResult::Ok);
+  for (int y = 0; y < platform::SurfaceHeight(s); ++y)
+    for (int x = 0; x < platform::SurfaceWidth(s); ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x] = colour(x, y);
+  platform::UnlockSurface(s);
+}
+
 // BlendPlanes' arithmetic on a 0x00RRGGBB pair at a constant alpha 0..256, and through an 8-bit mask
 // byte m (alpha m + (m != 0)).
 inline uint32_t ExpectedBlend(uint32_t a, uint32_t b, int alpha) {

@@ -12,16 +12,6 @@ using Effects = TransitionTest32;
 // Every pixel from its position: red x, green y, blue x / 256 + 16 y / 256 (all 8-bit).
 uint32_t Pattern(int x, int y) { return Rgb(x & 255, y & 255, (x >> 8) | ((y >> 8) << 4)); }
 
-void Paint(PlaneId plane, const std::function<uint32_t(int, int)>& colour) {
-  platform::Surface* s = PlaneSurface(plane);
-  void* p;
-  int pitch;
-  ASSERT_EQ(platform::LockSurface(s, &p, &pitch), platform::SurfaceResult::Ok);
-  for (int y = 0; y < platform::SurfaceHeight(s); ++y)
-    for (int x = 0; x < platform::SurfaceWidth(s); ++x)
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x] = colour(x, y);
-  platform::UnlockSurface(s);
-}
 
 TEST_P(Effects, RuleMaskFromEitherRule) {
   MakeRuleImage(1024, 768, [](int x, int) { return x & 255; });
@@ -91,7 +81,7 @@ TEST_P(Effects, SecondRuleImageTypes) {
 
 TEST_P(Effects, MosaicBlocks) {
   ASSERT_EQ(CreatePlane(2040, 1024, 768), 1);
-  Paint(2040, Pattern);
+  PaintPlane32(2040, Pattern);
   ASSERT_EQ(CreatePlane(0, 1024, 768), 1);
   FillPlane(0, 0x00112233);
   ASSERT_EQ(TransitionMosaic(1, 2040, 0, 8), 1);
@@ -116,14 +106,14 @@ TEST_P(Effects, ZoomCrossfadeEnds) {
 
 TEST_P(Effects, MaskedZoomOutEndsOnTheNewPicture) {
   MakeRuleImage(1024, 768, [](int, int) { return 128; });
-  Paint(kNewPage, Pattern);
+  PaintPlane32(kNewPage, Pattern);
   TransitionMaskedZoom(kOldPage, kNewPage, 32, g_ruleImage.mask, 1024, 768, 1);
   EXPECT_EQ(Px(1, 700, 20), Pattern(700, 20) & 0xFFFFFF);
   FreePlane(2040);
 }
 
 TEST_P(Effects, Pushes) {
-  Paint(kNewPage, Pattern);
+  PaintPlane32(kNewPage, Pattern);
   FillPlane(kOldPage, 0x00102030);
   TransitionPushHorizontal(0, kOldPage, kNewPage);
   EXPECT_EQ(Px(1, 5, 6), Pattern(5, 6) & 0xFFFFFF);
@@ -139,7 +129,7 @@ TEST_P(Effects, Pushes) {
 }
 
 TEST_P(Effects, RotatePlane) {
-  Paint(kNewPage, Pattern);
+  PaintPlane32(kNewPage, Pattern);
   ASSERT_EQ(CreatePlane(2040, 1024, 768), 1);
   ASSERT_EQ(RotatePlane(2040, kNewPage, 360, 0), 1);
   EXPECT_EQ(Px(2040, 3, 700), Pattern(3, 700) & 0xFFFFFF);
@@ -154,7 +144,7 @@ TEST_P(Effects, RotatePlane) {
 }
 
 TEST_P(Effects, NoiseCrossfadeAtItsEndsMovesNoRow) {
-  Paint(kNewPage, Pattern);
+  PaintPlane32(kNewPage, Pattern);
   ASSERT_EQ(CreatePlane(2040, 1024, 768), 1);
   BlendPlanes(2040, kOldPage, kNewPage, {0, 0}, {0, 0}, {0, 0}, {1024, 768}, 255, nullptr, 0);
   ASSERT_EQ(TransitionNoiseCrossfade(255, 1, kNewPage, kOldPage), 1);
@@ -167,7 +157,7 @@ TEST_P(Effects, NoiseCrossfadeAtItsEndsMovesNoRow) {
 }
 
 TEST_P(Effects, WaveDistortion) {
-  Paint(kNewPage, Pattern);
+  PaintPlane32(kNewPage, Pattern);
   ASSERT_EQ(WaveDistortPlane(1, kNewPage, 0, 0, 17), 1);
   EXPECT_EQ(Px(1, 321, 123), Pattern(321, 123) & 0xFFFFFF);
   // Row 96 is a quarter of the first cycle: shifted by the whole amplitude and stretched back.
@@ -186,7 +176,7 @@ TEST_P(Effects, EveryTypeRunsToItsEnd) {
   MakeRuleImage(1024, 768, [](int x, int y) { return (x + y) & 255; });
   MakeRule(&g_gameStartPictures.saveEffectRule, 1024, 768, [](int x, int) { return x & 255; });
   ASSERT_EQ(CreatePlane(0, 1024, 768), 1);
-  Paint(kNewPage, Pattern);
+  PaintPlane32(kNewPage, Pattern);
   std::vector<int> types;
   for (int t = 1; t <= 46; ++t) types.push_back(t);
   for (int t : {127, 142, 144, 145}) types.push_back(t);

@@ -23,26 +23,7 @@ namespace {
 
 constexpr PlaneId kPage = 10;
 
-uint32_t Pixel(PlaneId plane, int x, int y) {
-  void* p;
-  int pitch;
-  platform::Surface* s = PlaneSurface(plane);
-  EXPECT_EQ(platform::LockSurface(s, &p, &pitch), platform::SurfaceResult::Ok);
-  uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + size_t(y) * pitch)[x] & 0xFFFFFF;
-  platform::UnlockSurface(s);
-  return v;
-}
 
-void Paint(PlaneId plane, const std::function<uint32_t(int, int)>& colour) {
-  void* p;
-  int pitch;
-  platform::Surface* s = PlaneSurface(plane);
-  ASSERT_EQ(platform::LockSurface(s, &p, &pitch), platform::SurfaceResult::Ok);
-  for (int y = 0; y < platform::SurfaceHeight(s); ++y)
-    for (int x = 0; x < platform::SurfaceWidth(s); ++x)
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x] = colour(x, y);
-  platform::UnlockSurface(s);
-}
 
 
 class ComposeTest : public WideDisplaySuite {
@@ -60,7 +41,7 @@ class ComposeTest : public WideDisplaySuite {
     g_transition = {0, 0, 0, 9, kPage, 0, 0, 0};
     ASSERT_TRUE(CreatePlane(kPage, 1024, 768));
     ASSERT_TRUE(CreatePlane(kBackgroundPlane, 1024, 768));
-    Paint(kBackgroundPlane, [](int x, int y) { return x < 300 ? 0x102030u : 0x405060u; });
+    PaintPlane32(kBackgroundPlane, [](int x, int y) { return x < 300 ? 0x102030u : 0x405060u; });
     LayerRecord& bg = g_layers[0];
     bg.visible = 1;
     bg.srcRect = bg.dstRect = {0, 0, 1024, 768};
@@ -76,7 +57,7 @@ class ComposeTest : public WideDisplaySuite {
   void LoadSprite(int n, int x, int y, int w, int h, uint32_t colour, const std::function<uint8_t(int, int)>& maskOf) {
     const PlaneId plane = LayerPicturePlane(n);
     ASSERT_TRUE(CreatePlane(plane, w, h));
-    Paint(plane, [&](int, int) { return colour; });
+    PaintPlane32(plane, [&](int, int) { return colour; });
     LayerRecord& l = g_layers[n];
     l.mask = AllocAlignedBuffer(size_t(w) * h, &l.maskAlloc);
     for (int yy = 0; yy < h; ++yy)
@@ -105,7 +86,7 @@ TEST_F(ComposeTest, BackgroundAndMaskedSpritesFollowTheBlend) {
       {350, 400, ExpectedMaskBlend(ExpectedMaskBlend(0x405060, 0xFF0000, 250 * 255 / 399), 0x00FF00, 200)},  // layer 1 on top
       {600, 400, ExpectedMaskBlend(0x405060, 0x00FF00, 200)},
   };
-  for (const auto& p : probes) EXPECT_EQ(Pixel(kPage, p.x, p.y), p.expected) << p.x << "," << p.y;
+  for (const auto& p : probes) EXPECT_EQ(PlanePixel32(kPage, p.x, p.y), p.expected) << p.x << "," << p.y;
   EXPECT_EQ(g_messageState.backdropDirty, 1u);
 }
 
@@ -119,13 +100,13 @@ TEST_F(ComposeTest, MissingPictureOrMaskLeavesTheLayerEmpty) {
   LoadSprite(5, 500, 0, 100, 100, 0xFFFFFF, [](int, int) { return uint8_t(255); });
   g_layers[5].maskWidth = 50;  // a mask of another size than the picture is not used
   ComposeScene(0);
-  EXPECT_EQ(Pixel(kPage, 10, 10), 0x102030u);
-  EXPECT_EQ(Pixel(kPage, 550, 50), 0x405060u);
+  EXPECT_EQ(PlanePixel32(kPage, 10, 10), 0x102030u);
+  EXPECT_EQ(PlanePixel32(kPage, 550, 50), 0x405060u);
 
   // A background whose picture is missing leaves an empty (black) page and its record as it was.
   FreePlane(kBackgroundPlane);
   ComposeScene(0);
-  EXPECT_EQ(Pixel(kPage, 10, 10), 0u);
+  EXPECT_EQ(PlanePixel32(kPage, 10, 10), 0u);
   EXPECT_EQ(g_layers[0].srcRect.right, 1024);
 }
 
@@ -140,9 +121,9 @@ TEST_F(ComposeTest, ScrolledBackgroundFillsWhatItUncovers) {
     bg.dstRect = {0, 0, 1024, 768};
     bg.fadeMode = c.fadeMode;
     ComposeScene(0);
-    EXPECT_EQ(Pixel(kPage, 50, 50), c.fill);
-    EXPECT_EQ(Pixel(kPage, 100, 50), 0x102030u);  // picture column 0
-    EXPECT_EQ(Pixel(kPage, 450, 50), 0x405060u);  // picture column 350
+    EXPECT_EQ(PlanePixel32(kPage, 50, 50), c.fill);
+    EXPECT_EQ(PlanePixel32(kPage, 100, 50), 0x102030u);  // picture column 0
+    EXPECT_EQ(PlanePixel32(kPage, 450, 50), 0x405060u);  // picture column 350
   }
 }
 
@@ -167,21 +148,21 @@ TEST_F(ComposeTest, ShadowMaskDarkensOnlyAFullCompose) {
   std::strcpy(g_layers[0].imageName, "bg01");
 
   ComposeScene(0);
-  EXPECT_EQ(Pixel(kPage, 100, 100), 0x102030u);
+  EXPECT_EQ(PlanePixel32(kPage, 100, 100), 0x102030u);
   ComposeScene(1);
-  EXPECT_EQ(Pixel(kPage, 100, 100), 0u);
-  EXPECT_EQ(Pixel(kPage, 700, 100), 0x405060u);
+  EXPECT_EQ(PlanePixel32(kPage, 100, 100), 0u);
+  EXPECT_EQ(PlanePixel32(kPage, 700, 100), 0x405060u);
   // Scrolled by 100 the shadow's edge moves with the picture.
   g_layers[0].srcRect = {100, 0, 1024, 768};
   g_layers[0].dstRect = {0, 0, 1024, 768};
   ComposeScene(1);
-  EXPECT_EQ(Pixel(kPage, 450, 100), 0x405060u);
-  EXPECT_EQ(Pixel(kPage, 400, 100), 0u);
+  EXPECT_EQ(PlanePixel32(kPage, 450, 100), 0x405060u);
+  EXPECT_EQ(PlanePixel32(kPage, 400, 100), 0u);
   EXPECT_EQ(PlaneSurface(kSceneTempPlaneB), nullptr);
   // A missing ".mos" leaves the page as the background made it.
   std::strcpy(g_layers[0].imageName, "bg02");
   ComposeScene(1);
-  EXPECT_EQ(Pixel(kPage, 400, 100), 0x405060u);
+  EXPECT_EQ(PlanePixel32(kPage, 400, 100), 0x405060u);
   std::memcpy(g_gameFolder, savedFolder, sizeof savedFolder);
   fs::remove_all(dir);
 }
@@ -190,18 +171,18 @@ TEST_F(ComposeTest, LayerPictureSitsBetweenTheSprites) {
   LoadSprite(2, 0, 0, 400, 768, 0xFF0000, [](int, int) { return uint8_t(255); });
   LoadSprite(3, 0, 0, 400, 768, 0x0000FF, [](int, int) { return uint8_t(255); });
   ASSERT_TRUE(CreatePlane(kLayerPicturePlane, 1024, 768));
-  Paint(kLayerPicturePlane, [](int, int) { return 0x00FF00u; });
+  PaintPlane32(kLayerPicturePlane, [](int, int) { return 0x00FF00u; });
   std::vector<uint8_t> mask(1024 * 768, 255);
   g_layerPicture = {1, 2, nullptr, mask.data(), "pic", 1024, 768};  // above sprite layer 3, below 2
   g_layers[2].srcRect = {0, 0, 200, 768};  // sprite 2 covers only the left part
   ComposeScene(0);
-  EXPECT_EQ(Pixel(kPage, 100, 100), 0xFF0000u);
-  EXPECT_EQ(Pixel(kPage, 300, 100), 0x00FF00u);
+  EXPECT_EQ(PlanePixel32(kPage, 100, 100), 0xFF0000u);
+  EXPECT_EQ(PlanePixel32(kPage, 300, 100), 0x00FF00u);
   g_layerPicture.layer = 6;  // below every sprite
   ComposeScene(0);
   EXPECT_EQ(g_layerPicture.layer, -1);
-  EXPECT_EQ(Pixel(kPage, 300, 100), 0x0000FFu);
-  EXPECT_EQ(Pixel(kPage, 700, 100), 0x00FF00u);
+  EXPECT_EQ(PlanePixel32(kPage, 300, 100), 0x0000FFu);
+  EXPECT_EQ(PlanePixel32(kPage, 700, 100), 0x00FF00u);
   g_layerPicture = {};
   FreePlane(kLayerPicturePlane);
 }
@@ -209,13 +190,13 @@ TEST_F(ComposeTest, LayerPictureSitsBetweenTheSprites) {
 TEST_F(ComposeTest, PageZoomShowsTheCentredWindow) {
   SystemVar(SystemVariable::BackgroundZoom) = 1000;
   ComposeScene(0);
-  EXPECT_EQ(Pixel(kPage, 200, 100), 0x102030u);
+  EXPECT_EQ(PlanePixel32(kPage, 200, 100), 0x102030u);
   SystemVar(SystemVariable::BackgroundZoom) = 2000;  // window (256, 192, 768, 576)
   SystemVar(SystemVariable::BackgroundZoomCentreX) = 512;
   SystemVar(SystemVariable::BackgroundZoomCentreY) = 384;
   ComposeScene(0);
-  EXPECT_EQ(Pixel(kPage, 0, 0), 0x102030u);    // picture column 256
-  EXPECT_EQ(Pixel(kPage, 200, 100), 0x405060u);  // picture column 356
+  EXPECT_EQ(PlanePixel32(kPage, 0, 0), 0x102030u);    // picture column 256
+  EXPECT_EQ(PlanePixel32(kPage, 200, 100), 0x405060u);  // picture column 356
   EXPECT_EQ(PlaneSurface(kSceneTempPlaneA), nullptr);
 }
 
@@ -228,7 +209,7 @@ TEST_F(ComposeTest, SpriteFadeScalesTheMaskForOneDrawOnly) {
   g_layerMoveClock.active = 1;
   g_layerMoveClock.startMs = platform::NowMs() - 500;
   ComposeScene(0);
-  const uint32_t p = Pixel(kPage, 10, 10);
+  const uint32_t p = PlanePixel32(kPage, 10, 10);
   const int a = int(p & 0xFF);  // blue of 0x30 towards 0xFF at about half strength
   EXPECT_GT(a, 0x30 + (0xFF - 0x30) * 120 / 256);
   EXPECT_LT(a, 0x30 + (0xFF - 0x30) * 140 / 256);

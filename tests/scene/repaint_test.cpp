@@ -39,15 +39,6 @@ bool g_backlogOpen, g_menuOpen;
 
 void Note(const std::string& s) { g_calls.push_back(s); }
 
-uint32_t Pixel(PlaneId plane, int x, int y) {
-  void* p;
-  int pitch;
-  platform::Surface* s = PlaneSurface(plane);
-  if (!s || platform::LockSurface(s, &p, &pitch) != platform::SurfaceResult::Ok) return 0xDEADBEEF;
-  const uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + size_t(y) * pitch)[x] & 0xFFFFFF;
-  platform::UnlockSurface(s);
-  return v;
-}
 
 // Fills with a colour in the surface's own format (0x00RRGGBB).
 void Fill(PlaneId plane, uint32_t rgb) {
@@ -170,7 +161,7 @@ TEST_F(Repaint, RepaintDrawsTheOverlaysWithoutAdvancingAndTheWindowOnlyWhenAsked
     expected.insert(expected.end(), c.window.begin(), c.window.end());
     EXPECT_THAT(g_calls, ElementsAreArray(expected));
     EXPECT_EQ(g_transition.pageShown, composing);
-    EXPECT_EQ(Pixel(1, 500, 500), kScene);
+    EXPECT_EQ(PlanePixel32(1, 500, 500), kScene);
   }
 }
 
@@ -197,9 +188,9 @@ TEST_F(Repaint, MenuBackdropIsTheDimmedSceneUnlessVariable992IsSet) {
   EXPECT_EQ(page, g_transition.pageComposing);
   EXPECT_NE(page, composing);
   const uint32_t dimmed = ExpectedMaskBlend(kScene, 0, 127);
-  EXPECT_EQ(Pixel(2028, 10, 10), dimmed);
-  EXPECT_EQ(Pixel(page, 10, 10), dimmed);
-  EXPECT_EQ(Pixel(g_transition.pageShown, 10, 10), kScene);
+  EXPECT_EQ(PlanePixel32(2028, 10, 10), dimmed);
+  EXPECT_EQ(PlanePixel32(page, 10, 10), dimmed);
+  EXPECT_EQ(PlanePixel32(g_transition.pageShown, 10, 10), kScene);
 
   g_calls.clear();
   DrawMenuBackdrop();  // still valid: not drawn again
@@ -209,16 +200,16 @@ TEST_F(Repaint, MenuBackdropIsTheDimmedSceneUnlessVariable992IsSet) {
   SystemVar(SystemVariable::AskBeforeQuit) = 1;
   const int shown = DrawMenuBackdrop();
   EXPECT_EQ(shown, g_transition.pageShown);
-  EXPECT_EQ(Pixel(2028, 10, 10), kScene);
-  EXPECT_EQ(Pixel(shown, 10, 10), kScene);
+  EXPECT_EQ(PlanePixel32(2028, 10, 10), kScene);
+  EXPECT_EQ(PlanePixel32(shown, 10, 10), kScene);
 }
 
 TEST_F(Repaint, ReturnToGameRunsATransitionFromTheMenuToTheScene) {
   Fill(1, kMenu);
   ReturnToGame();
   EXPECT_EQ(g_recomposeRequested, 1);
-  EXPECT_EQ(Pixel(g_transition.pageShown, 5, 5), kMenu);
-  EXPECT_EQ(Pixel(g_transition.pageComposing, 5, 5), kScene);
+  EXPECT_EQ(PlanePixel32(g_transition.pageShown, 5, 5), kMenu);
+  EXPECT_EQ(PlanePixel32(g_transition.pageComposing, 5, 5), kScene);
   EXPECT_EQ(g_transition.active, 1);
   EXPECT_EQ(g_transition.type, 142);
   EXPECT_EQ(g_transition.duration, 300u);
@@ -311,11 +302,11 @@ class ScreenMasks : public Repaint {
 TEST_F(ScreenMasks, PartsAreBlendedOverTheBaseAndTheScene) {
   ASSERT_EQ(LoadScreenMasks(parts_, 3, "blog.msk", 0), 1);
   const uint32_t base = ExpectedMaskBlend(kScene, 0, 127);
-  EXPECT_EQ(Pixel(1, 10, 10), base);
-  EXPECT_EQ(Pixel(kScreenPartsFirstPlane, 10, 10), base);
-  EXPECT_EQ(Pixel(1, 250, 320), ExpectedMaskBlend(base, 0xFFFFFF, 255));
-  EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 1, 50, 20), ExpectedMaskBlend(base, 0xFFFFFF, 255));
-  EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 2, 5, 5), ExpectedMaskBlend(base, 0xFFFFFF, 255));
+  EXPECT_EQ(PlanePixel32(1, 10, 10), base);
+  EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane, 10, 10), base);
+  EXPECT_EQ(PlanePixel32(1, 250, 320), ExpectedMaskBlend(base, 0xFFFFFF, 255));
+  EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane + 1, 50, 20), ExpectedMaskBlend(base, 0xFFFFFF, 255));
+  EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane + 2, 5, 5), ExpectedMaskBlend(base, 0xFFFFFF, 255));
 }
 
 TEST_F(ScreenMasks, BaseOnlyOneFrameAndFailures) {
@@ -338,10 +329,10 @@ TEST_F(ScreenMasks, BaseOnlyOneFrameAndFailures) {
     Fill(kScreenPartsFirstPlane + 2, 0xFFFFFF);
     EXPECT_EQ(LoadScreenMasks(parts_, c.partCount, c.name, c.baseOnly), c.result);
     const uint32_t base = c.result ? ExpectedMaskBlend(kScene, 0, 127) : kScene;
-    EXPECT_EQ(Pixel(1, 10, 10), base);
-    EXPECT_EQ(Pixel(kScreenPartsFirstPlane, 10, 10), c.result ? base : 0u);
-    EXPECT_EQ(Pixel(1, 250, 320), c.partBlended ? ExpectedMaskBlend(base, 0xFFFFFF, 255) : base);
-    EXPECT_EQ(Pixel(kScreenPartsFirstPlane + 2, 5, 5), 0xFFFFFFu);
+    EXPECT_EQ(PlanePixel32(1, 10, 10), base);
+    EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane, 10, 10), c.result ? base : 0u);
+    EXPECT_EQ(PlanePixel32(1, 250, 320), c.partBlended ? ExpectedMaskBlend(base, 0xFFFFFF, 255) : base);
+    EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane + 2, 5, 5), 0xFFFFFFu);
   }
 }
 

@@ -24,26 +24,7 @@ uint32_t Position(int x, int y) { return uint32_t(x) | uint32_t(y) << 12; }
 // Independent channels, for effects that blend.
 uint32_t Channels(int x, int y) { return uint32_t((x * 7) & 0xFF) | uint32_t((y * 3) & 0xFF) << 8 | 0x400000u; }
 
-uint32_t Pixel(PlaneId plane, int x, int y) {
-  void* p;
-  int pitch;
-  platform::Surface* s = PlaneSurface(plane);
-  if (!s || platform::LockSurface(s, &p, &pitch) != platform::SurfaceResult::Ok) return 0xDEADBEEF;
-  const uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + size_t(y) * pitch)[x] & 0xFFFFFF;
-  platform::UnlockSurface(s);
-  return v;
-}
 
-void Paint(PlaneId plane, const Pattern& colour) {
-  void* p;
-  int pitch;
-  platform::Surface* s = PlaneSurface(plane);
-  ASSERT_EQ(platform::LockSurface(s, &p, &pitch), platform::SurfaceResult::Ok);
-  for (int y = 0; y < platform::SurfaceHeight(s); ++y)
-    for (int x = 0; x < platform::SurfaceWidth(s); ++x)
-      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x] = colour(x, y);
-  platform::UnlockSurface(s);
-}
 
 
 class ScreenEffects : public WideDisplaySuite {
@@ -73,7 +54,7 @@ class ScreenEffects : public WideDisplaySuite {
   }
   // One frame: the scene composed afresh onto plane 1, then the effect.
   static void Frame(const Pattern& scene, int ticks = 1) {
-    Paint(1, scene);
+    PaintPlane32(1, scene);
     RunScreenEffect(ticks);
   }
 };
@@ -87,8 +68,8 @@ TEST_F(ScreenEffects, DoubleImageSlidesItsOffsetAndCountsCycles) {
     const int offset = 20 - 2 * (tick % 10);
     Frame(Channels);
     for (int x : {offset, 300, 1000 - offset})
-      EXPECT_EQ(Pixel(1, x, 50), ExpectedBlend(Channels(x + offset, 50), Channels(x - offset, 50), 128)) << x;
-    EXPECT_EQ(Pixel(1, offset - 1, 50), Channels(offset - 1 + offset, 50));  // shifted only
+      EXPECT_EQ(PlanePixel32(1, x, 50), ExpectedBlend(Channels(x + offset, 50), Channels(x - offset, 50), 128)) << x;
+    EXPECT_EQ(PlanePixel32(1, offset - 1, 50), Channels(offset - 1 + offset, 50));  // shifted only
   }
   EXPECT_EQ(g_screenEffect.type, 0);
   EXPECT_EQ(IsScreenEffectHolding(), 0);
@@ -97,7 +78,7 @@ TEST_F(ScreenEffects, DoubleImageSlidesItsOffsetAndCountsCycles) {
 TEST_F(ScreenEffects, DoubleImageWithoutParametersDrawsNothingAndStillEnds) {
   Start(1, 1);  // cycle length raised to 1, offsets 0
   Frame(Position);
-  EXPECT_EQ(Pixel(1, 10, 10), Position(10, 10));
+  EXPECT_EQ(PlanePixel32(1, 10, 10), Position(10, 10));
   EXPECT_EQ(g_screenEffect.type, 0);
 }
 
@@ -107,14 +88,14 @@ TEST_F(ScreenEffects, BlinkingNegativeInvertsOnOddCounts) {
     SCOPED_TRACE(tick);
     Frame(Position);
     const bool inverted = (tick / 4) % 2 == 0;  // counts 5, 3, 1
-    EXPECT_EQ(Pixel(1, 9, 9), inverted ? ~Position(9, 9) & 0xFFFFFF : Position(9, 9));
+    EXPECT_EQ(PlanePixel32(1, 9, 9), inverted ? ~Position(9, 9) & 0xFFFFFF : Position(9, 9));
   }
   EXPECT_EQ(g_screenEffect.type, 0);
 
   Start(4, -1);  // endless: -1 inverted and -2 normal in turn
   for (int tick = 0; tick < 40; ++tick) {
     Frame(Position);
-    EXPECT_EQ(Pixel(1, 9, 9) != Position(9, 9), (tick / 4) % 2 == 0) << tick;
+    EXPECT_EQ(PlanePixel32(1, 9, 9) != Position(9, 9), (tick / 4) % 2 == 0) << tick;
   }
   EXPECT_EQ(g_screenEffect.type, 4);
   EXPECT_EQ(IsScreenEffectHolding(), 0);
@@ -128,11 +109,11 @@ TEST_F(ScreenEffects, ZoomPulseShakesByAtMostFourPixels) {
   for (int tick = 0; tick < 24; ++tick) {
     ASSERT_EQ(g_screenEffect.type, 6) << tick;
     Frame(ramp);
-    const uint32_t v = Pixel(1, 512, 384);
+    const uint32_t v = PlanePixel32(1, 512, 384);
     const int bx = int(v & 0xFF), gy = int((v >> 8) & 0xFF);
     EXPECT_LE(std::abs(bx - 128), 1) << tick;
     EXPECT_LE(std::abs(gy - 96), 1) << tick;
-    moved |= Pixel(1, 1020, 760) != ramp(1020, 760);
+    moved |= PlanePixel32(1, 1020, 760) != ramp(1020, 760);
   }
   EXPECT_TRUE(moved);
   EXPECT_EQ(g_screenEffect.type, 0);
@@ -161,7 +142,7 @@ TEST_F(ScreenEffects, WavesRiseRunOutAndFadeAway) {
     Start(c.type, 1, c.p1, c.p2);
     Frame(Position, 2);
     EXPECT_EQ(g_screenEffect.amplitude, 16);
-    EXPECT_NE(Pixel(1, 700, 100), Position(700, 100));
+    EXPECT_NE(PlanePixel32(1, 700, 100), Position(700, 100));
     int frames = 1;
     while (g_screenEffect.count != 0 && frames < 1000) Frame(Position, 8), ++frames;
     EXPECT_GE(g_screenEffect.phase, c.span);  // the count ran out on the step that reached it
@@ -185,7 +166,7 @@ TEST_F(ScreenEffects, ZeroCountWaveEndsAtOnceAndRepaintAdvancesNothing) {
   Frame(Position, 0);
   EXPECT_EQ(g_screenEffect.amplitude, 0);
   EXPECT_EQ(g_screenEffect.phase, 0);
-  EXPECT_EQ(Pixel(1, 5, 5), Position(5, 5));
+  EXPECT_EQ(PlanePixel32(1, 5, 5), Position(5, 5));
 }
 
 TEST_F(ScreenEffects, TintedWaveAddsTheColourPlaneThroughTheFogMask) {
@@ -200,13 +181,13 @@ TEST_F(ScreenEffects, TintedWaveAddsTheColourPlaneThroughTheFogMask) {
   Start(8, 1);  // no amplitude: only the tint
   const Pattern dark = [](int x, int y) { return uint32_t(x & 0x3F) | uint32_t(y & 0x3F) << 16; };
   Frame(dark);
-  EXPECT_EQ(Pixel(1, 10, 10), dark(10, 10) + 0x002040u);
-  EXPECT_EQ(Pixel(1, 10, 500), dark(10, 500));
+  EXPECT_EQ(PlanePixel32(1, 10, 10), dark(10, 10) + 0x002040u);
+  EXPECT_EQ(PlanePixel32(1, 10, 500), dark(10, 500));
   std::free(fog.block);
   fog = MaskBuffer{};
   Start(8, 1);  // without the fog mask the wave runs untinted
   Frame(dark);
-  EXPECT_EQ(Pixel(1, 10, 10), dark(10, 10));
+  EXPECT_EQ(PlanePixel32(1, 10, 10), dark(10, 10));
 }
 
 TEST_F(ScreenEffects, RowJitterRunsItsTableAndSurvivesABadPhase) {
@@ -216,7 +197,7 @@ TEST_F(ScreenEffects, RowJitterRunsItsTableAndSurvivesABadPhase) {
 
   Start(5, 1);  // an empty table: the rows stay, the cycle is 255 ticks
   for (int tick = 0; tick < 254; ++tick) Frame(Position);
-  EXPECT_EQ(Pixel(1, 100, 100), Position(100, 100));
+  EXPECT_EQ(PlanePixel32(1, 100, 100), Position(100, 100));
   EXPECT_EQ(g_screenEffect.type, 5);
   Frame(Position);
   EXPECT_EQ(g_screenEffect.type, 0);
@@ -234,14 +215,14 @@ TEST_F(ScreenEffects, FlashRisesToItsMaximumAndFallsBackOverACycle) {
   for (int frame = 1; frame <= 30; ++frame) Frame(Channels);  // 450 ms
   EXPECT_EQ(g_screenFlash.currentAlpha, 200);
   Frame(Channels);
-  EXPECT_EQ(Pixel(1, 3, 3), ExpectedBlend(Channels(3, 3), 0xFFFFFF, 200));
+  EXPECT_EQ(PlanePixel32(1, 3, 3), ExpectedBlend(Channels(3, 3), 0xFFFFFF, 200));
   for (int frame = 32; frame <= 60; ++frame) Frame(Channels);  // 900 ms
   EXPECT_EQ(g_screenFlash.currentAlpha, 0);
 
   g_screenFlash = {1, 1, 255, 0, 100, 0, 0x00000010};  // additive, a zero-length cycle
   g_screenFlashTimer = {-1, 1, 0, 0, 1, 0, 0};
   Frame(Channels);
-  EXPECT_EQ(Pixel(1, 3, 3), Channels(3, 3) + ((0x10 * 100) >> 8 << 16));
+  EXPECT_EQ(PlanePixel32(1, 3, 3), Channels(3, 3) + ((0x10 * 100) >> 8 << 16));
   EXPECT_EQ(g_screenFlash.currentAlpha, 0);
 }
 
@@ -264,7 +245,7 @@ TEST_F(ScreenEffects, QueriesFollowTypeCountAndNoWait) {
   EXPECT_EQ(g_screenEffect.type, 0);
   Start(9, 3);
   Frame(Position);  // draws nothing
-  EXPECT_EQ(Pixel(1, 1, 1), Position(1, 1));
+  EXPECT_EQ(PlanePixel32(1, 1, 1), Position(1, 1));
 }
 
 }  // namespace
