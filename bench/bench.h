@@ -22,9 +22,12 @@ inline double BestNanosPerOp(const std::function<void()>& fn, int callsPerRound,
 }
 
 inline void PrintTime(char* out, size_t size, double ns) {
-  if (ns >= 1e6) std::snprintf(out, size, "%.3f ms", ns / 1e6);
-  else if (ns >= 1e3) std::snprintf(out, size, "%.2f us", ns / 1e3);
-  else std::snprintf(out, size, "%.1f ns", ns);
+  if (ns >= 1e6)
+    std::snprintf(out, size, "%.3f ms", ns / 1e6);
+  else if (ns >= 1e3)
+    std::snprintf(out, size, "%.2f us", ns / 1e3);
+  else
+    std::snprintf(out, size, "%.1f ns", ns);
 }
 
 // Prints "WHAT vs REFERENCE: ratio R (A per op, B per op)" and returns R.

@@ -80,10 +80,13 @@ int main() {
     bench::Compare(
         m.what,
         [&] {
-          BlendPlanes(20, 20, 21, {0, 0}, {0, 0}, {0, 0}, {kW, kH}, 0, m.mask.data(), MaskAlpha, m.mask.size());
+          BlendPlanes(20, 20, 21, {0, 0}, {0, 0}, {0, 0}, {kW, kH}, 0, m.mask.data(), MaskAlpha,
+                      m.mask.size());
         },
         "pixman OVER a8 mask",
-        [&] { pixman_image_composite32(PIXMAN_OP_OVER, srcImage, maskImage, dstImage, 0, 0, 0, 0, 0, 0, kW, kH); },
+        [&] {
+          pixman_image_composite32(PIXMAN_OP_OVER, srcImage, maskImage, dstImage, 0, 0, 0, 0, 0, 0, kW, kH);
+        },
         20);
     pixman_image_unref(maskImage);
   }

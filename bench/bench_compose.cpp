@@ -58,8 +58,8 @@ void SoftMask(uint8_t* m, int s) {
 int main() {
   SetDisplayOverride(32, 8, kW, kH);
   if (!InitWindowedDevice(nullptr, 0) || !CreatePlane(0, kW, kH) || !CreatePlane(1, kW, kH) ||
-      !CreatePlane(kPageA, kW, kH) || !CreatePlane(kPageB, kW, kH) || !CreatePlane(kBackgroundPlane, kW, kH) ||
-      !CreatePlane(kWindowPlane, kW, kWindowH)) {
+      !CreatePlane(kPageA, kW, kH) || !CreatePlane(kPageB, kW, kH) ||
+      !CreatePlane(kBackgroundPlane, kW, kH) || !CreatePlane(kWindowPlane, kW, kWindowH)) {
     std::fprintf(stderr, "bench_compose: no display device\n");
     return 1;
   }
@@ -89,19 +89,21 @@ int main() {
   pixman_image_t* sprites[kSpriteCount];
   pixman_image_t* masks[kSpriteCount];
   for (int s = 0; s < kSpriteCount; ++s) {
-    sprites[s] = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSpriteW, kSpriteH, spritePixels[s].data(), kSpriteW * 4);
+    sprites[s] =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, kSpriteW, kSpriteH, spritePixels[s].data(), kSpriteW * 4);
     masks[s] = pixman_image_create_bits(PIXMAN_a8, kSpriteW, kSpriteH,
                                         reinterpret_cast<uint32_t*>(g_layers[s + 1].mask), kSpriteW);
   }
   auto pixmanCompose = [&] {
     pixman_image_composite32(PIXMAN_OP_SRC, bgImage, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
     for (int s = kSpriteCount - 1; s >= 0; --s)  // layer 6 first, layer 1 on top
-      pixman_image_composite32(PIXMAN_OP_OVER, sprites[s], masks[s], dst, 0, 0, 0, 0, kSpriteX[s], 0, kSpriteW,
-                               kSpriteH);
+      pixman_image_composite32(PIXMAN_OP_OVER, sprites[s], masks[s], dst, 0, 0, 0, 0, kSpriteX[s], 0,
+                               kSpriteW, kSpriteH);
   };
 
-  bench::Compare("ComposeScene background + 6 sprites 400x768 soft masks", [] { ComposeScene(0); },
-                 "pixman SRC + 6 OVER a8 masks", pixmanCompose, 20);
+  bench::Compare(
+      "ComposeScene background + 6 sprites 400x768 soft masks", [] { ComposeScene(0); },
+      "pixman SRC + 6 OVER a8 masks", pixmanCompose, 20);
 
   // A pass that composes the scene and then runs an idle frame (nothing changed, stubs for the
   // overlays still to come), against the 15 ms the pass may take.
@@ -117,20 +119,23 @@ int main() {
   char as[32], bs[32];
   bench::PrintTime(as, sizeof as, a);
   bench::PrintTime(bs, sizeof bs, budget);
-  std::printf("ComposeScene + idle frame vs 15 ms pass: ratio %.3f (%s per op, %s per op)\n", a / budget, as, bs);
+  std::printf("ComposeScene + idle frame vs 15 ms pass: ratio %.3f (%s per op, %s per op)\n", a / budget, as,
+              bs);
 
   // The same with something drawn onto plane 1 in the frame, as the message window is: plane 1
   // then holds a copy of the shown page of its own.
   std::vector<uint32_t> window;
   Fill(kWindowPlane, window, kW, kWindowH, 2);
   g_frameDriverCalls.drawMessageWindow = [](int, int, int) {
-    BlendPlanes(1, 1, kWindowPlane, {0, kH - kWindowH}, {0, kH - kWindowH}, {0, 0}, {kW, kWindowH}, 200, nullptr, 0);
+    BlendPlanes(1, 1, kWindowPlane, {0, kH - kWindowH}, {0, kH - kWindowH}, {0, 0}, {kW, kWindowH}, 200,
+                nullptr, 0);
   };
   composeAndIdle();
   const double w = bench::BestNanosPerOp(composeAndIdle, 20, 5);
   bench::PrintTime(as, sizeof as, w);
-  std::printf("ComposeScene + idle frame with a message window vs 15 ms pass: ratio %.3f (%s per op, %s per op)\n",
-              w / budget, as, bs);
+  std::printf(
+      "ComposeScene + idle frame with a message window vs 15 ms pass: ratio %.3f (%s per op, %s per op)\n",
+      w / budget, as, bs);
 
   for (int s = 0; s < kSpriteCount; ++s) {
     pixman_image_unref(sprites[s]);

@@ -8,8 +8,8 @@
 
 #include "bench/bench.h"
 #include "resources/lzss.h"
-#include "tools/lzss_reference.h"
 #include "resources/zok_writer.h"
+#include "tools/lzss_reference.h"
 
 namespace {
 
@@ -41,7 +41,6 @@ std::vector<uint8_t> MakePicture() {
   }
   return planes;
 }
-
 
 }  // namespace
 

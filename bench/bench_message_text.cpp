@@ -27,7 +27,8 @@ int main() {
   std::strcpy(g_gameConfig.fontFace, platform::Utf8ToCp932("ＭＳ ゴシック").c_str());
   AddGlyphCacheFace(g_gameConfig.fontFace);
 
-  std::string line = platform::Utf8ToCp932("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。");
+  std::string line =
+      platform::Utf8ToCp932("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。");
   std::string text = line.substr(0, 56) + "\\n" + line.substr(0, 56) + "\\n" + line.substr(0, 56);
   MessageState& m = g_messageState;
   m = {};
@@ -43,10 +44,11 @@ int main() {
 
   auto draw = [] { RedrawMessageText(0); };
   auto blend = [] {
-    BlendPlanes(2, 4, 3, POINT{0, 0}, POINT{0, 0}, POINT{0, 0}, SIZE{1024, 190}, 0, g_messageTextCoverage, MaskAlpha,
-                kMessageCoverageBytes);
+    BlendPlanes(2, 4, 3, POINT{0, 0}, POINT{0, 0}, POINT{0, 0}, SIZE{1024, 190}, 0, g_messageTextCoverage,
+                MaskAlpha, kMessageCoverageBytes);
   };
-  bench::Compare("draw a three-line message (warm glyph cache)", draw, "BlendPlanes of the 1024x190 window", blend, 20);
+  bench::Compare("draw a three-line message (warm glyph cache)", draw, "BlendPlanes of the 1024x190 window",
+                 blend, 20);
   FreeMessageTextCoverage();
   DestroyGlyphCaches();
   ReleaseDisplayDevice();

@@ -8,10 +8,9 @@
 // woken together every 16 ms step) costs CPU that the SDL device's timed waits do not; the paused
 // run shows how much, so that it can be told apart from mixing and decoding.
 #define OV_EXCLUDE_STATIC_CALLBACKS
-#include <vorbis/vorbisfile.h>
-
 #include <stdlib.h>
 #include <time.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>

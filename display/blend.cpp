@@ -17,11 +17,10 @@ using platform::SurfaceResult;
 PixelFormat g_pixelFormat;
 
 const uint32_t g_textColours[48] = {
-    0xFFFFFF, 0xFF634B, 0xFFFFFF, 0x9696C8, 0x50FF50, 0x7070FF, 0x70FF70, 0xB0FFB0,
-    0xFF0000, 0xFF4040, 0xFF5050, 0x00F5A4, 0xFFFFFF, 0xE1B0B0, 0x611830, 0x9C2D0F,
-    0xFFFFFF, 0xFF634B, 0xFFFFFF, 0xC8FFFF, 0x50FF50, 0x7070FF, 0x70FF70, 0xB0FFB0,
-    0xFF0000, 0xFF4040, 0xFF5050, 0x00F5A4, 0xFFFFFF, 0xE1B0B0, 0x611830, 0x9C2D0F,
-    0x000000, 0x74DCF6, 0xFFFFFF, 0x808080, 0x008080, 0x503080, 0x0C9678, 0x057A00,
+    0xFFFFFF, 0xFF634B, 0xFFFFFF, 0x9696C8, 0x50FF50, 0x7070FF, 0x70FF70, 0xB0FFB0, 0xFF0000, 0xFF4040,
+    0xFF5050, 0x00F5A4, 0xFFFFFF, 0xE1B0B0, 0x611830, 0x9C2D0F, 0xFFFFFF, 0xFF634B, 0xFFFFFF, 0xC8FFFF,
+    0x50FF50, 0x7070FF, 0x70FF70, 0xB0FFB0, 0xFF0000, 0xFF4040, 0xFF5050, 0x00F5A4, 0xFFFFFF, 0xE1B0B0,
+    0x611830, 0x9C2D0F, 0x000000, 0x74DCF6, 0xFFFFFF, 0x808080, 0x008080, 0x503080, 0x0C9678, 0x057A00,
     0xFFFFFF, 0x874287, 0x8080C0, 0x808000, 0x841E1E, 0x4B2714, 0xFFFFFF, 0xFFFFFF,
 };
 
@@ -104,8 +103,8 @@ template <typename Pixel>
 constexpr uint32_t kKeyBits = sizeof(Pixel) == 4 ? 0xFFFFFFu : 0xFFFFu;
 
 template <typename Pixel>
-void BlendRowScalar(Pixel* d, const Pixel* a, const Pixel* b, const uint8_t* m, int alpha, int n, bool additive,
-                    bool keyed, uint32_t key, const Channels& c) {
+void BlendRowScalar(Pixel* d, const Pixel* a, const Pixel* b, const uint8_t* m, int alpha, int n,
+                    bool additive, bool keyed, uint32_t key, const Channels& c) {
   for (int i = 0; i < n; ++i) {
     uint32_t A = a[i], B = b[i];
     int al = m ? MaskToAlpha(m[i]) : alpha;
@@ -122,8 +121,8 @@ void BlendRowScalar(Pixel* d, const Pixel* a, const Pixel* b, const uint8_t* m, 
 
 // SSE2, four pixels per step.
 template <bool kMask, bool kAdditive, bool kKeyed>
-void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* m, int alpha, int n, uint32_t key,
-                uint32_t keep, const Channels& c) {
+void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* m, int alpha, int n,
+                uint32_t key, uint32_t keep, const Channels& c) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i keepV = _mm_set1_epi32(int(keep));
   const __m128i keyV = _mm_set1_epi32(int(key));
@@ -188,8 +187,9 @@ void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t
           if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_andnot_si128(keepV, any), zero)) == 0xFFFF) continue;
         }
         for (int k = 0; k < 4; ++k) {
-          __m128i D = kKeyed ? finish(A[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 4 * k)), A[k])
-                             : _mm_and_si128(A[k], keepV);
+          __m128i D =
+              kKeyed ? finish(A[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 4 * k)), A[k])
+                     : _mm_and_si128(A[k], keepV);
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 4 * k), D);
         }
         continue;
@@ -216,8 +216,8 @@ void BlendRow32(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t
   } else {
     for (; i + 4 <= n; i += 4) four(i, zero);
   }
-  BlendRowScalar<uint32_t>(d + i, a + i, b + i, kMask ? m + i : nullptr, alpha, n - i, kAdditive, kKeyed,
-                           key, c);
+  BlendRowScalar<uint32_t>(d + i, a + i, b + i, kMask ? m + i : nullptr, alpha, n - i, kAdditive, kKeyed, key,
+                           c);
 }
 
 // AVX2, eight pixels per step, the same arithmetic (the same results bit for bit). 256-bit
@@ -229,7 +229,9 @@ struct Avx2Consts {
   __m256i zero, keep, key, keyBits, one, full, alpha, inv, spreadLo, spreadHi;
 };
 
-MOROWA_AVX2 inline __m256i Avx2Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+MOROWA_AVX2 inline __m256i Avx2Load(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
 MOROWA_AVX2 inline void Avx2Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
 template <bool kKeyed>
@@ -244,8 +246,8 @@ MOROWA_AVX2 inline __m256i Avx2Finish(const Avx2Consts& k, __m256i A, __m256i B,
 
 // Eight pixels at alpha 0 (D = A, keyed or not): skipped in place when A is the result already.
 template <bool kKeyed>
-MOROWA_AVX2 inline void Avx2Transparent(const Avx2Consts& k, uint32_t* d, const uint32_t* a, const uint32_t* b,
-                                        bool inPlace) {
+MOROWA_AVX2 inline void Avx2Transparent(const Avx2Consts& k, uint32_t* d, const uint32_t* a,
+                                        const uint32_t* b, bool inPlace) {
   __m256i A = Avx2Load(a);
   if (inPlace && _mm256_testz_si256(A, _mm256_xor_si256(k.keep, _mm256_set1_epi32(-1)))) return;
   Avx2Store(d, kKeyed ? Avx2Finish<true>(k, A, Avx2Load(b), A) : _mm256_and_si256(A, k.keep));
@@ -281,8 +283,10 @@ MOROWA_AVX2 inline void Avx2Eight(const Avx2Consts& k, uint32_t* d, const uint32
     __m256i tHi = _mm256_srli_epi16(_mm256_mullo_epi16(bHi, alHi), 8);
     D = _mm256_adds_epu8(A, _mm256_packus_epi16(tLo, tHi));
   } else {
-    __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, invLo), _mm256_mullo_epi16(bLo, alLo)), 8);
-    __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, invHi), _mm256_mullo_epi16(bHi, alHi)), 8);
+    __m256i lo =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aLo, invLo), _mm256_mullo_epi16(bLo, alLo)), 8);
+    __m256i hi =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(aHi, invHi), _mm256_mullo_epi16(bHi, alHi)), 8);
     D = _mm256_packus_epi16(lo, hi);
   }
   Avx2Store(d, Avx2Finish<kKeyed>(k, A, B, D));
@@ -294,14 +298,17 @@ MOROWA_AVX2 inline void Avx2Masked(const Avx2Consts& k, uint32_t* d, const uint3
                                    const uint8_t* m, bool inPlace) {
   uint64_t m8;
   std::memcpy(&m8, m, 8);
-  if (m8 == 0) Avx2Transparent<kKeyed>(k, d, a, b, inPlace);
-  else if (!kAdditive && m8 == ~uint64_t(0)) Avx2Opaque<kKeyed>(k, d, a, b);
-  else Avx2Eight<true, kAdditive, kKeyed>(k, d, a, b, m8);
+  if (m8 == 0)
+    Avx2Transparent<kKeyed>(k, d, a, b, inPlace);
+  else if (!kAdditive && m8 == ~uint64_t(0))
+    Avx2Opaque<kKeyed>(k, d, a, b);
+  else
+    Avx2Eight<true, kAdditive, kKeyed>(k, d, a, b, m8);
 }
 
 template <bool kMask, bool kAdditive, bool kKeyed>
-MOROWA_AVX2 void BlendRow32Avx2(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* m, int alpha,
-                                int n, uint32_t key, uint32_t keep, const Channels& c) {
+MOROWA_AVX2 void BlendRow32Avx2(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* m,
+                                int alpha, int n, uint32_t key, uint32_t keep, const Channels& c) {
   Avx2Consts k;
   k.zero = _mm256_setzero_si256();
   k.keep = _mm256_set1_epi32(int(keep));
@@ -337,22 +344,26 @@ MOROWA_AVX2 void BlendRow32Avx2(uint32_t* d, const uint32_t* a, const uint32_t* 
         for (int j = 0; j < 32; j += 8) Avx2Opaque<kKeyed>(k, d + i + j, a + i + j, b + i + j);
         continue;
       }
-      for (int j = 0; j < 32; j += 8) Avx2Masked<kAdditive, kKeyed>(k, d + i + j, a + i + j, b + i + j, m + i + j, inPlace);
+      for (int j = 0; j < 32; j += 8)
+        Avx2Masked<kAdditive, kKeyed>(k, d + i + j, a + i + j, b + i + j, m + i + j, inPlace);
     }
     for (; i + 8 <= n; i += 8) Avx2Masked<kAdditive, kKeyed>(k, d + i, a + i, b + i, m + i, inPlace);
   } else {
     for (; i + 8 <= n; i += 8) Avx2Eight<false, kAdditive, kKeyed>(k, d + i, a + i, b + i, 0);
   }
-  if (i < n) BlendRow32<kMask, kAdditive, kKeyed>(d + i, a + i, b + i, kMask ? m + i : nullptr, alpha, n - i, key,
-                                                  keep, c);
+  if (i < n)
+    BlendRow32<kMask, kAdditive, kKeyed>(d + i, a + i, b + i, kMask ? m + i : nullptr, alpha, n - i, key,
+                                         keep, c);
 }
 
 using Row32 = void (*)(uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, int, uint32_t,
                        uint32_t, const Channels&);
 
-#define MOROWA_ROW_TABLE(fn)                                                                                       \
-  {fn<false, false, false>, fn<false, false, true>, fn<false, true, false>, fn<false, true, true>,                \
-   fn<true, false, false>,  fn<true, false, true>,  fn<true, true, false>,  fn<true, true, true>}
+#define MOROWA_ROW_TABLE(fn)                                                                        \
+  {                                                                                                 \
+    fn<false, false, false>, fn<false, false, true>, fn<false, true, false>, fn<false, true, true>, \
+        fn<true, false, false>, fn<true, false, true>, fn<true, true, false>, fn<true, true, true>  \
+  }
 
 int g_blendForm = -1;  // -1: by the processor; 0: SSE2; 1: AVX2
 
@@ -446,9 +457,10 @@ void BlitList(const BlitEntry* list) {
     Surface* s = PlaneSurface(list->srcPlane);
     if (!d || !s) continue;
     // The caller's far edge is not the surfaces': cut the copy at both surfaces' edges as well.
-    src.right = std::min<int32_t>({src.right, platform::SurfaceWidth(s), src.left + (platform::SurfaceWidth(d) - x)});
-    src.bottom =
-        std::min<int32_t>({src.bottom, platform::SurfaceHeight(s), src.top + (platform::SurfaceHeight(d) - y)});
+    src.right =
+        std::min<int32_t>({src.right, platform::SurfaceWidth(s), src.left + (platform::SurfaceWidth(d) - x)});
+    src.bottom = std::min<int32_t>(
+        {src.bottom, platform::SurfaceHeight(s), src.top + (platform::SurfaceHeight(d) - y)});
     if (src.right <= src.left || src.bottom <= src.top) continue;
     if (d == g_bandSurface) {
       if (y < g_bandTop) src.top += g_bandTop - y, y = g_bandTop;
@@ -514,7 +526,8 @@ int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POI
     if (last > maskBytes) return 0;
   }
   const int bits = platform::SurfaceFormatOf(sd).bitsPerPixel;
-  if (platform::SurfaceFormatOf(sa).bitsPerPixel != bits || platform::SurfaceFormatOf(sb).bitsPerPixel != bits)
+  if (platform::SurfaceFormatOf(sa).bitsPerPixel != bits ||
+      platform::SurfaceFormatOf(sb).bitsPerPixel != bits)
     return 0;
 
   const bool keyed = (flags & ColourKey) != 0, additive = (flags & Additive) != 0;
@@ -534,14 +547,15 @@ int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POI
   const bool bottomUp = (sd == sa && posDst.y > posA.y) || (sd == sb && posDst.y > posB.y);
   // A destination on a source's own rows, shifted sideways, goes one pixel at a time in order (the
   // vector forms read a whole step before they write it).
-  const bool sideways =
-      (sd == sa && posDst.y == posA.y && posDst.x != posA.x) || (sd == sb && posDst.y == posB.y && posDst.x != posB.x);
+  const bool sideways = (sd == sa && posDst.y == posA.y && posDst.x != posA.x) ||
+                        (sd == sb && posDst.y == posB.y && posDst.x != posB.x);
   Row32 row32 = (!sideways && bits == 32 && ByteChannels(c)) ? PickRow32(useMask, additive, keyed) : nullptr;
   const uint32_t keep = c.mask[0] | c.mask[1] | c.mask[2];
   // Inside a row band only the band's rows are written; everything above (clipping, checks,
   // locks) is as without one, so that each band's call does what its share of the whole call does.
   int first = 0, last = h;
-  if (sd == g_bandSurface) first = std::max(0, g_bandTop - posDst.y), last = std::min(h, g_bandBottom - posDst.y);
+  if (sd == g_bandSurface)
+    first = std::max(0, g_bandTop - posDst.y), last = std::min(h, g_bandBottom - posDst.y);
   for (int k = first; k < last; ++k) {
     int row = bottomUp ? first + last - 1 - k : k;
     uint8_t* d = pixD + size_t(posDst.y + row) * pd + size_t(posDst.x) * bpp;
@@ -608,7 +622,8 @@ int DrawTranslucentRect(const RECT* rect, int alpha, PlaneId plane, int red, int
   if (!rect) return 0;
   const int w = rect->right - rect->left, h = rect->bottom - rect->top;
   if (!CreatePlane(2005, w, h)) return 0;
-  FillPlane(2005, uint32_t(blue * 17 & 0xFF) << 16 | uint32_t(green * 17 & 0xFF) << 8 | uint32_t(red * 17 & 0xFF));
+  FillPlane(2005,
+            uint32_t(blue * 17 & 0xFF) << 16 | uint32_t(green * 17 & 0xFF) << 8 | uint32_t(red * 17 & 0xFF));
   BlendPlanes(plane, plane, 2005, POINT{rect->left, rect->top}, POINT{rect->left, rect->top}, POINT{0, 0},
               SIZE{w, h}, uint16_t(std::clamp(alpha, 0, 15) * 17), nullptr, 0);
   FreePlane(2005);
@@ -618,7 +633,8 @@ int DrawTranslucentRect(const RECT* rect, int alpha, PlaneId plane, int red, int
 int InvertPlaneRect(RECT* rect, PlaneId plane) {
   Surface* s = PlaneSurface(plane);
   if (!s || !rect) return 0;
-  const int maxX = std::min(1024, platform::SurfaceWidth(s)), maxY = std::min(768, platform::SurfaceHeight(s));
+  const int maxX = std::min(1024, platform::SurfaceWidth(s)),
+            maxY = std::min(768, platform::SurfaceHeight(s));
   rect->left = std::clamp<int32_t>(rect->left, 0, maxX);
   rect->right = std::clamp<int32_t>(rect->right, 0, maxX);
   rect->top = std::clamp<int32_t>(rect->top, 0, maxY);
@@ -651,7 +667,8 @@ bool SaveMaskRect(const RECT* rect, MaskRectBackup* backup, uint8_t* buffer, int
   backup->savedBytes = static_cast<uint8_t*>(std::malloc(size_t(w) * h));
   if (!backup->savedBytes) return false;
   for (int row = 0; row < h; ++row)
-    std::memcpy(backup->savedBytes + size_t(row) * w, buffer + size_t(rect->top + row) * stride + rect->left, w);
+    std::memcpy(backup->savedBytes + size_t(row) * w, buffer + size_t(rect->top + row) * stride + rect->left,
+                w);
   return true;
 }
 
@@ -691,8 +708,8 @@ void RestoreMaskRect(MaskRectBackup* backup) {
   const int w = r.right - r.left;
   if (backup->buffer)
     for (int row = 0; row < r.bottom - r.top; ++row)
-      std::memcpy(backup->buffer + size_t(r.top + row) * backup->stride + r.left, backup->savedBytes + size_t(row) * w,
-                  w);
+      std::memcpy(backup->buffer + size_t(r.top + row) * backup->stride + r.left,
+                  backup->savedBytes + size_t(row) * w, w);
   std::free(backup->savedBytes);
   backup->savedBytes = nullptr;  // a second restore does nothing
 }
@@ -729,7 +746,8 @@ int CaptureScreenThumbnail(uint8_t** out) {
   Surface* small = platform::CreateSurface(w, h, platform::SurfaceFormatOf(screen));
   if (!small) return 0;
   RECT whole{0, 0, platform::SurfaceWidth(screen), platform::SurfaceHeight(screen)}, target{0, 0, w, h};
-  StretchSurface(&whole, small, screen, &target, nullptr, nullptr, g_gameConfig[ConfigIndex::SmoothScaling], 0);
+  StretchSurface(&whole, small, screen, &target, nullptr, nullptr, g_gameConfig[ConfigIndex::SmoothScaling],
+                 0);
   uint8_t* planes = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 3));
   if (!planes) {
     platform::ReleaseSurface(small);

@@ -30,7 +30,7 @@ enum BlendFlags : uint32_t {
   Additive = 4,
 };
 
-constexpr uint32_t kBlitColourKey = 1;             // BlitList: the source's colour key is transparent
+constexpr uint32_t kBlitColourKey = 1;              // BlitList: the source's colour key is transparent
 constexpr uint32_t kStretchBlitColourKey = 0x2000;  // StretchBlitList: colour-keyed stretch
 
 extern const uint32_t g_textColours[48];  // 0x00RRGGBB

@@ -178,7 +178,8 @@ void ScaleFrameToBackBuffer() {
   const int bw = d.backBufferWidth, bh = d.backBufferHeight;
   if (bw == 1024 && bh == 768) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{kBackBufferPlane, 1, &whole, &whole, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+    const BlitEntry list[] = {{kBackBufferPlane, 1, &whole, &whole, 0},
+                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
     BlitList(list);
     return;
   }
@@ -196,7 +197,8 @@ void ScaleFrameToBackBuffer() {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   RECT cut{std::max(dst.left, 0), std::max(dst.top, 0), std::min(dst.right, bw), std::min(dst.bottom, bh)};
   if (cut.right <= cut.left || cut.bottom <= cut.top) return;
-  RECT from{src.left + int32_t(int64_t(cut.left - dst.left) * sw / dw), src.top + int32_t(int64_t(cut.top - dst.top) * sh / dh),
+  RECT from{src.left + int32_t(int64_t(cut.left - dst.left) * sw / dw),
+            src.top + int32_t(int64_t(cut.top - dst.top) * sh / dh),
             src.left + int32_t(int64_t(cut.right - dst.left) * sw / dw),
             src.top + int32_t(int64_t(cut.bottom - dst.top) * sh / dh)};
   if (from.right <= from.left || from.bottom <= from.top) return;

@@ -45,8 +45,8 @@ GlyphCacheFace* FindCacheFace(const char* name, int cellWidth, int cellHeight) {
 }
 
 // Sets the pixels of a 1-bit glyph in one colour, clipped to the surface.
-void PaintMonoGlyph(platform::Surface* surface, int left, int top, const std::vector<uint8_t>& bits, int w, int h,
-                    uint32_t pixel) {
+void PaintMonoGlyph(platform::Surface* surface, int left, int top, const std::vector<uint8_t>& bits, int w,
+                    int h, uint32_t pixel) {
   void* pixels;
   int pitch;
   if (platform::LockSurface(surface, &pixels, &pitch) != platform::SurfaceResult::Ok) return;
@@ -75,8 +75,8 @@ void TextOutChar(platform::Surface* surface, GameFont font, uint16_t code, int x
   std::vector<uint8_t> bits;
   if (!platform::GetGlyphMono(font, code, &gm, &bits) || !platform::GetTextMetrics(font, &tm)) return;
   if (!gm.blackBoxX || !gm.blackBoxY) return;
-  PaintMonoGlyph(surface, x + gm.originX, y + tm.ascent - gm.originY, bits, int(gm.blackBoxX), int(gm.blackBoxY),
-                 ConvertFillColour(bgr));
+  PaintMonoGlyph(surface, x + gm.originX, y + tm.ascent - gm.originY, bits, int(gm.blackBoxX),
+                 int(gm.blackBoxY), ConvertFillColour(bgr));
 }
 
 }  // namespace
@@ -111,8 +111,8 @@ const char* GetConfiguredFaceName() {
   return GetErrorText(1);
 }
 
-void CopyGlyphCoverage(const uint8_t* bitmap, int width, int height, uint8_t* buffer, int x, int y, int stride,
-                       int bufferHeight) {
+void CopyGlyphCoverage(const uint8_t* bitmap, int width, int height, uint8_t* buffer, int x, int y,
+                       int stride, int bufferHeight) {
   if (!bitmap || !buffer || width <= 0 || height <= 0 || stride <= 0) return;
   const int pitch = (width + 3) & ~3;
   for (int row = 0; row < height; ++row) {
@@ -128,8 +128,8 @@ void CopyGlyphCoverage(const uint8_t* bitmap, int width, int height, uint8_t* bu
   }
 }
 
-void DilateGlyphEdge(int stride, uint8_t* buffer, const uint8_t* bitmap, int x, int y, int bufferHeight, int width,
-                     int height) {
+void DilateGlyphEdge(int stride, uint8_t* buffer, const uint8_t* bitmap, int x, int y, int bufferHeight,
+                     int width, int height) {
   if (!bitmap || !buffer || width <= 0 || height <= 0 || stride <= 0) return;
   const int pitch = (width + 3) & ~3;
   for (int row = 0; row < height; ++row) {
@@ -232,14 +232,16 @@ int DrawGlyphString(PlaneId plane, int c, int x, int y, int cw, int ch, const ch
         // Rows outside the plane fail on their own; columns are clipped here so that a glyph at the
         // edge still shows its visible part.
         RECT box{std::max(left, 0), top, std::min(left + w, pw), top + h};
-        if (box.left < box.right) FillVerticalGradient(&g_textColours[k], &box, plane, &g_textColours[k + 16]);
+        if (box.left < box.right)
+          FillVerticalGradient(&g_textColours[k], &box, plane, &g_textColours[k + 16]);
         bottom = std::max(bottom, top + h);
         if (outline && code != '_' && outlineCell) {
           if (CreatePlane(kGlyphEdgePlane, w + 2, h + 2)) {
             FillPlane(kGlyphEdgePlane, RgbToBgr(g_textColours[k + 32]));
             CopyGlyphCoverage(bitmap, w, h, coverage, left, top, pw, ph);
-            BlendPlanes(plane, kGlyphEdgePlane, plane, POINT{left - 1, top - 1}, POINT{0, 0}, POINT{left - 1, top - 1},
-                        SIZE{w + 2, h + 2}, 0, coverage, MaskAlpha, size_t(pw) * size_t(ph));
+            BlendPlanes(plane, kGlyphEdgePlane, plane, POINT{left - 1, top - 1}, POINT{0, 0},
+                        POINT{left - 1, top - 1}, SIZE{w + 2, h + 2}, 0, coverage, MaskAlpha,
+                        size_t(pw) * size_t(ph));
             FreePlane(kGlyphEdgePlane);
           } else {
             CopyGlyphCoverage(bitmap, w, h, coverage, left, top, pw, ph);
@@ -265,7 +267,8 @@ int DrawGlyphString(PlaneId plane, int c, int x, int y, int cw, int ch, const ch
       } else if (platform::Surface* surface = PlaneSurface(plane)) {
         if (outline && coverage) {
           const int offsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-          for (const auto& o : offsets) TextOutChar(surface, font, code, cellX + o[0], y + o[1], g_gdiTextColours[7]);
+          for (const auto& o : offsets)
+            TextOutChar(surface, font, code, cellX + o[0], y + o[1], g_gdiTextColours[7]);
         }
         TextOutChar(surface, font, code, cellX, y, g_gdiTextColours[c]);
       }

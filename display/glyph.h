@@ -27,8 +27,8 @@ constexpr PlaneId kGlyphEdgePlane = 2018;
 // buffer; otherwise they are drawn directly. charColours, one colour index per byte, replaces
 // colourIndex per character (coverage form). Returns the height drawn below y (at least
 // cellHeight), or 0 when no font can be made.
-int DrawGlyphString(PlaneId plane, int colourIndex, int x, int y, int cellWidth, int cellHeight, const char* faceName,
-                    const char* text, uint8_t* coverage, const uint8_t* charColours);
+int DrawGlyphString(PlaneId plane, int colourIndex, int x, int y, int cellWidth, int cellHeight,
+                    const char* faceName, const char* text, uint8_t* coverage, const uint8_t* charColours);
 
 // The game's font of a face at a cell: regular weight, fixed pitch, the face name cut to the 31
 // bytes a logical font holds (on a character boundary). 1 and *out set, or 0.
@@ -38,11 +38,11 @@ void DeleteGameFont(GameFont font);
 // Glyph values g (0..64) go into the buffer as 4g, 64 as 255; 0 leaves the byte. The glyph's
 // top-left is (x, y) of the buffer (which may lie partly outside it: what falls outside is cut).
 // Bitmap rows are padded to 4 bytes.
-void CopyGlyphCoverage(const uint8_t* bitmap, int width, int height, uint8_t* buffer, int x, int y, int stride,
-                       int bufferHeight);
+void CopyGlyphCoverage(const uint8_t* bitmap, int width, int height, uint8_t* buffer, int x, int y,
+                       int stride, int bufferHeight);
 // Every glyph pixel with g > 0 raises its 3x3 neighbourhood to at least 4g (255 at most).
-void DilateGlyphEdge(int stride, uint8_t* buffer, const uint8_t* bitmap, int x, int y, int bufferHeight, int width,
-                     int height);
+void DilateGlyphEdge(int stride, uint8_t* buffer, const uint8_t* bitmap, int x, int y, int bufferHeight,
+                     int width, int height);
 
 // The message face: the configured face when the custom font is on, else resource text 1.
 const char* GetConfiguredFaceName();

@@ -53,7 +53,8 @@ bool IconCovers(int icon, double u, double v) {
       return InPolygon(u, v, pts, 3);
     }
     case 4: {  // a skull
-      const bool head = InEllipse(u, v, 0.5, 0.42, 0.32, 0.30) || (u >= 0.34 && u <= 0.66 && v >= 0.55 && v <= 0.84);
+      const bool head =
+          InEllipse(u, v, 0.5, 0.42, 0.32, 0.30) || (u >= 0.34 && u <= 0.66 && v >= 0.55 && v <= 0.84);
       const bool hole = InEllipse(u, v, 0.38, 0.44, 0.08, 0.09) || InEllipse(u, v, 0.62, 0.44, 0.08, 0.09) ||
                         InEllipse(u, v, 0.5, 0.60, 0.04, 0.05) || (u >= 0.49 && u <= 0.51 && v >= 0.72);
       return head && !hole;

@@ -65,7 +65,8 @@ struct Rgb8 {
 };
 inline Rgb8 ToRgb8(uint32_t p) {
   const PixelFormat& f = g_pixelFormat;
-  return {int((p & f.bMask) >> f.bLeftShift) << f.bRightShift, int((p & f.gMask) >> f.gLeftShift) << f.gRightShift,
+  return {int((p & f.bMask) >> f.bLeftShift) << f.bRightShift,
+          int((p & f.gMask) >> f.gLeftShift) << f.gRightShift,
           int((p & f.rMask) >> f.rLeftShift) << f.rRightShift};
 }
 inline uint32_t FromRgb8(int b, int g, int r) {
@@ -76,7 +77,8 @@ inline uint32_t FromRgb8(int b, int g, int r) {
 }
 
 bool Inside(const RECT& r, int width, int height) {
-  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width && r.bottom <= height;
+  return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width &&
+         r.bottom <= height;
 }
 
 // Copies an area of a locked surface (and its alpha) into an OpenCV image of 3 or 4 channels.
@@ -104,7 +106,8 @@ void FromImage(const cv::Mat& image, Locked& s, int left, int top, uint8_t* alph
     const uint8_t* in = image.ptr<uint8_t>(y);
     for (int x = 0; x < image.cols; ++x, in += channels) {
       s.Put(left + x, top + y,
-            uint32_t(in[0]) << f.bLeftShift | uint32_t(in[1]) << f.gLeftShift | uint32_t(in[2]) << f.rLeftShift);
+            uint32_t(in[0]) << f.bLeftShift | uint32_t(in[1]) << f.gLeftShift |
+                uint32_t(in[2]) << f.rLeftShift);
       if (alpha && channels == 4) alpha[size_t(top + y) * s.width + left + x] = in[3];
     }
   }
@@ -114,7 +117,8 @@ bool UseOpenCv(const Locked& s) { return s.bits == 32; }
 
 // The mean of a box of source pixels (clipped to the source area) with the alpha bytes.
 uint32_t BoxSample(const Locked& s, const RECT& area, int x, int y, int bw, int bh, const uint8_t* alpha) {
-  const int x1 = std::min<int>(x + bw, area.right - area.left), y1 = std::min<int>(y + bh, area.bottom - area.top);
+  const int x1 = std::min<int>(x + bw, area.right - area.left),
+            y1 = std::min<int>(y + bh, area.bottom - area.top);
   uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
   for (int yy = y; yy < y1; ++yy)
     for (int xx = x; xx < x1; ++xx) {
@@ -160,7 +164,8 @@ uint32_t SampleBilinear(uint32_t s00, uint32_t s10, uint32_t s01, uint32_t s11, 
       float mixed = (1.0f - y) * top + y * bottom;
       v = std::clamp(int(std::nearbyint(mixed)), 0, 255);
     } else {
-      long double m = a + (b - a) * (long double)fx + (c - a) * (long double)fy + (d - b - c + a) * (long double)fx * fy;
+      long double m =
+          a + (b - a) * (long double)fx + (c - a) * (long double)fy + (d - b - c + a) * (long double)fx * fy;
       v = std::clamp(int(m), 0, 255);
     }
     out |= uint32_t(v) << shift;
@@ -183,12 +188,12 @@ int StretchSurface(const RECT* srcRect, Surface* dst, Surface* src, const RECT* 
 
   if (UseOpenCv(s) && !colourKey) {
     return GuardedCv([&] {
-             cv::Mat in = ToImage(s, sr.left, sr.top, W, H, srcAlpha);
-             cv::Mat out;
-             int method = (W < w && H < h) ? cv::INTER_CUBIC : cv::INTER_AREA;
-             cv::resize(in, out, cv::Size(w, h), double(w) / W, double(h) / H, method);
-             FromImage(out, d, dr.left, dr.top, dstAlpha);
-           })
+      cv::Mat in = ToImage(s, sr.left, sr.top, W, H, srcAlpha);
+      cv::Mat out;
+      int method = (W < w && H < h) ? cv::INTER_CUBIC : cv::INTER_AREA;
+      cv::resize(in, out, cv::Size(w, h), double(w) / W, double(h) / H, method);
+      FromImage(out, d, dr.left, dr.top, dstAlpha);
+    })
                ? 1
                : 0;
   }
@@ -234,12 +239,13 @@ int StretchSurface(const RECT* srcRect, Surface* dst, Surface* src, const RECT* 
 
 int StretchPlane(PlaneId dst, PlaneId src, const RECT* dstRect, const RECT* srcRect, uint8_t* dstAlpha,
                  const uint8_t* srcAlpha, int smooth) {
-  return StretchSurface(srcRect, PlaneSurface(dst), PlaneSurface(src), dstRect, dstAlpha, srcAlpha, smooth, 0);
+  return StretchSurface(srcRect, PlaneSurface(dst), PlaneSurface(src), dstRect, dstAlpha, srcAlpha, smooth,
+                        0);
 }
 
-int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dstAlpha, const uint8_t* srcAlpha,
-                     int smooth, double scale, double angle, double dstX, double dstY, double centreX,
-                     double centreY) {
+int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dstAlpha,
+                     const uint8_t* srcAlpha, int smooth, double scale, double angle, double dstX,
+                     double dstY, double centreX, double centreY) {
   Surface* ss = PlaneSurface(src);
   Surface* ds = PlaneSurface(dst);
   if (!ss || !ds || !dstRect || ss == ds) return 0;
@@ -253,18 +259,18 @@ int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dst
 
   if (UseOpenCv(s)) {
     return GuardedCv([&] {
-             cv::Mat in = ToImage(s, 0, 0, SW, SH, srcAlpha);
-             cv::Mat m;
-             cv::getRotationMatrix2D(cv::Point2f(float(centreX), float(centreY)), angle, scale).convertTo(m, CV_32F);
-             cv::Mat shift = cv::Mat::zeros(2, 3, CV_32F);
-             shift.at<float>(0, 2) = float(dstX - centreX * scale - SW * (1 - scale) * 0.5);
-             shift.at<float>(1, 2) = float(dstY - centreY * scale - SH * (1 - scale) * 0.5);
-             m = m + shift;
-             cv::Mat out;
-             cv::warpAffine(in, out, m, cv::Size(w, h), scale < 1 ? cv::INTER_AREA : cv::INTER_CUBIC,
-                            cv::BORDER_CONSTANT, cv::Scalar::all(0));
-             FromImage(out, d, dr.left, dr.top, dstAlpha);
-           })
+      cv::Mat in = ToImage(s, 0, 0, SW, SH, srcAlpha);
+      cv::Mat m;
+      cv::getRotationMatrix2D(cv::Point2f(float(centreX), float(centreY)), angle, scale).convertTo(m, CV_32F);
+      cv::Mat shift = cv::Mat::zeros(2, 3, CV_32F);
+      shift.at<float>(0, 2) = float(dstX - centreX * scale - SW * (1 - scale) * 0.5);
+      shift.at<float>(1, 2) = float(dstY - centreY * scale - SH * (1 - scale) * 0.5);
+      m = m + shift;
+      cv::Mat out;
+      cv::warpAffine(in, out, m, cv::Size(w, h), scale < 1 ? cv::INTER_AREA : cv::INTER_CUBIC,
+                     cv::BORDER_CONSTANT, cv::Scalar::all(0));
+      FromImage(out, d, dr.left, dr.top, dstAlpha);
+    })
                ? 1
                : 0;
   }
@@ -287,7 +293,9 @@ int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dst
     for (int i = 0; i < w; ++i) {
       int64_t dx = 1024 * int64_t(i) - ax, dy = 1024 * int64_t(j) - ay;
       uint32_t v = sampleAt(dx, dy);
-      if (smooth) v = SampleBilinear(v, sampleAt(dx + 512, dy), sampleAt(dx, dy + 512), sampleAt(dx + 512, dy + 512), 0.5, 0.5);
+      if (smooth)
+        v = SampleBilinear(v, sampleAt(dx + 512, dy), sampleAt(dx, dy + 512), sampleAt(dx + 512, dy + 512),
+                           0.5, 0.5);
       d.Put(dr.left + i, dr.top + j, FromSample(v));
       if (dstAlpha) dstAlpha[size_t(dr.top + j) * d.width + dr.left + i] = uint8_t(v >> 24);
     }
@@ -302,11 +310,11 @@ int FilterWholePlane(PlaneId plane, uint8_t* alpha, F&& filter) {
   Locked s;
   if (!s.Lock(PlaneSurface(plane))) return 0;
   return GuardedCv([&] {
-           cv::Mat in = ToImage(s, 0, 0, s.width, s.height, alpha);
-           cv::Mat out;
-           filter(in, out);
-           FromImage(out, s, 0, 0, alpha);
-         })
+    cv::Mat in = ToImage(s, 0, 0, s.width, s.height, alpha);
+    cv::Mat out;
+    filter(in, out);
+    FromImage(out, s, 0, 0, alpha);
+  })
              ? 1
              : 0;
 }
@@ -416,7 +424,8 @@ int ApplyGreyscaleFilter(PlaneId plane, RECT* rect, int mode) {
   return 1;
 }
 
-int FillVerticalGradient(const uint32_t* topColour, const RECT* rect, PlaneId plane, const uint32_t* bottomColour) {
+int FillVerticalGradient(const uint32_t* topColour, const RECT* rect, PlaneId plane,
+                         const uint32_t* bottomColour) {
   Surface* surface = PlaneSurface(plane);
   if (!surface || !rect || !topColour || !bottomColour) return 0;
   const int n = rect->bottom - rect->top;

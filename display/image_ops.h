@@ -16,11 +16,12 @@ int StretchSurface(const RECT* srcRect, platform::Surface* dst, platform::Surfac
                    uint8_t* dstAlpha, const uint8_t* srcAlpha, int smooth, int colourKey);
 int StretchPlane(PlaneId dst, PlaneId src, const RECT* dstRect, const RECT* srcRect, uint8_t* dstAlpha,
                  const uint8_t* srcAlpha, int smooth);
-int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dstAlpha, const uint8_t* srcAlpha,
-                     int smooth, double scale, double angleDegrees, double dstX, double dstY, double centreX,
-                     double centreY);
+int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dstAlpha,
+                     const uint8_t* srcAlpha, int smooth, double scale, double angleDegrees, double dstX,
+                     double dstY, double centreX, double centreY);
 int BlurPlane(PlaneId plane, uint8_t* alpha, int level);
 int SharpenPlane(PlaneId plane, uint8_t* alpha, int strength);
 int ConvolvePlane3x3(const int kernel[9], PlaneId plane, int divisor, uint8_t* alpha);
 int ApplyGreyscaleFilter(PlaneId plane, RECT* rect, int mode);
-int FillVerticalGradient(const uint32_t* topColour, const RECT* rect, PlaneId plane, const uint32_t* bottomColour);
+int FillVerticalGradient(const uint32_t* topColour, const RECT* rect, PlaneId plane,
+                         const uint32_t* bottomColour);

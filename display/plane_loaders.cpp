@@ -24,7 +24,8 @@ int LoadFrame(const char* name, PlaneId plane, int imageNo, const char* archive,
   if (!LoadZokRgbFrame(&info, name, archive, &buffer.block, &planes, imageNo, colourFilter)) return 0;
   if (!CreatePlane(plane, info.width, info.height)) return 0;
   if (refuseOddWidth && (info.width & 1)) return 0;
-  if (!UploadPlanarImage(planes, plane, info.width, info.height, imageNo, archive, name, colourFilter)) return 0;
+  if (!UploadPlanarImage(planes, plane, info.width, info.height, imageNo, archive, name, colourFilter))
+    return 0;
   if (frameOut) *frameOut = info;
   if (bitsOut) *bitsOut = bits;
   return 1;

@@ -40,9 +40,10 @@ constexpr int W = kTransitionWidth, H = kTransitionHeight;
 
 // Types 0..46 (types above 100 read type - 100). The noise roll steps through 13,824 steps, not
 // the 255 listed for it: readers divide the progress by this count, so it must not be exceeded.
-constexpr int32_t kStepCounts[47] = {1,   16,  16,  16,  16,   32,   64,  384, 16,  16,  256, 76,  76,  96,  96,  96,
-                                     512, 768, 768, 1024, 1024, 18,   32,  255, 255, 255, 511, 767, 768, 768, 1024, 1024,
-                                     90,  90,  32,  32,   768,  1024, 360, 360, 360, 360, 511, 255, 511, 767, 13824};
+constexpr int32_t kStepCounts[47] = {1,   16,   16,  16,  16,  32,  64,   384,  16,   16,  256,  76,
+                                     76,  96,   96,  96,  512, 768, 768,  1024, 1024, 18,  32,   255,
+                                     255, 255,  511, 767, 768, 768, 1024, 1024, 90,   90,  32,   32,
+                                     768, 1024, 360, 360, 360, 360, 511,  255,  511,  767, 13824};
 
 struct Rule {
   const uint8_t* bytes;
@@ -91,8 +92,10 @@ void ApplyFirstStepRules(TransitionState& t) {
 void PushTrail(const TransitionState& t, int32_t previousProgress) {
   const int p255 = GetTransitionProgress(255);
   EnsureWorkPlane(kWork);
-  if (previousProgress == 0) CopyWholePlane(kWork, t.pageShown);
-  else BlendWhole(kOut, kOut, kWork, 176);
+  if (previousProgress == 0)
+    CopyWholePlane(kWork, t.pageShown);
+  else
+    BlendWhole(kOut, kOut, kWork, 176);
   BlendWhole(kOut, kOut, t.pageShown, 255 - std::min(p255, 255));
   CopyWholePlane(kWork, kOut);
 }
@@ -187,8 +190,10 @@ bool DrawStep(TransitionState& t) {
       const int p = progress(255);
       if (p > 255) return true;
       const Rule r = RuleFor(0);
-      if (type == RuleSweep) TransitionRuleSweep(r.bytes, r.width, r.height, newPage, oldPage, p, 0);
-      else TransitionRuleSweep(r.bytes, r.width, r.height, newPage, oldPage, 255 - p, 1);
+      if (type == RuleSweep)
+        TransitionRuleSweep(r.bytes, r.width, r.height, newPage, oldPage, p, 0);
+      else
+        TransitionRuleSweep(r.bytes, r.width, r.height, newPage, oldPage, 255 - p, 1);
       return false;
     }
     case Crossfade: {
@@ -200,8 +205,10 @@ bool DrawStep(TransitionState& t) {
     case AdditiveCrossfade: {
       const int p = progress(511);
       if (p > 511) return true;
-      if (p <= 255) BlendWhole(kOut, oldPage, newPage, p, nullptr, Additive);
-      else BlendWhole(kOut, newPage, oldPage, 512 - p, nullptr, Additive);
+      if (p <= 255)
+        BlendWhole(kOut, oldPage, newPage, p, nullptr, Additive);
+      else
+        BlendWhole(kOut, newPage, oldPage, 512 - p, nullptr, Additive);
       return false;
     }
     case AdditiveRuleDissolve:
@@ -222,8 +229,10 @@ bool DrawStep(TransitionState& t) {
     case PushDown: {
       const int p = progress(768);
       if (p >= 768) return finish({kWork});
-      if (type == PushUp) TransitionPushVertical(p, newPage, oldPage);
-      else TransitionPushVertical(768 - p, oldPage, newPage);
+      if (type == PushUp)
+        TransitionPushVertical(p, newPage, oldPage);
+      else
+        TransitionPushVertical(768 - p, oldPage, newPage);
       PushTrail(t, previous);
       return false;
     }
@@ -231,8 +240,10 @@ bool DrawStep(TransitionState& t) {
     case PushRight: {
       const int p = progress(1024);
       if (p >= 1024) return finish({kWork});
-      if (type == PushLeft) TransitionPushHorizontal(p, newPage, oldPage);
-      else TransitionPushHorizontal(1024 - p, oldPage, newPage);
+      if (type == PushLeft)
+        TransitionPushHorizontal(p, newPage, oldPage);
+      else
+        TransitionPushHorizontal(1024 - p, oldPage, newPage);
       PushTrail(t, previous);
       return false;
     }
@@ -248,8 +259,10 @@ bool DrawStep(TransitionState& t) {
       const int p = progress(32);
       if (p > 32) return finish({kWork});
       const Rule r = RuleFor(0);
-      if (type == MaskedZoomIn) TransitionMaskedZoom(newPage, oldPage, p, r.bytes, r.width, r.height, 0);
-      else TransitionMaskedZoom(oldPage, newPage, p, r.bytes, r.width, r.height, 1);
+      if (type == MaskedZoomIn)
+        TransitionMaskedZoom(newPage, oldPage, p, r.bytes, r.width, r.height, 0);
+      else
+        TransitionMaskedZoom(oldPage, newPage, p, r.bytes, r.width, r.height, 1);
       return false;
     }
     case WaveCrossfade:
@@ -310,8 +323,8 @@ void RedrawSpriteLayer(PlaneId out, int n) {
   if (!l.visible || !l.mask || !GetPlaneSize(picture, &pw, &ph) || pw != l.maskWidth) return;
   const RECT& s = l.srcRect;
   const POINT at{l.dstRect.left, l.dstRect.top};
-  BlendPlanes(out, out, picture, at, at, POINT{s.left, s.top}, SIZE{s.right - s.left, s.bottom - s.top}, 0, l.mask,
-              MaskAlpha, size_t(l.maskWidth) * size_t(std::max(l.maskHeight, 0)));
+  BlendPlanes(out, out, picture, at, at, POINT{s.left, s.top}, SIZE{s.right - s.left, s.bottom - s.top}, 0,
+              l.mask, MaskAlpha, size_t(l.maskWidth) * size_t(std::max(l.maskHeight, 0)));
   const AnimationSlot& slot = g_animSlots[n];
   static BlitEntry list[kAnimationTracks + 1];
   static RECT from[kAnimationTracks], to[kAnimationTracks];

@@ -132,8 +132,8 @@ extern const int32_t g_tableTransitionSteps[21];
 // a rule smaller than plane 1 fails the call.
 int TransitionMosaic(PlaneId dst, PlaneId src, PlaneId third, int step);
 int TransitionZoomCrossfade(PlaneId newPlane, PlaneId oldPlane, int step);
-int TransitionRuleSweep(const uint8_t* rule, int ruleWidth, int ruleHeight, PlaneId newPlane, PlaneId oldPlane,
-                        int threshold, int reverse);
+int TransitionRuleSweep(const uint8_t* rule, int ruleWidth, int ruleHeight, PlaneId newPlane,
+                        PlaneId oldPlane, int threshold, int reverse);
 int TransitionMaskedZoom(PlaneId a, PlaneId b, int step, const uint8_t* rule, int ruleWidth, int ruleHeight,
                          int direction);
 int TransitionPushHorizontal(int offset, PlaneId a, PlaneId b);

@@ -70,7 +70,8 @@ int TransitionMosaic(PlaneId dst, PlaneId src, PlaneId third, int step) {
 
 int TransitionZoomCrossfade(PlaneId newPlane, PlaneId oldPlane, int step) {
   int W = 0, H = 0;
-  if (!OutputSize(&W, &H) || !CreatePlane(kTransitionWorkPlane, kTransitionWidth, kTransitionHeight)) return 0;
+  if (!OutputSize(&W, &H) || !CreatePlane(kTransitionWorkPlane, kTransitionWidth, kTransitionHeight))
+    return 0;
   const int s = 32 - std::clamp(step, 0, 32);
   int ww = 0, wh = 0;
   GetPlaneSize(kTransitionWorkPlane, &ww, &wh);
@@ -81,8 +82,8 @@ int TransitionZoomCrossfade(PlaneId newPlane, PlaneId oldPlane, int step) {
   return BlendWhole(kTransitionOutputPlane, oldPlane, kTransitionWorkPlane, (32 - s) * 8);
 }
 
-int TransitionRuleSweep(const uint8_t* rule, int ruleWidth, int ruleHeight, PlaneId newPlane, PlaneId oldPlane,
-                        int threshold, int reverse) {
+int TransitionRuleSweep(const uint8_t* rule, int ruleWidth, int ruleHeight, PlaneId newPlane,
+                        PlaneId oldPlane, int threshold, int reverse) {
   int W = 0, H = 0;
   if (!OutputSize(&W, &H) || !RuleCovers(rule, ruleWidth, ruleHeight, W, H)) return 0;
   LockedPlane n(newPlane), o(oldPlane), d(kTransitionOutputPlane);
@@ -154,14 +155,20 @@ int RotatePlane(PlaneId dst, PlaneId src, int angleDegrees, int wrap) {
       int64_t sx = W / 2 + ((c * xd - sn * yd) >> 10);
       int64_t sy = H / 2 + ((sn * xd + c * yd) >> 10);
       if (wrap) {
-        if (sx < 0) sx += W;
-        else if (sx >= W) sx -= W;
-        if (sy < 0) sy += H;
-        else if (sy >= H) sy -= H;
+        if (sx < 0)
+          sx += W;
+        else if (sx >= W)
+          sx -= W;
+        if (sy < 0)
+          sy += H;
+        else if (sy >= H)
+          sy -= H;
       }
       uint8_t* px = out + size_t(x) * bpp;
-      if (sx < 0 || sy < 0 || sx >= s.width || sy >= s.height) std::memset(px, 0, size_t(bpp));
-      else std::memcpy(px, s.Row(int(sy)) + size_t(sx) * bpp, size_t(bpp));
+      if (sx < 0 || sy < 0 || sx >= s.width || sy >= s.height)
+        std::memset(px, 0, size_t(bpp));
+      else
+        std::memcpy(px, s.Row(int(sy)) + size_t(sx) * bpp, size_t(bpp));
     }
   }
   return 1;

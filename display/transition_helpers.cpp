@@ -54,8 +54,7 @@ void StretchRows(uint8_t* dstBase, int dstPitch, const uint8_t* srcBase, int src
     const uint8_t* in = srcBase + size_t(sy) * srcPitch;
     uint8_t* out = dstBase + size_t(d.top + y) * dstPitch + size_t(d.left) * bpp;
     if (bpp == 4) {
-      for (int x = 0; x < dw; ++x)
-        std::memcpy(out + size_t(x) * 4, in + size_t(columns[size_t(x)]) * 4, 4);
+      for (int x = 0; x < dw; ++x) std::memcpy(out + size_t(x) * 4, in + size_t(columns[size_t(x)]) * 4, 4);
     } else {
       for (int x = 0; x < dw; ++x)
         std::memcpy(out + size_t(x) * bpp, in + size_t(columns[size_t(x)]) * bpp, size_t(bpp));
@@ -88,9 +87,10 @@ int StretchBlitNearest(PlaneId dst, const RECT& dstRect, PlaneId src, const RECT
   return 1;
 }
 
-int BlendWhole(PlaneId dst, PlaneId a, PlaneId b, int alpha, const uint8_t* mask, uint32_t flags, size_t maskBytes) {
-  return BlendPlanes(dst, a, b, POINT{0, 0}, POINT{0, 0}, POINT{0, 0}, SIZE{kTransitionWidth, kTransitionHeight},
-                     ClampAlpha(alpha), mask, flags, maskBytes);
+int BlendWhole(PlaneId dst, PlaneId a, PlaneId b, int alpha, const uint8_t* mask, uint32_t flags,
+               size_t maskBytes) {
+  return BlendPlanes(dst, a, b, POINT{0, 0}, POINT{0, 0}, POINT{0, 0},
+                     SIZE{kTransitionWidth, kTransitionHeight}, ClampAlpha(alpha), mask, flags, maskBytes);
 }
 
 RECT ZoomRect(int width, int height, int s) {

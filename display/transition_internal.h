@@ -44,8 +44,8 @@ void CopyWholePlane(PlaneId dst, PlaneId src);
 int StretchBlitNearest(PlaneId dst, const RECT& dstRect, PlaneId src, const RECT& srcRect);
 
 // Blend over the whole 1024 x 768 area from (0, 0).
-int BlendWhole(PlaneId dst, PlaneId a, PlaneId b, int alpha, const uint8_t* mask = nullptr, uint32_t flags = 0,
-               size_t maskBytes = SIZE_MAX);
+int BlendWhole(PlaneId dst, PlaneId a, PlaneId b, int alpha, const uint8_t* mask = nullptr,
+               uint32_t flags = 0, size_t maskBytes = SIZE_MAX);
 
 // An alpha for BlendPlanes: negatives are 0, values past 255 are 255.
 inline uint16_t ClampAlpha(long long v) { return uint16_t(v < 0 ? 0 : v > 255 ? 255 : v); }

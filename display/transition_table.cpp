@@ -81,12 +81,12 @@ constexpr StippleRow kStipple[8][4] = {
 
 // One row of the soft sweeps' edge: new x (256 - 20i)/256 + old x 20i/256.
 void BlendRow(PlaneId dst, PlaneId newPlane, PlaneId oldPlane, int y, int width, int i) {
-  BlendPlanes(dst, newPlane, oldPlane, POINT{0, y}, POINT{0, y}, POINT{0, y}, SIZE{width, 1}, ClampAlpha(20 * i),
-              nullptr, 0);
+  BlendPlanes(dst, newPlane, oldPlane, POINT{0, y}, POINT{0, y}, POINT{0, y}, SIZE{width, 1},
+              ClampAlpha(20 * i), nullptr, 0);
 }
 void BlendColumn(PlaneId dst, PlaneId newPlane, PlaneId oldPlane, int x, int height, int i) {
-  BlendPlanes(dst, newPlane, oldPlane, POINT{x, 0}, POINT{x, 0}, POINT{x, 0}, SIZE{1, height}, ClampAlpha(20 * i),
-              nullptr, 0);
+  BlendPlanes(dst, newPlane, oldPlane, POINT{x, 0}, POINT{x, 0}, POINT{x, 0}, SIZE{1, height},
+              ClampAlpha(20 * i), nullptr, 0);
 }
 
 }  // namespace
@@ -101,7 +101,8 @@ int TransitionBlindsDown(PlaneId dst, PlaneId newPlane, PlaneId oldPlane, int st
 int TransitionBlindsUp(PlaneId dst, PlaneId newPlane, PlaneId oldPlane, int step) {
   const int p = Clamp(step, 0, 16);
   return DrawByRuns(dst, newPlane, oldPlane, [&](Planes& q) {
-    for (int bottom = q.H; bottom > 0; bottom -= 16) q.Rows(bottom - std::min(p, std::min(16, bottom)), bottom);
+    for (int bottom = q.H; bottom > 0; bottom -= 16)
+      q.Rows(bottom - std::min(p, std::min(16, bottom)), bottom);
   });
 }
 
@@ -117,7 +118,8 @@ int TransitionBlindsLeft(PlaneId dst, PlaneId newPlane, PlaneId oldPlane, int st
   const int p = Clamp(step, 0, 16);
   return DrawByRuns(dst, newPlane, oldPlane, [&](Planes& q) {
     for (int y = 0; y < q.H; ++y)
-      for (int right = q.W; right > 0; right -= 16) q.Span(y, right - std::min(p, std::min(16, right)), right);
+      for (int right = q.W; right > 0; right -= 16)
+        q.Span(y, right - std::min(p, std::min(16, right)), right);
   });
 }
 
@@ -126,7 +128,8 @@ int TransitionZoomReveal(PlaneId dst, PlaneId newPlane, PlaneId oldPlane, int st
   if (!GetPlaneSize(dst, &W, &H)) return 0;
   const RECT from = transition_detail::ZoomRect(W, H, 32 - Clamp(step, 0, 32));
   // The empty centre of step 0 cannot be stretched: the old picture shows instead.
-  if (!transition_detail::StretchBlitNearest(dst, RECT{0, 0, W, H}, newPlane, from)) CopyWholePlane(dst, oldPlane);
+  if (!transition_detail::StretchBlitNearest(dst, RECT{0, 0, W, H}, newPlane, from))
+    CopyWholePlane(dst, oldPlane);
   return 1;
 }
 
@@ -322,5 +325,5 @@ const TableTransition g_tableTransitions[21] = {
     TransitionSoftSweepLeft,
 };
 
-const int32_t g_tableTransitionSteps[21] = {0,  16, 16, 16, 16,  32,  64,  384, 16,   16,  256,
+const int32_t g_tableTransitionSteps[21] = {0,  16, 16, 16, 16, 32,  64,  384, 16,   16,  256,
                                             76, 76, 96, 96, 96, 512, 768, 768, 1024, 1024};

@@ -34,7 +34,8 @@ void AdvanceTween(TweenTimer* timer, uint32_t ms) {
       // Same as subtracting one duration at a time while elapsed > duration, without the loop.
       uint32_t passes = (timer->elapsed - 1) / timer->duration;
       timer->elapsed -= passes * timer->duration;
-      if (timer->repeat > 0) timer->repeat = passes >= uint32_t(timer->repeat) ? 0 : timer->repeat - int32_t(passes);
+      if (timer->repeat > 0)
+        timer->repeat = passes >= uint32_t(timer->repeat) ? 0 : timer->repeat - int32_t(passes);
       return;
     }
   }
@@ -51,8 +52,9 @@ double GetTweenProgress(const TweenTimer* timer) {
 }
 
 void WriteTweenTimer(uint8_t* out, const TweenTimer& t) {
-  const uint32_t v[7] = {uint32_t(t.repeat), uint32_t(t.active), t.elapsed, t.duration,
-                         uint32_t(t.started), t.delay, t.delayElapsed};
+  const uint32_t v[7] = {uint32_t(t.repeat), uint32_t(t.active),  t.elapsed,
+                         t.duration,         uint32_t(t.started), t.delay,
+                         t.delayElapsed};
   for (int i = 0; i < 7; ++i) PutU32(out + 4 * i, v[i]);
 }
 

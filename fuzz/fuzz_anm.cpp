@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int step = ComputeAnimationStep(2, t, elapsed, &fade);
       if (step < -1 || step >= kAnimationSteps || !(fade >= -1e9 && fade <= 1.0)) __builtin_trap();
       slot.trackStates[t].step = step < 0 ? 0 : step;
-      if (step >= 0 && (slot.tracks[t].frame[step] < 0 || slot.tracks[t].frame[step] >= kAnimationFrames)) __builtin_trap();
+      if (step >= 0 && (slot.tracks[t].frame[step] < 0 || slot.tracks[t].frame[step] >= kAnimationFrames))
+        __builtin_trap();
     }
   }
   return 0;

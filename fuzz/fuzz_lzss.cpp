@@ -7,7 +7,6 @@
 #include "resources/lzss.h"
 #include "tools/lzss_reference.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t capacity = (size_t{data[0]} << 8 | data[1]) * 4;

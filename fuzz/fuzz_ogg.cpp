@@ -1,12 +1,12 @@
 // A sound member of any content, played by a stream on the capture backend: it plays, fails or
 // ends, and its worker neither hangs nor touches memory it does not own.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> archive;
   std::string error;
-  if (!BuildArchive({ArchiveMember{"f.ogg", std::vector<uint8_t>(data, data + size)}}, archive, error)) return 0;
+  if (!BuildArchive({ArchiveMember{"f.ogg", std::vector<uint8_t>(data, data + size)}}, archive, error))
+    return 0;
   std::string path = Folder() + "/se.arc";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -197,15 +197,18 @@ void CloseAudioDevice(AudioDevice* device) {
   if (!device) return;
   if (!device->captured) {
     SDL_CloseAudioDevice(device->id);  // waits for a running callback
-    if (device->driverInitDirectly) SDL_AudioQuit();
-    else SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (device->driverInitDirectly)
+      SDL_AudioQuit();
+    else
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   std::lock_guard<std::mutex> lock(g_mixLock);
   if (g_device == device) g_device = nullptr;
   delete device;
 }
 
-AudioBuffer* CreateAudioBuffer(AudioDevice* device, int channels, int rate, uint32_t bytes, bool globalFocus) {
+AudioBuffer* CreateAudioBuffer(AudioDevice* device, int channels, int rate, uint32_t bytes,
+                               bool globalFocus) {
   if (!device || (channels != 1 && channels != 2) || rate < 1000 || rate > 384000) return nullptr;
   std::unique_ptr<AudioBuffer> b(new (std::nothrow) AudioBuffer);
   if (!b) return nullptr;

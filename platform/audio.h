@@ -35,8 +35,7 @@ void CloseAudioDevice(AudioDevice* device);
 
 // A ring buffer of bytes 16-bit PCM bytes (rounded down to whole frames), silent at first, stopped.
 // channels 1 or 2, rate 1,000..384,000 Hz. globalFocus: heard while the program has no focus.
-AudioBuffer* CreateAudioBuffer(AudioDevice* device, int channels, int rate, uint32_t bytes,
-                               bool globalFocus);
+AudioBuffer* CreateAudioBuffer(AudioDevice* device, int channels, int rate, uint32_t bytes, bool globalFocus);
 void ReleaseAudioBuffer(AudioBuffer* buffer);
 
 // Copies bytes into the ring at offset, wrapping at its end (data null: silence). False when the

@@ -21,8 +21,8 @@ Cursor* g_current = nullptr;
 Cursor* LoadSystemCursor(SystemCursor kind) {
   SDL_Cursor* sdl = nullptr;
   if (!IsHeadless())
-    sdl = SDL_CreateSystemCursor(kind == SystemCursor::Hand ? SDL_SYSTEM_CURSOR_HAND
-                                                            : SDL_SYSTEM_CURSOR_ARROW);
+    sdl =
+        SDL_CreateSystemCursor(kind == SystemCursor::Hand ? SDL_SYSTEM_CURSOR_HAND : SDL_SYSTEM_CURSOR_ARROW);
   return new Cursor{kind, sdl};
 }
 

@@ -51,7 +51,7 @@ constexpr int kMaxCellSize = 2048;
 struct FaceFile {
   FT_Face face = nullptr;
   int unitsPerEm = 0;
-  int ascentUnits = 0;   // the Windows ascent and descent: GDI's cell height is their sum
+  int ascentUnits = 0;  // the Windows ascent and descent: GDI's cell height is their sum
   int descentUnits = 0;
   int halfAdvanceUnits = 0;  // the advance of a half-width character
 };
@@ -61,7 +61,7 @@ struct FontSystem {
   bool ready = false;
   FT_Library library = nullptr;
   FcConfig* config = nullptr;
-  std::map<std::string, FaceFile*> byName;                    // CP932 face name -> file
+  std::map<std::string, FaceFile*> byName;                  // CP932 face name -> file
   std::map<std::pair<std::string, int>, FaceFile*> byFile;  // path, face index -> file
   uint32_t unicode[65536] = {};                             // CP932 code -> Unicode, 0 none
 };
@@ -81,7 +81,8 @@ void BuildCodeTable(FontSystem& s) {
     char* dst = reinterpret_cast<char*>(out);
     size_t dstLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft || sizeof out - dstLeft != 4) return 0;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1) || srcLeft || sizeof out - dstLeft != 4)
+      return 0;
     return out[0] | out[1] << 8 | out[2] << 16 | uint32_t(out[3]) << 24;
   };
   for (int c = 0x20; c < 0x100; ++c) {
@@ -124,7 +125,8 @@ bool EnsureReady(FontSystem& s) {
 bool MatchFile(FontSystem& s, const std::string& utf8Name, std::string* path, int* index) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
-  if (!utf8Name.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8Name.c_str()));
+  if (!utf8Name.empty())
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8Name.c_str()));
   FcLangSet* langs = FcLangSetCreate();
   FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>("ja"));
   FcPatternAddLangSet(pattern, FC_LANG, langs);
@@ -206,7 +208,8 @@ struct Font {
 };
 
 Font* CreateFont(const char* faceName, int cellWidth, int cellHeight, bool antialias) {
-  if (cellHeight <= 0 || cellHeight > kMaxCellSize || cellWidth < 0 || cellWidth > kMaxCellSize) return nullptr;
+  if (cellHeight <= 0 || cellHeight > kMaxCellSize || cellWidth < 0 || cellWidth > kMaxCellSize)
+    return nullptr;
   FontSystem& s = System();
   std::lock_guard<std::mutex> hold(s.lock);
   if (!EnsureReady(s)) return nullptr;
@@ -226,7 +229,8 @@ Font* CreateFont(const char* faceName, int cellWidth, int cellHeight, bool antia
   auto* font = new Font{file, size, antialias, cellWidth, cellHeight, {}};
   TextMetrics& m = font->metrics;
   m.height = cellHeight;
-  m.ascent = int(std::lround(double(file->ascentUnits) * cellHeight / (file->ascentUnits + file->descentUnits)));
+  m.ascent =
+      int(std::lround(double(file->ascentUnits) * cellHeight / (file->ascentUnits + file->descentUnits)));
   m.descent = cellHeight - m.ascent;
   m.internalLeading = std::max(0, cellHeight - int(std::lround(yPpem)));
   m.externalLeading = 0;
@@ -357,7 +361,8 @@ std::vector<FontFamily> ListFontFamilies() {
     if (!Utf8ToCp932(reinterpret_cast<const char*>(chosen), cp932) || cp932.empty()) continue;
     FcChar8* style = nullptr;
     std::string styleName;
-    if (FcPatternGetString(font, FC_STYLE, 0, &style) == FcResultMatch) styleName = Utf8ToCp932(reinterpret_cast<const char*>(style));
+    if (FcPatternGetString(font, FC_STYLE, 0, &style) == FcResultMatch)
+      styleName = Utf8ToCp932(reinterpret_cast<const char*>(style));
     int spacing = FC_PROPORTIONAL;
     FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
     FcBool outline = FcFalse, scalable = FcFalse;

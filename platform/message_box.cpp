@@ -15,8 +15,7 @@ std::vector<MessageBoxRecord>* g_recorder = nullptr;
 bool RunMessageBoxWindow(Window* owner, const std::string& utf8Text, const std::string& utf8Caption,
                          unsigned type);
 
-int ShowMessageBox(Window* owner, std::string_view cp932Text, std::string_view cp932Caption,
-                   unsigned type) {
+int ShowMessageBox(Window* owner, std::string_view cp932Text, std::string_view cp932Caption, unsigned type) {
   std::string text = Cp932ToUtf8(cp932Text);
   std::string caption = Cp932ToUtf8(cp932Caption);
   std::string line = text;

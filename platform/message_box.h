@@ -21,8 +21,7 @@ constexpr int kMessageBoxResultOk = 1;
 
 // Shows text and caption (both CP932) and waits until the player closes the box. Returns
 // kMessageBoxResultOk.
-int ShowMessageBox(Window* owner, std::string_view cp932Text, std::string_view cp932Caption,
-                   unsigned type);
+int ShowMessageBox(Window* owner, std::string_view cp932Text, std::string_view cp932Caption, unsigned type);
 
 // For tests: while a recorder is set, boxes are kept in it (and written to stderr) instead of
 // being shown.

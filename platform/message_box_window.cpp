@@ -155,9 +155,9 @@ bool RunMessageBoxWindow(Window* owner, const std::string& utf8Text, const std::
     SDL_SetWindowPosition(window, ox + (ow - width) / 2, oy + (oh - height) / 2);
   }
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture =
-      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width, height)
-               : nullptr;
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                      SDL_TEXTUREACCESS_STATIC, width, height)
+                                  : nullptr;
   if (texture == nullptr) {
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
@@ -171,7 +171,8 @@ bool RunMessageBoxWindow(Window* owner, const std::string& utf8Text, const std::
     canvas.Fill(kMargin + 8, kMargin + 15, 16, 3, 0xFFFFFFFFu);
   }
   for (size_t i = 0; i < lines.size(); i++)
-    canvas.DrawLine(lines[i], kMargin + iconSpace, kMargin + static_cast<int>(i) * kLineHeight + ascent, kInk);
+    canvas.DrawLine(lines[i], kMargin + iconSpace, kMargin + static_cast<int>(i) * kLineHeight + ascent,
+                    kInk);
   SDL_Rect button{width - kMargin - kButtonWidth, height - 12 - kButtonHeight, kButtonWidth, kButtonHeight};
   canvas.Fill(button.x, button.y, button.w, button.h, kButtonEdge);
   canvas.Fill(button.x + 2, button.y + 2, button.w - 4, button.h - 4, kButtonFace);
@@ -201,9 +202,8 @@ bool RunMessageBoxWindow(Window* owner, const std::string& utf8Text, const std::
         }
         break;
       case SDL_KEYDOWN:
-        if (e.key.windowID == id &&
-            (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER ||
-             e.key.keysym.sym == SDLK_SPACE || e.key.keysym.sym == SDLK_ESCAPE))
+        if (e.key.windowID == id && (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER ||
+                                     e.key.keysym.sym == SDLK_SPACE || e.key.keysym.sym == SDLK_ESCAPE))
           done = true;
         break;
       case SDL_MOUSEBUTTONUP: {

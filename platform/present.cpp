@@ -18,7 +18,8 @@ struct PresentDevice {
 namespace {
 
 uint32_t SdlFormatOf(const SurfaceFormat& f) {
-  if (f.bitsPerPixel == 16) return f.gMask == kFormatR5G6B5.gMask ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+  if (f.bitsPerPixel == 16)
+    return f.gMask == kFormatR5G6B5.gMask ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
   return SDL_PIXELFORMAT_RGB888;  // X8R8G8B8
 }
 

@@ -221,8 +221,8 @@ SurfaceResult BlitFast(Surface* dst, int x, int y, Surface* src, const SurfaceRe
   SurfaceRect to{x, y, x + w, y + h};
   if (!RectInside(to, dst->width, dst->height)) return SurfaceResult::InvalidRect;
 
-  const bool whole = from.left == 0 && from.top == 0 && w == src->width && h == src->height && x == 0 && y == 0 &&
-                     w == dst->width && h == dst->height;
+  const bool whole = from.left == 0 && from.top == 0 && w == src->width && h == src->height && x == 0 &&
+                     y == 0 && w == dst->width && h == dst->height;
   if (whole && !useColourKey && dst != src && src->pitch == dst->pitch) {
     Share(dst, src);
     return SurfaceResult::Ok;
@@ -230,11 +230,14 @@ SurfaceResult BlitFast(Surface* dst, int x, int y, Surface* src, const SurfaceRe
   Unshare(dst, false);  // a keyed or partial copy keeps some of the old pixels
   const int bpp = BytesPerPixel(src);
   const size_t rowBytes = size_t(w) * bpp;
-  auto srcRow = [&](int row) { return src->pixels + size_t(from.top + row) * src->pitch + size_t(from.left) * bpp; };
+  auto srcRow = [&](int row) {
+    return src->pixels + size_t(from.top + row) * src->pitch + size_t(from.left) * bpp;
+  };
   auto dstRow = [&](int row) { return dst->pixels + size_t(y + row) * dst->pitch + size_t(x) * bpp; };
 
   if (!useColourKey) {
-    if (dst != src && from.left == 0 && x == 0 && w == src->width && w == dst->width && src->pitch == dst->pitch) {
+    if (dst != src && from.left == 0 && x == 0 && w == src->width && w == dst->width &&
+        src->pitch == dst->pitch) {
       std::memcpy(dstRow(0), srcRow(0), size_t(src->pitch) * (h - 1) + rowBytes);
       return SurfaceResult::Ok;
     }
@@ -262,7 +265,8 @@ SurfaceResult BlitFast(Surface* dst, int x, int y, Surface* src, const SurfaceRe
   for (int row = 0; row < h; ++row) {
     const uint8_t* s = overlap ? copy.data() + rowBytes * row : srcRow(row);
     if (bpp == 4)
-      KeyedRow(reinterpret_cast<uint32_t*>(dstRow(row)), reinterpret_cast<const uint32_t*>(s), w, src->colourKey);
+      KeyedRow(reinterpret_cast<uint32_t*>(dstRow(row)), reinterpret_cast<const uint32_t*>(s), w,
+               src->colourKey);
     else
       KeyedRow(reinterpret_cast<uint16_t*>(dstRow(row)), reinterpret_cast<const uint16_t*>(s), w,
                uint16_t(src->colourKey));

@@ -87,8 +87,8 @@ void SendActivation(Window* window, bool active) {
   unsigned state = kActivateInactive;
   if (active) {
     // A focus that arrives with a button down came from a click (on the caption, say).
-    state = (!IsHeadless() && SDL_GetGlobalMouseState(nullptr, nullptr) != 0) ? kActivateClick
-                                                                                : kActivateActive;
+    state =
+        (!IsHeadless() && SDL_GetGlobalMouseState(nullptr, nullptr) != 0) ? kActivateClick : kActivateActive;
   }
   window->active = active;
   Uint32 id = window->id;
@@ -189,8 +189,8 @@ void HandleEvent(const SDL_Event& e) {
 
 }  // namespace
 
-Window* CreateWindow(const char* className, std::string_view cp932Caption, WindowProc proc,
-                     bool fullscreen, int x, int y, int width, int height) {
+Window* CreateWindow(const char* className, std::string_view cp932Caption, WindowProc proc, bool fullscreen,
+                     int x, int y, int width, int height) {
   if (!IsPlatformStarted() && !InitPlatform()) return nullptr;
   std::string title = Cp932ToUtf8(cp932Caption);
   Uint32 flags = SDL_WINDOW_SHOWN;
@@ -324,8 +324,7 @@ void SetAccelerators(Window* window, const Accelerator* table, int count) {
   window->accelerators.assign(table, table + (count > 0 ? count : 0));
 }
 
-intptr_t SendWindowMessage(Window* window, WindowMessage message, uintptr_t wParam,
-                           intptr_t lParam) {
+intptr_t SendWindowMessage(Window* window, WindowMessage message, uintptr_t wParam, intptr_t lParam) {
   if (window == nullptr || !Registered(window)) return 0;
   return Send(window, message, wParam, lParam);
 }

@@ -22,26 +22,25 @@ struct Rect {
 };
 
 enum class WindowMessage : uint32_t {
-  Activate,        // wParam: low word 0 inactive, 1 active, 2 activated by a click; high word 1 minimised
-  ActivateApp,     // wParam: 1 the program became active, 0 it lost the focus
-  Paint,           // the client area needs drawing again
-  SetCursor,       // the pointer moved over the window: set the cursor shape
-  Move,            // the window moved; lParam: client x (low 16 bits) and y (high 16 bits)
+  Activate,     // wParam: low word 0 inactive, 1 active, 2 activated by a click; high word 1 minimised
+  ActivateApp,  // wParam: 1 the program became active, 0 it lost the focus
+  Paint,        // the client area needs drawing again
+  SetCursor,    // the pointer moved over the window: set the cursor shape
+  Move,         // the window moved; lParam: client x (low 16 bits) and y (high 16 bits)
   EnterMenuLoop,
   ExitMenuLoop,
   EnterSizeMove,
   ExitSizeMove,
   WindowPosChanging,
-  Close,           // a close was asked for (window button, window manager, signal, PostCloseRequest)
-  Destroy,         // the window is being destroyed
-  DisplayChange,   // wParam: bits per pixel of the display
-  Command,         // wParam: the accelerator's command number
-  SysCommand,      // wParam: the system command
+  Close,          // a close was asked for (window button, window manager, signal, PostCloseRequest)
+  Destroy,        // the window is being destroyed
+  DisplayChange,  // wParam: bits per pixel of the display
+  Command,        // wParam: the accelerator's command number
+  SysCommand,     // wParam: the system command
   ImeSetContext,
 };
 
-using WindowProc = intptr_t (*)(Window* window, WindowMessage message, uintptr_t wParam,
-                                intptr_t lParam);
+using WindowProc = intptr_t (*)(Window* window, WindowMessage message, uintptr_t wParam, intptr_t lParam);
 
 // Windows' activation states for WindowMessage::Activate.
 constexpr unsigned kActivateInactive = 0;
@@ -60,8 +59,8 @@ struct Accelerator {
 // Creates a window of a class (a name the single-instance lookup finds it by) with a CP932
 // caption: framed with the given client size, its outer rectangle's top-left at (x, y), or
 // borderless and topmost covering (x, y, width, height). Null when SDL cannot make it.
-Window* CreateWindow(const char* className, std::string_view cp932Caption, WindowProc proc,
-                     bool fullscreen, int x, int y, int width, int height);
+Window* CreateWindow(const char* className, std::string_view cp932Caption, WindowProc proc, bool fullscreen,
+                     int x, int y, int width, int height);
 // Sends Destroy to the procedure, then destroys the window.
 void DestroyWindow(Window* window);
 
@@ -80,8 +79,8 @@ bool IsWindowMinimised(Window* window);
 bool IsWindowActive(Window* window);  // it has the keyboard focus
 void ShowWindow(Window* window);
 void MinimiseWindow(Window* window);
-void RestoreWindow(Window* window);   // restores it when minimised
-void RaiseWindow(Window* window);     // to the front, with the focus
+void RestoreWindow(Window* window);  // restores it when minimised
+void RaiseWindow(Window* window);    // to the front, with the focus
 void ClientToScreen(Window* window, int* x, int* y);
 
 // Keeps the input method (text composition) away from the window, for the whole run.
@@ -96,11 +95,9 @@ SDL_Window* GetSdlWindow(Window* window);
 void SetAccelerators(Window* window, const Accelerator* table, int count);
 
 // Calls the window procedure at once, as SendMessage does.
-intptr_t SendWindowMessage(Window* window, WindowMessage message, uintptr_t wParam = 0,
-                           intptr_t lParam = 0);
+intptr_t SendWindowMessage(Window* window, WindowMessage message, uintptr_t wParam = 0, intptr_t lParam = 0);
 // Queues a message for the next pump, as PostMessage does.
-void PostWindowMessage(Window* window, WindowMessage message, uintptr_t wParam = 0,
-                       intptr_t lParam = 0);
+void PostWindowMessage(Window* window, WindowMessage message, uintptr_t wParam = 0, intptr_t lParam = 0);
 // Queues the quit message; the pump returns it once the queue before it is empty.
 void PostQuitMessage(int code);
 

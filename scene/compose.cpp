@@ -131,8 +131,8 @@ void DrawShadowMask(PlaneId target, const LayerRecord& bg) {
   // ".mos" does not match the background, and no read leaves the mask.
   if (mw > 0 && mh > 0 && CreatePlane(kSceneTempPlaneB, mw, mh)) {
     FillPlane(kSceneTempPlaneB, 0);
-    BlendPlanes(target, target, kSceneTempPlaneB, {0, 0}, {0, 0}, {bg.srcRect.left, bg.srcRect.top}, kScreenSize, 0,
-                mask, MaskAlpha, size_t(mw) * size_t(mh));
+    BlendPlanes(target, target, kSceneTempPlaneB, {0, 0}, {0, 0}, {bg.srcRect.left, bg.srcRect.top},
+                kScreenSize, 0, mask, MaskAlpha, size_t(mw) * size_t(mh));
   }
   FreePlane(kSceneTempPlaneB);
   std::free(block);
@@ -158,8 +158,8 @@ void DrawTransformedBackground(PlaneId page, LayerRecord& bg, int full, uint32_t
   if (ZoomFadeRuns(bg) && e > bg.zoomDelayMs) {
     int a = FadeProgress(e - bg.zoomDelayMs, bg.zoomFadeMs);
     if (bg.zoomFadeMode < 0) a = 255 - a;
-    BlendPlanes(page, kFadeSourcePlane, kLayerTransformPlaneBase, {0, 0}, {0, 0}, {0, 0}, kScreenSize, uint16_t(a),
-                nullptr, 0);
+    BlendPlanes(page, kFadeSourcePlane, kLayerTransformPlaneBase, {0, 0}, {0, 0}, {0, 0}, kScreenSize,
+                uint16_t(a), nullptr, 0);
   } else {
     Blit(page, kLayerTransformPlaneBase, bg.dstRect, bg.dstRect.left, bg.dstRect.top, 0);
   }
@@ -187,7 +187,8 @@ void DrawSprites(PlaneId page, uint32_t now) {
   }
   const LayerRecord& l = g_layers[last + 1];
   if (l.fadeMs != 0) {
-    const double t = (double(int64_t(now - g_layerMoveClock.startMs) - int64_t(l.delayMs))) / double(l.fadeMs) * 255.0;
+    const double t =
+        (double(int64_t(now - g_layerMoveClock.startMs) - int64_t(l.delayMs))) / double(l.fadeMs) * 255.0;
     const int a = t <= 0 ? 0 : t >= 255 ? 255 : int(t);
     BlendPlanes(page, page, kSceneTempPlaneB, {0, 0}, {0, 0}, {0, 0}, kScreenSize, uint16_t(a), nullptr, 0);
   }
@@ -202,8 +203,8 @@ void DrawObjectPictures(PlaneId page) {
     int pw = 0, ph = 0;
     if (!GetPlaneSize(kObjectPicturePlaneBase + i, &pw, &ph) || pw != o.width) continue;
     const POINT at{l.dstRect.left + o.x, l.dstRect.top + o.y};
-    BlendPlanes(page, page, kObjectPicturePlaneBase + i, at, at, {0, 0}, {o.width, o.height}, 0, o.mask, MaskAlpha,
-                size_t(std::max(o.width, 0)) * size_t(std::max(o.height, 0)));
+    BlendPlanes(page, page, kObjectPicturePlaneBase + i, at, at, {0, 0}, {o.width, o.height}, 0, o.mask,
+                MaskAlpha, size_t(std::max(o.width, 0)) * size_t(std::max(o.height, 0)));
   }
 }
 
@@ -228,9 +229,11 @@ void DrawInsetFrame(PlaneId page, uint32_t now) {
   }
   int pw = 0, ph = 0;
   if (!GetPlaneSize(kInsetFramePlane, &pw, &ph) || pw != f.pictureInfo.width) return;
-  const size_t maskBytes = size_t(std::max(f.pictureInfo.width, 0)) * size_t(std::max(f.pictureInfo.height, 0));
+  const size_t maskBytes =
+      size_t(std::max(f.pictureInfo.width, 0)) * size_t(std::max(f.pictureInfo.height, 0));
   MaskRectBackup backup{};
-  const bool scaled = a < 256 && s.left >= 0 && s.top >= 0 && s.right <= pw && s.bottom <= f.pictureInfo.height &&
+  const bool scaled = a < 256 && s.left >= 0 && s.top >= 0 && s.right <= pw &&
+                      s.bottom <= f.pictureInfo.height &&
                       ScaleMaskRect(&s, &backup, uint16_t(a), f.mask, pw) != nullptr;
   BlendPlanes(page, page, kInsetFramePlane, {f.dstRect.left, f.dstRect.top}, {f.dstRect.left, f.dstRect.top},
               {s.left, s.top}, {s.right - s.left, s.bottom - s.top}, 0, f.mask, MaskAlpha, maskBytes);
@@ -240,14 +243,24 @@ void DrawInsetFrame(PlaneId page, uint32_t now) {
 void ApplyScreenFilter(PlaneId page) {
   RECT whole = kWholeScreen;
   switch (SystemVar(SystemVariable::ScreenFilter)) {
-    case 1: InvertPlaneRect(&whole, page); break;
-    case 2: ApplyGreyscaleFilter(page, &whole, 0); break;
-    case 3: ApplyGreyscaleFilter(page, &whole, 1); break;
-    case 6: ApplyGreyscaleFilter(page, &whole, 2); break;
-    case 4: DrawTranslucentRect(&whole, 2, page, 0, 0, 0); break;
+    case 1:
+      InvertPlaneRect(&whole, page);
+      break;
+    case 2:
+      ApplyGreyscaleFilter(page, &whole, 0);
+      break;
+    case 3:
+      ApplyGreyscaleFilter(page, &whole, 1);
+      break;
+    case 6:
+      ApplyGreyscaleFilter(page, &whole, 2);
+      break;
+    case 4:
+      DrawTranslucentRect(&whole, 2, page, 0, 0, 0);
+      break;
     case 5:
-      DrawTranslucentRect(&whole, g_scriptVariables[980], page, g_scriptVariables[981], g_scriptVariables[982],
-                          g_scriptVariables[983]);
+      DrawTranslucentRect(&whole, g_scriptVariables[980], page, g_scriptVariables[981],
+                          g_scriptVariables[982], g_scriptVariables[983]);
       break;
     case 7: {
       const int r = platform::Random() % 768;
@@ -258,7 +271,8 @@ void ApplyScreenFilter(PlaneId page) {
       BlendPlanes(page, page, kNoisePlane, {0, first}, {0, first}, {0, 0}, {w, 768 - first}, 64, nullptr, 0);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -279,7 +293,8 @@ void ApplyPageZoom(PlaneId page) {
   if (win.bottom > 768) win.top -= win.bottom - 768, win.bottom = 768;
   if (!CreatePlane(kSceneTempPlaneA, 1024, 768)) return;
   Blit(kSceneTempPlaneA, page, kWholeScreen, 0, 0, 0);
-  StretchSurface(&win, PlaneSurface(page), PlaneSurface(kSceneTempPlaneA), &kWholeScreen, nullptr, nullptr, Smooth(), 0);
+  StretchSurface(&win, PlaneSurface(page), PlaneSurface(kSceneTempPlaneA), &kWholeScreen, nullptr, nullptr,
+                 Smooth(), 0);
   FreePlane(kSceneTempPlaneA);
 }
 
@@ -287,7 +302,8 @@ void ApplyGlow(PlaneId page) {
   if (SystemVar(SystemVariable::ScreenFilter) != 6) return;
   if (!CreatePlane(kSceneTempPlaneA, 1024, 768)) return;
   static const RECT inner{10, 10, 1014, 758};
-  const BlitEntry list[] = {{kSceneTempPlaneA, page, &inner, &kWholeScreen, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+  const BlitEntry list[] = {{kSceneTempPlaneA, page, &inner, &kWholeScreen, 0},
+                            {kEndOfBlitList, 0, nullptr, nullptr, 0}};
   StretchBlitList(list);
   BlurPlane(kSceneTempPlaneA, nullptr, 1);
   BlendPlanes(page, page, kSceneTempPlaneA, {0, 0}, {0, 0}, {0, 0}, kScreenSize, 128, nullptr, 0);
@@ -296,8 +312,10 @@ void ApplyGlow(PlaneId page) {
 
 // The layers in their order, from the background to the inset frame.
 void DrawLayers(PlaneId page, PlaneId target, LayerRecord& bg, int full, uint32_t now) {
-  if (bg.visible) DrawBackground(target, bg);
-  else FillPlane(page, bg.fillColour);
+  if (bg.visible)
+    DrawBackground(target, bg);
+  else
+    FillPlane(page, bg.fillColour);
   DrawBackgroundFade(target, bg, now);
   if (full) DrawShadowMask(target, bg);
   DrawTransformedBackground(page, bg, full, now);
@@ -414,16 +432,16 @@ int LoadLayerPicture(const char* name, int layer) {
   std::snprintf(file, sizeof file, "%s.zok", base);
   FindSpriteArchive(archive, file);
   int w = 0, h = 0;
-  if (!LoadImageToPlane(file, kLayerPicturePlane, 1, archive, 0) || !GetPlaneSize(kLayerPicturePlane, &w, &h) ||
-      w < 1024 || h < 768) {
+  if (!LoadImageToPlane(file, kLayerPicturePlane, 1, archive, 0) ||
+      !GetPlaneSize(kLayerPicturePlane, &w, &h) || w < 1024 || h < 768) {
     FreePlane(kLayerPicturePlane);
     return 0;
   }
   std::snprintf(file, sizeof file, "%s.msk", base);
   FindSpriteArchive(archive, file);
   int mw = 0, mh = 0;
-  if (!LoadMaskImage(archive, file, 1, &g_layerPicture.maskAlloc, &g_layerPicture.mask, &mw, &mh) || mw != w ||
-      mh < 768) {
+  if (!LoadMaskImage(archive, file, 1, &g_layerPicture.maskAlloc, &g_layerPicture.mask, &mw, &mh) ||
+      mw != w || mh < 768) {
     FreeLayerPicture();
     return 0;
   }

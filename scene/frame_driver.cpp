@@ -29,7 +29,8 @@ constexpr RECT kChoiceBox{248, 70, 780, 408};
 int g_softwareStretchSetting = -1;  // -1: not read yet
 
 void CopyPlane(PlaneId dst, PlaneId src) {
-  const BlitEntry list[] = {{dst, src, &kWholeScreen, &kWholeScreen, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+  const BlitEntry list[] = {{dst, src, &kWholeScreen, &kWholeScreen, 0},
+                            {kEndOfBlitList, 0, nullptr, nullptr, 0}};
   BlitList(list);
 }
 
@@ -51,7 +52,8 @@ bool AnySoundEffectWait() {
 // Sprite layers that draw random parts every frame.
 bool AnyRandomPartsLayer() {
   for (int n = 1; n < kLayerCount; ++n)
-    if (g_layers[n].visible && (g_layers[n].colourFilter == 18 || g_layers[n].colourFilter == 19)) return true;
+    if (g_layers[n].visible && (g_layers[n].colourFilter == 18 || g_layers[n].colourFilter == 19))
+      return true;
   return false;
 }
 
@@ -152,15 +154,17 @@ void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint
 
   // 3. Movie frames that feed the scene.
   const int noRewind = SystemVar(SystemVariable::MoviePlaysOnce) != 0;
-  if (g_movieMode == 3) c.drawMovieFrame(kBackgroundPlane, &kWholeScreen, noRewind);
-  else if (g_movieMode == 4) c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.dstRect, noRewind);
+  if (g_movieMode == 3)
+    c.drawMovieFrame(kBackgroundPlane, &kWholeScreen, noRewind);
+  else if (g_movieMode == 4)
+    c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.dstRect, noRewind);
 
   // 4. The path.
   const bool fullScreenMovie = g_movieMode == 1 || g_movieMode == 2;
-  const bool modal = !fullScreenMovie &&
-                     (c.isHxrScreenOpen() || c.isSaveLoadScreenOpen() || c.isConfigScreenOpen() ||
-                      c.isBacklogScreenOpen() || c.isSystemMenuOpen() || c.isConfirmDialogOpen() ||
-                      c.isKeywordDetailOpen() || c.isKeywordListOpen() || g_recomposeRequested);
+  const bool modal =
+      !fullScreenMovie && (c.isHxrScreenOpen() || c.isSaveLoadScreenOpen() || c.isConfigScreenOpen() ||
+                           c.isBacklogScreenOpen() || c.isSystemMenuOpen() || c.isConfirmDialogOpen() ||
+                           c.isKeywordDetailOpen() || c.isKeywordListOpen() || g_recomposeRequested);
   if (modal && !RunModalPath(c, elapsedMs, cursorPos)) {
     DrawScreensAndPresent(c, ticks, nowMs);
     return;
@@ -168,7 +172,8 @@ void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint
 
   // 6 and 7. The scene path.
   bool underWindow = false;
-  bool transitionAtStart = false, moveClockWasActive = false, zoomClockWasActive = false, insetWasMoving = false;
+  bool transitionAtStart = false, moveClockWasActive = false, zoomClockWasActive = false,
+       insetWasMoving = false;
   bool fogAdvances = true;
   if (fullScreenMovie) {
     fogAdvances = false;
@@ -277,7 +282,8 @@ void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint
     g_messageState.backdropDirty = 1;
     c.flagFacePortraitRedraw();
   }
-  const bool effectCounting = SystemVar(SystemVariable::KeepWindowDuringWaits) != 0 && c.isScreenEffectCounting();
+  const bool effectCounting =
+      SystemVar(SystemVariable::KeepWindowDuringWaits) != 0 && c.isScreenEffectCounting();
   c.runScreenEffect(ticks);
   if (c.paintScreenFrame(elapsedMs) && !g_messageState.backdropDirty) {
     c.redrawMessageText(1);
@@ -287,11 +293,14 @@ void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint
 
   // 9. The message window and its text.
   auto textUpdate = [&](int t, int force) {
-    if (novel) c.updateNovelText(t, force, elapsedMs);
-    else c.updateWindowText(t, force, elapsedMs);
+    if (novel)
+      c.updateNovelText(t, force, elapsedMs);
+    else
+      c.updateWindowText(t, force, elapsedMs);
   };
   const bool quiet = !transitionAtStart && !moveClockWasActive && !zoomClockWasActive && !effectCounting &&
-                     !insetWasMoving && !g_clickWait.waiting && !g_scriptTimer.waiting && !AnySoundEffectWait();
+                     !insetWasMoving && !g_clickWait.waiting && !g_scriptTimer.waiting &&
+                     !AnySoundEffectWait();
   if (quiet) {
     c.drawMessageWindow(ticks, choiceRows, windowBase);
     textUpdate(ticks, 0);

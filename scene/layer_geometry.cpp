@@ -129,7 +129,8 @@ void RebuildZoomGeometry(int k) {
 }  // namespace
 
 void ScaleRect(const RECT& in, RECT* out, double sx, double sy) {
-  *out = {RoundToInt(in.left * sx), RoundToInt(in.top * sy), RoundToInt(in.right * sx), RoundToInt(in.bottom * sy)};
+  *out = {RoundToInt(in.left * sx), RoundToInt(in.top * sy), RoundToInt(in.right * sx),
+          RoundToInt(in.bottom * sy)};
 }
 
 void ZoomBackground(double sx, double sy, int cx, int cy) {
@@ -170,7 +171,8 @@ void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle) 
   l.zoomSrcRect = l.srcRect;
   RECT scaled;
   ScaleRect(l.srcRect, &scaled, sx, sy);
-  const int ws = TruncToInt(double(scaled.right) - scaled.left), hs = TruncToInt(double(scaled.bottom) - scaled.top);
+  const int ws = TruncToInt(double(scaled.right) - scaled.left),
+            hs = TruncToInt(double(scaled.bottom) - scaled.top);
   const RECT& d = l.dstRect;
   int left, top;
   if (g_layerZoomPivot == 1) {
@@ -227,7 +229,9 @@ void LayoutSpriteTransform(int spriteIndex, double sx, double sy, double angle) 
 int UpdateLayerZoom() {
   LayerClock& c = g_layerZoomClock;
   uint32_t e;
-  if (!ElapsedPastClockDelay(c, [](const LayerRecord& l) { return l.transformed != 0; }, &e)) return 0;
+  if (!ElapsedPastClockDelay(
+          c, [](const LayerRecord& l) { return l.transformed != 0; }, &e))
+    return 0;
   for (int k = 0; k < kLayerCount; ++k) {
     LayerRecord& l = g_layers[k];
     if (!l.visible) {
@@ -283,4 +287,6 @@ void UpdateInsetFrame() {
   }
 }
 
-int IsInsetFrameMoving() { return g_insetFrame.shown && (g_insetFrame.moving || g_insetFrame.scrolling) ? 1 : 0; }
+int IsInsetFrameMoving() {
+  return g_insetFrame.shown && (g_insetFrame.moving || g_insetFrame.scrolling) ? 1 : 0;
+}

@@ -42,8 +42,10 @@ bool StepMove(int k, uint32_t e, int easing) {
   if (e < l.delayMs) return false;
   const int dx = l.moveDx, dy = l.moveDy;
   if (uint64_t(e) >= uint64_t(l.delayMs) + l.moveMs) {
-    if (k == 0) l.srcRect = Offset(l.moveFrom, dx, dy);
-    else l.dstRect = l.quake ? l.moveFrom : Offset(l.moveFrom, dx, dy);
+    if (k == 0)
+      l.srcRect = Offset(l.moveFrom, dx, dy);
+    else
+      l.dstRect = l.quake ? l.moveFrom : Offset(l.moveFrom, dx, dy);
     if (l.fadeMode < 0) {
       l.visible = 0;
       l.fillColour = l.fadeMode == -1 ? 0 : kWhite;
@@ -138,7 +140,6 @@ void FreeMasks(LayerRecord& l) {
   l.transformMask = nullptr;
 }
 
-
 // Loads an exchanged layer again into its own planes; false on the first failure.
 bool RebuildLayer(int layer) {
   LayerRecord& l = g_layers[layer];
@@ -154,7 +155,8 @@ bool RebuildLayer(int layer) {
     const int n = std::snprintf(file, sizeof file, "%s.zok", base);
     if (n <= 0 || n >= int(sizeof file)) return false;
     FindSpriteArchive(archive, file);
-    if (!LoadImageWithOverlays(LayerPicturePlane(layer), l.overlayMask, archive, file, l.colourFilter)) return false;
+    if (!LoadImageWithOverlays(LayerPicturePlane(layer), l.overlayMask, archive, file, l.colourFilter))
+      return false;
     if (!LoadLayerMask(l, base, l.colourFilter)) return false;
     if (l.filterStrength != 0 && !ApplyLayerFilter(layer, l.filterKind, l.filterStrength, 1)) return false;
   } else {
@@ -211,7 +213,9 @@ bool ElapsedPastClockDelay(LayerClock& c, bool (*wakes)(const LayerRecord&), uin
 int UpdateLayerMotion() {
   LayerClock& c = g_layerMoveClock;
   uint32_t e;
-  if (!ElapsedPastClockDelay(c, [](const LayerRecord& l) { return l.moving != 0; }, &e)) return 0;
+  if (!ElapsedPastClockDelay(
+          c, [](const LayerRecord& l) { return l.moving != 0; }, &e))
+    return 0;
   for (int k = 0; k < kLayerCount; ++k) {
     LayerRecord& l = g_layers[k];
     if (l.moving && !StepMove(k, e, c.easing)) continue;
@@ -285,7 +289,9 @@ void StartPendingLayerMoves() {
   if (IsSkipping() || (g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock))
     HurryLayerMotion(clocks, SystemVar(SystemVariable::MotionHurry));
   const LayerRecord& bg = g_layers[0];
-  if ((clocks & 1) && (clocks == 1 || bg.moving)) PrepareFadeSource(bg.fadeMode, -2);
-  else PrepareFadeSource(bg.zoomFadeMode, -1);
+  if ((clocks & 1) && (clocks == 1 || bg.moving))
+    PrepareFadeSource(bg.fadeMode, -2);
+  else
+    PrepareFadeSource(bg.zoomFadeMode, -1);
   for (LayerRecord& l : g_layers) l.changed = 0;
 }

@@ -85,8 +85,10 @@ void RepaintScene(int full, int withWindow) {
   c.drawMessageWindow(0, 1, 1);
   const bool keepWindow = SystemVar(SystemVariable::KeepWindowDuringWaits) != 0 && g_messageWindowFade.shown;
   if (g_messageState.waitClick || keepWindow) {
-    if (c.isNovelMode()) c.updateNovelText(0, 0, 0);
-    else c.updateWindowText(0, 1, 0);
+    if (c.isNovelMode())
+      c.updateNovelText(0, 0, 0);
+    else
+      c.updateWindowText(0, 1, 0);
   }
   c.drawFaceImage();
   c.drawClickWaitIcon();
@@ -117,8 +119,10 @@ void RedrawActiveScreen() {
     c.composeScene(0);
   } else {
     const int noRewind = SystemVar(SystemVariable::MoviePlaysOnce) != 0;
-    if (g_movieMode == 3) c.drawMovieFrame(kBackgroundPlane, &kWhole, noRewind);
-    else if (g_movieMode == 4) c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.dstRect, noRewind);
+    if (g_movieMode == 3)
+      c.drawMovieFrame(kBackgroundPlane, &kWhole, noRewind);
+    else if (g_movieMode == 4)
+      c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.dstRect, noRewind);
     g_modalTextDirty = 1;
     if (saveLoad) {
       RepaintBehind(PartScreen::SaveLoad, IsSaveLoadScreenInLoadMode() ? "load.msk" : "save.msk");
@@ -188,8 +192,8 @@ int DrawMenuBackdrop() {
     if (undimmed) {
       CopyPlane(kMenuBackdrop, 1);
     } else {
-      BlendPlanes(kMenuBackdrop, 1, kDimmingPicture, POINT{0, 0}, POINT{0, 0}, POINT{0, 0}, SIZE{W, H}, 0, dim.data,
-                  MaskAlpha, size_t(std::max(dim.width, 0)) * size_t(std::max(dim.height, 0)));
+      BlendPlanes(kMenuBackdrop, 1, kDimmingPicture, POINT{0, 0}, POINT{0, 0}, POINT{0, 0}, SIZE{W, H}, 0,
+                  dim.data, MaskAlpha, size_t(std::max(dim.width, 0)) * size_t(std::max(dim.height, 0)));
     }
     g_menuBackdropValid = 1;
   }

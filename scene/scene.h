@@ -17,7 +17,7 @@ constexpr int kLayerNameBytes = 16;
 // Planes of the scene.
 constexpr PlaneId kLayerPicturePlane = 13;
 constexpr PlaneId kBackgroundPlane = 14;
-constexpr PlaneId kLayerPlaneStride = 101;  // layer n's picture: 14 + 101 n, its frames after it
+constexpr PlaneId kLayerPlaneStride = 101;          // layer n's picture: 14 + 101 n, its frames after it
 constexpr PlaneId kLayerWorkPlaneBase = 1125;       // + layer
 constexpr PlaneId kLayerTransformPlaneBase = 1132;  // + layer
 constexpr PlaneId kNoisePlane = 1980;

@@ -44,9 +44,12 @@ void Blit(PlaneId dst, PlaneId src, const RECT& from, const RECT& to) {
 void DoubleImage(ScreenEffect& e, int ticks) {
   const int p1 = e.p1, p2 = e.p2, p3 = e.p3, p4 = e.p4;
   int length = 0;
-  if (p1 != 0 && p2 != 0) length = std::max(p4 / p2, p3 / p1);
-  else if (p2 != 0) length = p4 / p2;
-  else if (p1 != 0) length = p3 / p1;
+  if (p1 != 0 && p2 != 0)
+    length = std::max(p4 / p2, p3 / p1);
+  else if (p2 != 0)
+    length = p4 / p2;
+  else if (p1 != 0)
+    length = p3 / p1;
   length = std::max(length, 1);
   // 64 bits: an endless effect's phase times a parameter outgrows 32.
   const int64_t phase = e.phase;
@@ -54,7 +57,8 @@ void DoubleImage(ScreenEffect& e, int ticks) {
   const int y = p2 != 0 && p4 != 0 ? int(p4 - (phase * p2) % p4) : 0;
   if (x >= 0 && x < W && y >= 0 && y < H) {
     Blit(kScreen, kCopy, RECT{x, y, W, H}, RECT{0, 0, W - x, H - y});
-    BlendPlanes(kScreen, kScreen, kCopy, POINT{x, y}, POINT{x, y}, POINT{0, 0}, SIZE{W - x, H - y}, 128, nullptr, 0);
+    BlendPlanes(kScreen, kScreen, kCopy, POINT{x, y}, POINT{x, y}, POINT{0, 0}, SIZE{W - x, H - y}, 128,
+                nullptr, 0);
   }
   const int before = e.phase / length;
   e.phase += ticks;
@@ -99,8 +103,10 @@ void BlinkNegative(ScreenEffect& e, int ticks) {
   e.phase += ticks;
   if (e.phase < 4) return;
   e.phase = 0;
-  if (e.count > 0) CycleDone(e);
-  else if (e.count < 0) e.count = e.count == -1 ? -2 : -1;
+  if (e.count > 0)
+    CycleDone(e);
+  else if (e.count < 0)
+    e.count = e.count == -1 ? -2 : -1;
 }
 
 void RowJitter(ScreenEffect& e, int ticks) {
@@ -157,8 +163,8 @@ void AddTint(int o) {
   BlendPlanes(kCopy, kCopy, kTintPlane, POINT{0, 0}, POINT{0, 0}, POINT{0, o}, SIZE{W, H - o}, 256, fog.data,
               MaskAlpha | Additive, maskBytes);
   if (o != 0)
-    BlendPlanes(kCopy, kCopy, kTintPlane, POINT{0, H - o}, POINT{0, H - o}, POINT{0, 0}, SIZE{W, o}, 256, fog.data,
-                MaskAlpha | Additive, maskBytes);
+    BlendPlanes(kCopy, kCopy, kTintPlane, POINT{0, H - o}, POINT{0, H - o}, POINT{0, 0}, SIZE{W, o}, 256,
+                fog.data, MaskAlpha | Additive, maskBytes);
 }
 
 void TintedWave(ScreenEffect& e, int ticks) {
@@ -192,15 +198,30 @@ void RunScreenEffect(int ticks) {
   if (!CreatePlane(kCopy, W, H)) return;
   Blit(kCopy, kScreen, kWhole, kWhole);
   switch (e.type) {
-    case 1: DoubleImage(e, ticks); break;
+    case 1:
+      DoubleImage(e, ticks);
+      break;
     case 2:
-    case 3: Wave(e, ticks); break;
-    case 4: BlinkNegative(e, ticks); break;
-    case 5: RowJitter(e, ticks); break;
-    case 6: ZoomPulse(e, ticks); break;
-    case 7: WindowShake(e, ticks); break;
-    case 8: TintedWave(e, ticks); break;
-    default: break;
+    case 3:
+      Wave(e, ticks);
+      break;
+    case 4:
+      BlinkNegative(e, ticks);
+      break;
+    case 5:
+      RowJitter(e, ticks);
+      break;
+    case 6:
+      ZoomPulse(e, ticks);
+      break;
+    case 7:
+      WindowShake(e, ticks);
+      break;
+    case 8:
+      TintedWave(e, ticks);
+      break;
+    default:
+      break;
   }
   if (g_screenFlash.active) Flash(ticks);
   FreePlane(kCopy);

@@ -82,8 +82,8 @@ void DrawTransformed(PlaneId dest, int s, LayerRecord& l, PlaneId work, uint32_t
     l.transformMask = nullptr;
     l.rerender = 0;
     int ww = 0, wh = 0;
-    if (w <= 0 || h <= 0 || !l.mask || !GetPlaneSize(work, &ww, &wh) || ww != l.maskWidth || wh > l.maskHeight ||
-        !CreatePlane(plane, w, h))
+    if (w <= 0 || h <= 0 || !l.mask || !GetPlaneSize(work, &ww, &wh) || ww != l.maskWidth ||
+        wh > l.maskHeight || !CreatePlane(plane, w, h))
       return;
     l.transformMask = AllocAlignedBuffer(size_t(w) * size_t(h), &l.transformMaskAlloc);
     if (!l.transformMask) return;
@@ -91,10 +91,11 @@ void DrawTransformed(PlaneId dest, int s, LayerRecord& l, PlaneId work, uint32_t
     const RECT to{0, 0, w, h};
     const int smooth = g_gameConfig[ConfigIndex::SmoothScaling] != 0;
     if (l.angle == 0.0)
-      StretchSurface(&l.zoomSrcRect, PlaneSurface(plane), PlaneSurface(work), &to, l.transformMask, l.mask, smooth, 0);
+      StretchSurface(&l.zoomSrcRect, PlaneSurface(plane), PlaneSurface(work), &to, l.transformMask, l.mask,
+                     smooth, 0);
     else
-      RotateScalePlane(&to, plane, work, l.transformMask, l.mask, smooth, l.scaleX, l.angle, l.pivotX, l.pivotY,
-                       l.srcHalfWidth, l.srcHalfHeight);
+      RotateScalePlane(&to, plane, work, l.transformMask, l.mask, smooth, l.scaleX, l.angle, l.pivotX,
+                       l.pivotY, l.srcHalfWidth, l.srcHalfHeight);
   }
   int w = 0, h = 0;
   if (!l.transformMask || !GetPlaneSize(plane, &w, &h)) return;
@@ -120,17 +121,19 @@ void DrawUntransformed(PlaneId dest, int s, LayerRecord& l, PlaneId source, uint
   if (!crossFade) {
     const int a = SpriteFadeAlpha(l, now);
     // The mask's own width is its stride (the bytes scaled are those the blend reads).
-    if (a >= 0 && RectInside(z, l.maskWidth, l.maskHeight)) ScaleMaskRect(&z, &backup, uint16_t(a), l.mask, l.maskWidth);
+    if (a >= 0 && RectInside(z, l.maskWidth, l.maskHeight))
+      ScaleMaskRect(&z, &backup, uint16_t(a), l.mask, l.maskWidth);
   }
   if ((l.colourFilter == 19 || l.colourFilter == 20) && g_chatWindowMask) {
     const POINT w{p.x - 28, p.y - 40};
-    BlendPlanes(dest, dest, kChatWindowPlane, w, w, from, {kChatWindowWidth, kChatWindowHeight}, 0, g_chatWindowMask,
-                MaskAlpha, size_t(kChatWindowWidth) * kChatWindowHeight);
+    BlendPlanes(dest, dest, kChatWindowPlane, w, w, from, {kChatWindowWidth, kChatWindowHeight}, 0,
+                g_chatWindowMask, MaskAlpha, size_t(kChatWindowWidth) * kChatWindowHeight);
   }
   BlendPlanes(dest, dest, source, p, p, from, size, 0, l.mask, MaskAlpha | (l.additive ? Additive : 0u),
               size_t(l.maskWidth) * size_t(std::max(l.maskHeight, 0)));
   if (l.colourFilter == 19)
-    BlendPlanes(dest, dest, kNoisePlane, p, p, {0, platform::Random() % 356}, {220, 220}, kNoiseAlpha, nullptr, 0);
+    BlendPlanes(dest, dest, kNoisePlane, p, p, {0, platform::Random() % 356}, {220, 220}, kNoiseAlpha,
+                nullptr, 0);
   RestoreMaskRect(&backup);
 }
 
@@ -167,13 +170,16 @@ void DrawSpriteLayer(PlaneId dest, int s, uint32_t now, int crossFade) {
     const PlaneId work = kLayerWorkPlaneBase + s + 1;
     if (l.transformed) {
       if (l.geometryValid) {
-        if (!l.rerender || BuildWorkPlane(s, l, picture, work)) DrawTransformed(dest, s, l, work, now, crossFade);
+        if (!l.rerender || BuildWorkPlane(s, l, picture, work))
+          DrawTransformed(dest, s, l, work, now, crossFade);
       }
     } else {
       // Without parts or noise the work plane would hold the picture unchanged: blend from the picture.
       const bool parts = l.colourFilter == 18 || HasParts(g_animSlots[s + 1]);
-      if (!parts) DrawUntransformed(dest, s, l, picture, now, crossFade);
-      else if (BuildWorkPlane(s, l, picture, work)) DrawUntransformed(dest, s, l, work, now, crossFade);
+      if (!parts)
+        DrawUntransformed(dest, s, l, picture, now, crossFade);
+      else if (BuildWorkPlane(s, l, picture, work))
+        DrawUntransformed(dest, s, l, work, now, crossFade);
     }
   }
   DrawLayerPicture(dest, s);

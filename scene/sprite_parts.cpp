@@ -14,7 +14,8 @@ AnimationTrackState* GetLipSyncTrack(int line) {
   if (line < 0 || line >= kLipSyncLines) return nullptr;
   const LipSyncRecord& lip = g_lipSync[line];
   if (!lip.playing || !lip.armed) return nullptr;
-  if (lip.slot < 0 || lip.slot >= kLayerCount || lip.track < 0 || lip.track >= kAnimationTracks) return nullptr;
+  if (lip.slot < 0 || lip.slot >= kLayerCount || lip.track < 0 || lip.track >= kAnimationTracks)
+    return nullptr;
   return &g_animSlots[lip.slot].trackStates[lip.track];
 }
 

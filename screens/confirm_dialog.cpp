@@ -115,7 +115,8 @@ int LoadDialogPictures(int type) {
     if (w != d.partRect[k - 1].width || h < d.partRect[k - 1].height) return 0;
   }
   int hw = 0, hh = 0;
-  if (!LoadMaskImage(FindImageArchive("yesnoip.msk"), "yesnoip.msk", 1, &d.hitMaskBlock, &d.hitMask, &hw, &hh))
+  if (!LoadMaskImage(FindImageArchive("yesnoip.msk"), "yesnoip.msk", 1, &d.hitMaskBlock, &d.hitMask, &hw,
+                     &hh))
     return 0;
   d.hitWidth = hw;
   d.hitHeight = hh;
@@ -210,8 +211,8 @@ void CarryOutLoadRequest(platform::Window* window, bool yes) {
   if (yes) {
     const int slot = r.pendingLoadSlot;
     g_confirmDispatchCalls.closeSaveLoadScreen(0);
-    const int loaded =
-        slot < 200 ? g_confirmDispatchCalls.loadGame(slot, 0) : g_confirmDispatchCalls.loadGame(slot - 200, 1);
+    const int loaded = slot < 200 ? g_confirmDispatchCalls.loadGame(slot, 0)
+                                  : g_confirmDispatchCalls.loadGame(slot - 200, 1);
     if (!loaded) RecoverFromFailedLoad(window, slot);
   } else if (r.glideBackOnAnswer) {
     StartCursorGlideBack();
@@ -440,7 +441,8 @@ void HandleConfirmDialogKeys(const InputButtons* keys, const InputButtons* pad) 
   auto pressedPad = [&](PadBit b) { return (p.pressed & Bit(b)) != 0; };
   ConfirmDialog& d = g_confirmDialog;
   const int before = d.answer;
-  if (pressedKey(KeyBit::Left) || pressedKey(KeyBit::Up) || pressedPad(PadBit::Up) || pressedPad(PadBit::Left)) {
+  if (pressedKey(KeyBit::Left) || pressedKey(KeyBit::Up) || pressedPad(PadBit::Up) ||
+      pressedPad(PadBit::Left)) {
     if (d.answer == ConfirmAnswer::None || d.answer == ConfirmAnswer::No) d.answer = ConfirmAnswer::Yes;
   }
   if (pressedKey(KeyBit::Right) || pressedKey(KeyBit::Down) || pressedPad(PadBit::Down) ||

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/planes.h"
 #include "devices/input/input.h"
+#include "display/planes.h"
 #include "resources/zok.h"
 
 namespace platform {

@@ -64,12 +64,26 @@ struct Frame {
   bool Repeat(PadBit b) const {
     int entry;
     switch (b) {
-      case PadBit::Up: case PadBit::Down: case PadBit::Left: case PadBit::Right: entry = 8 + static_cast<int>(b); break;
-      case PadBit::Button4: entry = 12; break;
-      case PadBit::Button5: entry = 13; break;
-      case PadBit::Trigger1: entry = 14; break;
-      case PadBit::Trigger2: entry = 15; break;
-      default: return Pressed(b);
+      case PadBit::Up:
+      case PadBit::Down:
+      case PadBit::Left:
+      case PadBit::Right:
+        entry = 8 + static_cast<int>(b);
+        break;
+      case PadBit::Button4:
+        entry = 12;
+        break;
+      case PadBit::Button5:
+        entry = 13;
+        break;
+      case PadBit::Trigger1:
+        entry = 14;
+        break;
+      case PadBit::Trigger2:
+        entry = 15;
+        break;
+      default:
+        return Pressed(b);
     }
     return Held(b) && !g_keyLatch[entry].down;
   }
@@ -77,7 +91,9 @@ struct Frame {
   bool Down() const { return Repeat(KeyBit::Down) || Repeat(PadBit::Down); }
   bool Decide() const { return Pressed(KeyBit::Return) || Pressed(PadBit::Button0); }
   bool CancelKey() const { return Pressed(KeyBit::Space) || Pressed(PadBit::Button1); }
-  bool SkipKeyHeld() const { return Held(KeyBit::LeftControl) || Held(KeyBit::RightControl) || Held(PadBit::Trigger2); }
+  bool SkipKeyHeld() const {
+    return Held(KeyBit::LeftControl) || Held(KeyBit::RightControl) || Held(PadBit::Trigger2);
+  }
   bool SkipKeyPressed() const {
     return Pressed(KeyBit::LeftControl) || Pressed(KeyBit::RightControl) || Pressed(PadBit::Trigger2);
   }
@@ -162,8 +178,8 @@ void HotspotKeys(const Frame& f) {
 // The window commands; true when one of them ends the pass.
 bool WindowCommands(const Frame& f, uint32_t nowMs) {
   MessageState& m = Msg();
-  if (!(m.waiting || ChoiceOpen()) || Hidden() || Skipping() || IsTransitionActive() || IsRecomposeRequested() ||
-      !ScriptTimerIdle())
+  if (!(m.waiting || ChoiceOpen()) || Hidden() || Skipping() || IsTransitionActive() ||
+      IsRecomposeRequested() || !ScriptTimerIdle())
     return false;
   const bool revealFree = !m.timedReveal;
   if (f.Pressed(KeyBit::Tab) || f.Pressed(PadBit::Button9)) {
@@ -183,7 +199,8 @@ bool WindowCommands(const Frame& f, uint32_t nowMs) {
     OpenSaveLoadScreen(0, 0);
     return true;
   }
-  if ((f.Pressed(KeyBit::F3) || f.Pressed(PadBit::Button5)) && SavingEnabled() && revealFree && SaveExists()) {
+  if ((f.Pressed(KeyBit::F3) || f.Pressed(PadBit::Button5)) && SavingEnabled() && revealFree &&
+      SaveExists()) {
     PlayUiSound(UiSound::Decide);
     OpenSaveLoadScreen(1, 0);
     return true;
@@ -200,7 +217,8 @@ bool WindowCommands(const Frame& f, uint32_t nowMs) {
       g_autoMode.waitStarted = 1;
     }
   }
-  if ((f.Pressed(KeyBit::F8) || f.Pressed(PadBit::Button7)) && SavingEnabled() && revealFree && ScriptTimerIdle())
+  if ((f.Pressed(KeyBit::F8) || f.Pressed(PadBit::Button7)) && SavingEnabled() && revealFree &&
+      ScriptTimerIdle())
     QuickSave();
   if ((f.Pressed(KeyBit::F9) || f.Pressed(PadBit::Button6)) && !g_gameConfig[ConfigIndex::QuickLoadKeyOff] &&
       SavingEnabled() && revealFree) {
@@ -327,8 +345,8 @@ void PlayUiSound(UiSound sound) {
   const int i = static_cast<int>(sound);
   if (i < 0 || i >= int(sizeof kUiSounds / sizeof kUiSounds[0])) return;
   if (g_gameConfig[ConfigIndex::SeMute]) return;
-  PlaySeOrVoice(kUiSounds[i].channel, kUiSounds[i].name, 0, g_gameConfig[ConfigIndex::SeVolume], 0, 0, 0, 0, 0, 0,
-                0);
+  PlaySeOrVoice(kUiSounds[i].channel, kUiSounds[i].name, 0, g_gameConfig[ConfigIndex::SeVolume], 0, 0, 0, 0,
+                0, 0, 0);
 }
 
 void HandleKeyAndPadInput(platform::Window* window, uint32_t nowMs, InputButtons* keys, InputButtons* pad) {

@@ -98,7 +98,8 @@ bool Tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
       Token t(Tok::String);
       if (!ParseString(line, &i, t.text, error)) return false;
       tokens.push_back(std::move(t));
-    } else if ((c >= '0' && c <= '9') || (c == '-' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9')) {
+    } else if ((c >= '0' && c <= '9') ||
+               (c == '-' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9')) {
       bool negative = c == '-';
       if (negative) ++i;
       int base = 10;
@@ -177,9 +178,9 @@ struct Item {
   uint32_t offset;
   std::vector<uint8_t> bytes;
   struct Fixup {
-    size_t at;       // position in bytes of the uint32
+    size_t at;  // position in bytes of the uint32
     Target target;
-    bool relative;   // an IF skip: counts from the end of the instruction
+    bool relative;  // an IF skip: counts from the end of the instruction
   };
   std::vector<Fixup> fixups;
 };
@@ -209,12 +210,28 @@ void PutLe(std::vector<uint8_t>& out, uint64_t v, size_t n) {
 
 bool RangeOf(char kind, int64_t* lo, int64_t* hi) {
   switch (kind) {
-    case 'B': *lo = 0; *hi = 0xff; return true;
-    case 'b': *lo = -128; *hi = 127; return true;
-    case 'W': *lo = 0; *hi = 0xffff; return true;
-    case 'w': *lo = -32768; *hi = 32767; return true;
-    case 'D': *lo = 0; *hi = 0xffffffffll; return true;
-    default: return false;
+    case 'B':
+      *lo = 0;
+      *hi = 0xff;
+      return true;
+    case 'b':
+      *lo = -128;
+      *hi = 127;
+      return true;
+    case 'W':
+      *lo = 0;
+      *hi = 0xffff;
+      return true;
+    case 'w':
+      *lo = -32768;
+      *hi = 32767;
+      return true;
+    case 'D':
+      *lo = 0;
+      *hi = 0xffffffffll;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -317,7 +334,9 @@ class Assembler {
     return true;
   }
 
-  bool Comma(Parser& p, std::string& error) { return p.Take(Tok::Comma) ? true : Fail(error, "expected ','"); }
+  bool Comma(Parser& p, std::string& error) {
+    return p.Take(Tok::Comma) ? true : Fail(error, "expected ','");
+  }
 
   bool Bytes(Parser& p, Item& item, std::string& error) {
     do {
@@ -553,8 +572,8 @@ std::string DisassembleScript(const uint8_t* body, size_t size) {
       bool rhsVar = (compare & 0x10) != 0;
       uint64_t t = static_cast<uint64_t>(line.offset) + in.length + static_cast<uint64_t>(in.operands[3]);
       if (nibble >= 1 && nibble <= 6 && (compare & ~0x1f) == 0 && variable >= 0 && (!rhsVar || rhs >= 0)) {
-        s += " v" + std::to_string(variable) + " " + kCompareOps[nibble] + " " +
-             (rhsVar ? "v" : "") + std::to_string(rhs);
+        s += " v" + std::to_string(variable) + " " + kCompareOps[nibble] + " " + (rhsVar ? "v" : "") +
+             std::to_string(rhs);
       } else {
         s += " " + std::to_string(compare) + ", " + std::to_string(variable) + ", " + std::to_string(rhs);
       }

@@ -66,12 +66,24 @@ StepResult RunVariable(const DecodedInstruction& in) {
       x = ScriptValue(in.operands[3], srcIsVariable);
     }
     switch (subOp) {
-      case 1: *dest = static_cast<int16_t>(x); break;
-      case 2: *dest = static_cast<int16_t>(*dest + x); break;
-      case 3: *dest = static_cast<int16_t>(*dest - x); break;
-      case 4: *dest = static_cast<int16_t>(x); break;
-      case 5: if (x != 0) *dest = static_cast<int16_t>(*dest % x); break;
-      case 6: if (x != 0) *dest = static_cast<int16_t>(platform::Random() % x); break;
+      case 1:
+        *dest = static_cast<int16_t>(x);
+        break;
+      case 2:
+        *dest = static_cast<int16_t>(*dest + x);
+        break;
+      case 3:
+        *dest = static_cast<int16_t>(*dest - x);
+        break;
+      case 4:
+        *dest = static_cast<int16_t>(x);
+        break;
+      case 5:
+        if (x != 0) *dest = static_cast<int16_t>(*dest % x);
+        break;
+      case 6:
+        if (x != 0) *dest = static_cast<int16_t>(platform::Random() % x);
+        break;
     }
     if (subOp == 1 && dest == &Var(SystemVariable::WindowSkin)) {
       ReloadWindowSkin();
@@ -140,9 +152,12 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
   *handled = true;
   const auto& op = in.operands;
   switch (in.info->code) {
-    case 0x03: return RunVariable(in);
-    case 0x04: return RunEnd(in);
-    case 0x05: return RunTimerWait(in);
+    case 0x03:
+      return RunVariable(in);
+    case 0x04:
+      return RunEnd(in);
+    case 0x05:
+      return RunTimerWait(in);
     case 0x06:
       return SetScriptPc(static_cast<uint32_t>(op[0])) ? StepResult::Continue : StepResult::Overrun;
     case 0x07: {
@@ -150,7 +165,8 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
       std::string name(in.strings[0]);
       return LoadScript(name.c_str()) ? StepResult::Continue : FailLoad(name.c_str());
     }
-    case 0x08: return StepResult::Yield;
+    case 0x08:
+      return StepResult::Yield;
     case 0x09: {
       std::string name(in.strings[0]);
       return CallScript(name.c_str()) ? StepResult::Continue : FailLoad(name.c_str());
@@ -171,14 +187,17 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
     case 0x0c:
       if (int16_t* v = ScriptVariable(op[0])) *v = static_cast<int16_t>(g_scriptTimer.expired);
       return StepResult::Continue;
-    case 0x0d: return RunFill(in);
+    case 0x0d:
+      return RunFill(in);
     case 0x0e:
       EndSkipping();
       g_autoMode.on = 0;
       g_scriptLock = op[0] != 0;
       return StepResult::Continue;
-    case 0x81: return StepResult::Continue;
-    case 0x82: return RunClickWait(in, pass.nowMs);
+    case 0x81:
+      return StepResult::Continue;
+    case 0x82:
+      return RunClickWait(in, pass.nowMs);
     case 0x85:
       g_saveDisabled = static_cast<uint32_t>(static_cast<int32_t>(op[0]));
       return StepResult::Continue;
@@ -210,7 +229,8 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
       g_scriptVariables[40] = SaveExists() ? 1 : 0;
       g_scriptVariables[41] = QuickSaveExists() ? 1 : 0;
       return StepResult::Continue;
-    case 0xe6: return StepResult::Yield;
+    case 0xe6:
+      return StepResult::Yield;
     case 0xe7:
       if (op[0] >= 0 && op[0] < kKeywordCount) MarkKeywordEncountered(static_cast<int>(op[0]));
       return StepResult::Continue;

@@ -124,7 +124,8 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
   static MessageState saved;
   saved = m;
   page.complete = 0;
-  if ((page.linesUsed >= kNovelPageLines || IsNewestEntryPageEnd()) && g_previousMessageMode != kContinuation) {
+  if ((page.linesUsed >= kNovelPageLines || IsNewestEntryPageEnd()) &&
+      g_previousMessageMode != kContinuation) {
     m.backdropDirty = 1;
     page.linesUsed = page.messages = 0;
   }
@@ -193,8 +194,8 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
       // The page fades out; the reveal ends the wait when the fade has run.
       const RECT rect{170, 36, 1024, 768};
       const int32_t queued = g_textFadeQueue.count;
-      AddTextFadeRect(GetTextSpeed(), &rect, IsSkipping(), g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock,
-                      -1, 0, 0, 0, 0, 1);
+      AddTextFadeRect(GetTextSpeed(), &rect, IsSkipping(),
+                      g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock, -1, 0, 0, 0, 0, 1);
       // Only a queued fade ends the page-out; a cut one would hold the script for good.
       if (g_textFadeQueue.count > queued) m.pageOutRunning = 1;
       m.lineSteps = m.waiting = 0;
@@ -270,9 +271,14 @@ StepResult RunChoice(const DecodedInstruction& in) {
         // A variable's value is taken now, not when the row is picked.
         e.value = ScriptValue(d.value, d.valueIsVariable != 0);
         break;
-      case ChoiceActionJump: e.jumpOffset = d.offset; break;
-      case ChoiceActionLoadScript: CopyCut(e.scriptName, sizeof e.scriptName, d.script); break;
-      default: break;
+      case ChoiceActionJump:
+        e.jumpOffset = d.offset;
+        break;
+      case ChoiceActionLoadScript:
+        CopyCut(e.scriptName, sizeof e.scriptName, d.script);
+        break;
+      default:
+        break;
     }
     if (e.enabled) t.enabledCount += 1;
   }
@@ -307,9 +313,15 @@ void RunChoiceVariable(const ChoiceEntry& e) {
   int16_t* dest = ScriptVariable(e.varIndex);
   if (!dest) return;
   switch (e.varSubOp) {
-    case 1: *dest = int16_t(x); break;
-    case 2: *dest = int16_t(*dest + x); break;
-    case 3: *dest = int16_t(*dest - x); break;
+    case 1:
+      *dest = int16_t(x);
+      break;
+    case 2:
+      *dest = int16_t(*dest + x);
+      break;
+    case 3:
+      *dest = int16_t(*dest - x);
+      break;
     case 4:
       if (int16_t* src = ScriptVariable(x)) *dest = *src;
       break;
@@ -328,9 +340,12 @@ StepResult RunMessageInstruction(const DecodedInstruction& in, const ScriptPass&
   *handled = true;
   switch (in.info->code) {
     case kOpMessage:
-    case kOpNamedMessage: return RunMessage(in, pass);
-    case kOpAppend: return RunAppend(in, pass);
-    case kOpChoice: return RunChoice(in);
+    case kOpNamedMessage:
+      return RunMessage(in, pass);
+    case kOpAppend:
+      return RunAppend(in, pass);
+    case kOpChoice:
+      return RunChoice(in);
     default:
       *handled = false;
       return StepResult::Continue;
@@ -343,10 +358,13 @@ int ExecuteChoice(int row, platform::Window* ownerWindow) {
   if (row < 0 || row >= int(g_choices.count) || row >= kChoiceRows) return 0;
   const ChoiceEntry& e = g_choices.entries[row];
   switch (e.actionKind) {
-    case ChoiceActionVariable: RunChoiceVariable(e); break;
+    case ChoiceActionVariable:
+      RunChoiceVariable(e);
+      break;
     case ChoiceActionJump:
       // A target outside the body ends the script as running past its end does.
-      if (g_scriptVm.body && !SetScriptPc(e.jumpOffset)) g_scriptVm.pc = g_scriptVm.body + g_scriptVm.bodySize;
+      if (g_scriptVm.body && !SetScriptPc(e.jumpOffset))
+        g_scriptVm.pc = g_scriptVm.body + g_scriptVm.bodySize;
       break;
     case ChoiceActionLoadScript:
       if (!LoadScript(e.scriptName)) {
@@ -355,7 +373,8 @@ int ExecuteChoice(int row, platform::Window* ownerWindow) {
         return 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   MarkMessageRead(e.choiceId, 1);
   if (g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects]) StartChoiceWindowFadeOut();

@@ -14,7 +14,8 @@ StepResult YieldIf(bool condition) { return condition ? StepResult::Yield : Step
 StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass) {
   const auto& op = in.operands;
   switch (in.info->code) {
-    case 0x61: return YieldIf(op[0] == 0 || op[0] == 1);  // full-screen movies hold the script
+    case 0x61:
+      return YieldIf(op[0] == 0 || op[0] == 1);  // full-screen movies hold the script
     default:
       return in.info->yield == OpcodeYield::Yields ? StepResult::Yield : StepResult::Continue;
   }

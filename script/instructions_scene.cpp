@@ -40,15 +40,18 @@ namespace {
 
 // "[%d]プレーンのフィルタ適用に失敗しました"
 constexpr const char kFilterFailedText[] =
-    "[%d]\x83\x76\x83\x8c\x81\x5b\x83\x93\x82\xcc\x83\x74\x83\x42\x83\x8b\x83\x5e\x93\x4b\x97\x70\x82\xc9\x8e\xb8"
+    "[%d]"
+    "\x83\x76\x83\x8c\x81\x5b\x83\x93\x82\xcc\x83\x74\x83\x42\x83\x8b\x83\x5e\x93\x4b\x97\x70\x82\xc9\x8e\xb8"
     "\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 // "BG面の縮小はできません。１倍に変更します"
 constexpr const char kNoShrinkText[] =
-    "BG\x96\xca\x82\xcc\x8f\x6b\x8f\xac\x82\xcd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x82\x50\x94\x7b\x82"
+    "BG\x96\xca\x82\xcc\x8f\x6b\x8f\xac\x82\xcd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x82\x50\x94"
+    "\x7b\x82"
     "\xc9\x95\xcf\x8d\x58\x82\xb5\x82\xdc\x82\xb7";
 // "[%s]小コマのフレームサイズが不正です"
 constexpr const char kInsetWindowText[] =
-    "[%s]\x8f\xac\x83\x52\x83\x7d\x82\xcc\x83\x74\x83\x8c\x81\x5b\x83\x80\x83\x54\x83\x43\x83\x59\x82\xaa\x95\x73"
+    "[%s]"
+    "\x8f\xac\x83\x52\x83\x7d\x82\xcc\x83\x74\x83\x8c\x81\x5b\x83\x80\x83\x54\x83\x43\x83\x59\x82\xaa\x95\x73"
     "\x90\xb3\x82\xc5\x82\xb7";
 // "章タイトルが長すぎます"
 constexpr const char kTitleTooLongText[] =
@@ -171,8 +174,10 @@ StepResult RunLayerAnimation(Op in) {
   UnloadLayerAnimation(int(layer));
   char file[kFileNameBytes], archive[32];
   if (!FileName(file, Str(in, 0), ".anm")) return FailFatally(Str(in, 0));
-  if (layer == 0) std::snprintf(archive, sizeof archive, "%s", FindImageArchive(file));
-  else FindSpriteArchive(archive, file);
+  if (layer == 0)
+    std::snprintf(archive, sizeof archive, "%s", FindImageArchive(file));
+  else
+    FindSpriteArchive(archive, file);
   if (!LoadAnimation(int(layer), file, archive)) return FailFatally(file);
   AnimationSlot& slot = g_animSlots[layer];
   slot.x = x, slot.y = y;
@@ -240,7 +245,8 @@ StepResult RunBackgroundMode(Op in) {
     g_layers[0].visible = int32_t(mode);
   } else if (mode == 2) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{g_transition.pageShown, 1, &whole, &whole, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+    const BlitEntry list[] = {{g_transition.pageShown, 1, &whole, &whole, 0},
+                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
     BlitList(list);
     HideMessageWindow(1);
     g_messageWindowFade.fading = 0;
@@ -261,8 +267,8 @@ StepResult RunSprite(Op in) {
   const PlaneId plane = LayerPicturePlane(int(layer));
   const bool wasAnimated = l.animated != 0;
   UnloadLayerAnimation(int(layer));
-  const bool same = !wasAnimated && SameName(l.imageName, sizeof l.imageName, name) && l.overlayMask == overlayMask &&
-                    l.colourFilter == filter && PlaneSurface(plane) && l.mask;
+  const bool same = !wasAnimated && SameName(l.imageName, sizeof l.imageName, name) &&
+                    l.overlayMask == overlayMask && l.colourFilter == filter && PlaneSurface(plane) && l.mask;
   if (!same) {
     char file[kFileNameBytes], archive[32];
     bool loaded = FileName(file, name, ".zok");
@@ -459,9 +465,12 @@ StepResult RunPrepareMotion(Op in) {
   const int64_t code = Arg(in, 0);
   int layer;
   bool quake = false;
-  if (code >= 0 && code <= 6) layer = int(code);
-  else if (code >= 101 && code <= 106) layer = int(code - 100), quake = true;
-  else return StepResult::Continue;
+  if (code >= 0 && code <= 6)
+    layer = int(code);
+  else if (code >= 101 && code <= 106)
+    layer = int(code - 100), quake = true;
+  else
+    return StepResult::Continue;
   LayerRecord& l = g_layers[layer];
   l.moveMs = uint32_t(Arg(in, 3));
   l.moving = l.moveMs != 0;
@@ -511,8 +520,10 @@ StepResult RunStartClocks(Op in, uint32_t nowMs) {
   }
   if (HurryEffects()) HurryLayerMotion(clocks, int(Arg(in, 2)));
   const LayerRecord& bg = g_layers[0];
-  if ((clocks & 1) && (clocks == 1 || bg.moving)) PrepareFadeSource(bg.fadeMode, -2);
-  else PrepareFadeSource(bg.zoomFadeMode, -1);
+  if ((clocks & 1) && (clocks == 1 || bg.moving))
+    PrepareFadeSource(bg.fadeMode, -2);
+  else
+    PrepareFadeSource(bg.zoomFadeMode, -1);
   HideWindow(0);
   for (LayerRecord& l : g_layers) l.changed = 0;
   return StepResult::Yield;
@@ -697,8 +708,10 @@ StepResult RunInsetMove(Op in, uint32_t nowMs) {
   uint32_t ms = uint32_t(Arg(in, 2)), fadeMs = uint32_t(Arg(in, 6));
   const int skipMode = int(Arg(in, 4));
   if (HurryEffects()) {
-    if (skipMode == 0 && FastWithoutLock()) ms /= 3, fadeMs /= 3;
-    else if (skipMode == 2) ms = fadeMs = 0;
+    if (skipMode == 0 && FastWithoutLock())
+      ms /= 3, fadeMs /= 3;
+    else if (skipMode == 2)
+      ms = fadeMs = 0;
   }
   f.moveFromX = f.dstRect.left;
   f.moveFromY = f.dstRect.top;
@@ -735,10 +748,12 @@ StepResult RunObjectPicture(Op in) {
   ObjectPicture& o = g_objectPictures[index];
   const PlaneId plane = kObjectPicturePlaneBase + int(index);
   char file[kFileNameBytes], maskFile[kFileNameBytes];
-  if (!FileName(file, Str(in, 0), ".zok") || !FileName(maskFile, Str(in, 0), ".msk")) return StepResult::Continue;
+  if (!FileName(file, Str(in, 0), ".zok") || !FileName(maskFile, Str(in, 0), ".msk"))
+    return StepResult::Continue;
   o.x = int16_t(Arg(in, 1));
   o.y = int16_t(Arg(in, 2));
-  if (o.loaded && PlaneSurface(plane) && std::strcmp(g_planeSources[plane].name, file) == 0) return StepResult::Continue;
+  if (o.loaded && PlaneSurface(plane) && std::strcmp(g_planeSources[plane].name, file) == 0)
+    return StepResult::Continue;
   std::free(o.maskAlloc);
   o.maskAlloc = nullptr;
   o.mask = nullptr;
@@ -765,11 +780,16 @@ void BuildClockText(int hour, int minute, char* out, size_t size) {
   size_t o = 0;
   for (const char* p = ascii; *p && o + 2 < size; ++p) {
     uint8_t lead = 0x82, trail;
-    if (*p >= '0' && *p <= '9') trail = uint8_t(0x4f + (*p - '0'));
-    else if (*p >= 'A' && *p <= 'Z') trail = uint8_t(0x60 + (*p - 'A'));
-    else if (*p == ':') lead = 0x81, trail = 0x46;
-    else if (*p == '-') lead = 0x81, trail = 0x7c;
-    else continue;
+    if (*p >= '0' && *p <= '9')
+      trail = uint8_t(0x4f + (*p - '0'));
+    else if (*p >= 'A' && *p <= 'Z')
+      trail = uint8_t(0x60 + (*p - 'A'));
+    else if (*p == ':')
+      lead = 0x81, trail = 0x46;
+    else if (*p == '-')
+      lead = 0x81, trail = 0x7c;
+    else
+      continue;
     out[o++] = char(lead);
     out[o++] = char(trail);
   }
@@ -797,18 +817,26 @@ StepResult RunPictureInstruction(Op in) {
     case 0x53: {
       const int flags = int(op[0]);
       char file[kFileNameBytes];
-      if (!ShowOverlayPicture(Coordinate(in, 1, flags, 1, false), Coordinate(in, 2, flags, 2, false), Str(in, 0)) &&
+      if (!ShowOverlayPicture(Coordinate(in, 1, flags, 1, false), Coordinate(in, 2, flags, 2, false),
+                              Str(in, 0)) &&
           FileName(file, Str(in, 0), ".zok"))
         ReportScriptError(2, ScriptOwnerWindow(), file);
       break;
     }
-    case 0x56: HideOverlayPicture(); break;
-    case 0x57: MoveOverlayPicture(int16_t(op[0]), int16_t(op[1]), uint32_t(op[2])); break;
+    case 0x56:
+      HideOverlayPicture();
+      break;
+    case 0x57:
+      MoveOverlayPicture(int16_t(op[0]), int16_t(op[1]), uint32_t(op[2]));
+      break;
     case 0x71:
       if (!LoadFaceImage(Str(in, 0))) return FailFatally(Str(in, 0));
       break;
-    case 0x72: FreeFaceImage(); break;
-    case 0xb7: return RunObjectPicture(in);
+    case 0x72:
+      FreeFaceImage();
+      break;
+    case 0xb7:
+      return RunObjectPicture(in);
     case 0xb8:
       if (op[0] >= 0 && op[0] < kSpriteCount) g_objectPictures[op[0]].shown = op[1] != 0;
       break;
@@ -818,9 +846,12 @@ StepResult RunPictureInstruction(Op in) {
       if (op[0] < 0 || op[0] >= kMarkerCount) break;
       const int m = int(op[0]);
       const POINT to{int16_t(op[1]), int16_t(op[2])};
-      if (in.info->code == 0xa2) ShowTargetMarker(m, to.x, to.y);
-      else if (in.info->code == 0xa3) MoveTargetMarker(m, to);
-      else MoveTargetMarkerWithRing(m, to);
+      if (in.info->code == 0xa2)
+        ShowTargetMarker(m, to.x, to.y);
+      else if (in.info->code == 0xa3)
+        MoveTargetMarker(m, to);
+      else
+        MoveTargetMarkerWithRing(m, to);
       break;
     }
     case 0xa5:
@@ -829,21 +860,27 @@ StepResult RunPictureInstruction(Op in) {
       RedrawMessageText(1);
       g_messageState.backdropDirty = 1;
       break;
-    case 0xa7: SetupCaption(kTitleCaption, 32, 16, kTitleCaptionPlane, g_sceneTitle); break;
+    case 0xa7:
+      SetupCaption(kTitleCaption, 32, 16, kTitleCaptionPlane, g_sceneTitle);
+      break;
     case 0xaa: {
       char text[64];
       BuildClockText(int(op[0]), int(op[1]), text, sizeof text);
       SetupCaption(kClockCaption, 482, 48, kClockCaptionPlane, text);
       break;
     }
-    case 0xac: break;  // the fades of two captions that never show text
-    case 0xe0: return RunSceneTitle(in);
+    case 0xac:
+      break;  // the fades of two captions that never show text
+    case 0xe0:
+      return RunSceneTitle(in);
     case 0xba:
       if (!StartTicker(Str(in, 0), int16_t(op[0]), int16_t(op[1]), int(op[2]), int(op[3]), int(op[4]),
                        int(g_messageState.altFont), int(op[5]), int(op[6]), int16_t(op[7])))
         ReportScriptError(2, ScriptOwnerWindow(), Str(in, 0));
       break;
-    case 0xbb: StopTicker(); break;
+    case 0xbb:
+      StopTicker();
+      break;
   }
   return StepResult::Continue;
 }
@@ -862,12 +899,16 @@ StepResult RunEffectInstruction(Op in) {
         ReportScriptError(2, ScriptOwnerWindow(), Str(in, 0));
       break;
     }
-    case 0x60: FreeWeatherMask(); break;
-    case 0xa8:
-      StartFogEffect(int(op[0]), int(op[1]), int(op[2]), int(op[3]), int(op[4]), int16_t(op[5]), int16_t(op[6]),
-                     int16_t(op[7]), int16_t(op[8]), int16_t(op[9]));
+    case 0x60:
+      FreeWeatherMask();
       break;
-    case 0xa9: StopFogEffect(); break;
+    case 0xa8:
+      StartFogEffect(int(op[0]), int(op[1]), int(op[2]), int(op[3]), int(op[4]), int16_t(op[5]),
+                     int16_t(op[6]), int16_t(op[7]), int16_t(op[8]), int16_t(op[9]));
+      break;
+    case 0xa9:
+      StopFogEffect();
+      break;
     case 0xad: {
       int32_t points[8];
       for (int i = 0; i < 8; ++i) points[i] = g_scriptVariables[int(SystemVariable::FairyPath) + i];
@@ -875,7 +916,9 @@ StepResult RunEffectInstruction(Op in) {
                        SystemVar(SystemVariable::FairyMirrored) != 0);
       break;
     }
-    case 0xae: ClearFairyEffect(); break;
+    case 0xae:
+      ClearFairyEffect();
+      break;
     case 0xb2:
       if (op[0] < 0 || op[0] >= kEffectDefinitions) break;
       if (!LoadEffectDefinition(int(op[0]), Str(in, 0))) return FailFatally(Str(in, 0));
@@ -888,13 +931,16 @@ StepResult RunEffectInstruction(Op in) {
       const int skipMode = int(op[5]);
       if (op[0] < 0 || op[0] >= kEffectDefinitions || op[1] < 0 || op[1] >= kEffectInstances) break;
       if (skipMode == 0 && IsSkipping()) break;
-      StartEffectAnimation(int(op[1]), int(op[0]), int16_t(op[2]), int16_t(op[3]), uint32_t(op[4]), skipMode == 2);
+      StartEffectAnimation(int(op[1]), int(op[0]), int16_t(op[2]), int16_t(op[3]), uint32_t(op[4]),
+                           skipMode == 2);
       break;
     }
     case 0xb5:
       if (op[0] < 0 || op[0] >= kEffectInstances) break;
-      if (IsSkipping()) StopEffectAnimation(int(op[0]), 0, 0);
-      else StopEffectAnimation(int(op[0]), int(op[1]), uint32_t(op[2]));
+      if (IsSkipping())
+        StopEffectAnimation(int(op[0]), 0, 0);
+      else
+        StopEffectAnimation(int(op[0]), int(op[1]), uint32_t(op[2]));
       break;
   }
   return StepResult::Continue;
@@ -937,19 +983,27 @@ StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& p
   *handled = true;
   const auto& op = in.operands;
   switch (in.info->code) {
-    case 0x43: return RunLayerAnimation(in);
-    case 0x46: return RunBackground(in);
-    case 0x47: return RunBackgroundMode(in);
-    case 0x48: return RunSprite(in);
+    case 0x43:
+      return RunLayerAnimation(in);
+    case 0x46:
+      return RunBackground(in);
+    case 0x47:
+      return RunBackgroundMode(in);
+    case 0x48:
+      return RunSprite(in);
     case 0x49:
     case 0x63:
       if (IsSpriteLayer(op[0])) {
-        if (in.info->code == 0x49) g_layers[op[0]].visible = op[1] != 0;
-        else g_layers[op[0]].additive = op[1] != 0;
+        if (in.info->code == 0x49)
+          g_layers[op[0]].visible = op[1] != 0;
+        else
+          g_layers[op[0]].additive = op[1] != 0;
       }
       return StepResult::Continue;
-    case 0xa0: return RunBackgroundScroll(in);
-    case 0xa1: return RunSpritePlace(in);
+    case 0xa0:
+      return RunBackgroundScroll(in);
+    case 0xa1:
+      return RunSpritePlace(in);
     case 0xb9:
       if (IsSpriteLayer(op[0]) && op[1] >= 0 && op[1] <= 20) g_planeImageSets[op[0] - 1] = uint32_t(op[1]);
       return StepResult::Continue;
@@ -957,40 +1011,64 @@ StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& p
       if (op[0] >= 0 && op[0] < kSpriteCount && op[1] >= 0 && op[1] < kSpriteCount && op[0] != op[1])
         ExchangeLayers(int(op[0]), int(op[1]));
       return StepResult::Continue;
-    case 0xbc: return RunLayerFilter(in);
-    case 0xbd: g_wheelScrollsBackground = op[0] != 0; return StepResult::Continue;
+    case 0xbc:
+      return RunLayerFilter(in);
+    case 0xbd:
+      g_wheelScrollsBackground = op[0] != 0;
+      return StepResult::Continue;
     case 0xea:
       if (op[0] >= 0 && op[0] <= 6) LoadLayerPicture(Str(in, 0), int(op[0]));
       return StepResult::Continue;
-    case 0xeb: FreeLayerPicture(); return StepResult::Continue;
+    case 0xeb:
+      FreeLayerPicture();
+      return StepResult::Continue;
 
     case 0x44:
     case 0x45:
-    case 0x4f: return RunTrack(in, pass.nowMs);
-    case 0x58: return RunFramePosition(in);
+    case 0x4f:
+      return RunTrack(in, pass.nowMs);
+    case 0x58:
+      return RunFramePosition(in);
 
-    case 0x68: return RunBackgroundZoom(in);
-    case 0x64: return RunSpriteZoom(in);
-    case 0x65: return RunZoomCentre(in);
-    case 0x66: return RunZoomTween(in);
-    case 0x69: g_layerZoomPivot = uint32_t(int8_t(op[0])); return StepResult::Continue;
-    case 0xb1: g_backgroundZoomTarget = {int16_t(op[0]), int16_t(op[1])}; return StepResult::Continue;
+    case 0x68:
+      return RunBackgroundZoom(in);
+    case 0x64:
+      return RunSpriteZoom(in);
+    case 0x65:
+      return RunZoomCentre(in);
+    case 0x66:
+      return RunZoomTween(in);
+    case 0x69:
+      g_layerZoomPivot = uint32_t(int8_t(op[0]));
+      return StepResult::Continue;
+    case 0xb1:
+      g_backgroundZoomTarget = {int16_t(op[0]), int16_t(op[1])};
+      return StepResult::Continue;
 
-    case 0x4b: return RunPrepareMotion(in);
+    case 0x4b:
+      return RunPrepareMotion(in);
     case 0x4c:
     case 0x67:
-    case 0x70: return RunStartClocks(in, pass.nowMs);
+    case 0x70:
+      return RunStartClocks(in, pass.nowMs);
 
-    case 0x4a: return RunTransition(in);
-    case 0x54: LoadRuleImage(Str(in, 0)); return StepResult::Continue;
-    case 0x55: FreeRuleImage(); return StepResult::Continue;
-    case 0x4d: return RunScreenEffectStart(in);
+    case 0x4a:
+      return RunTransition(in);
+    case 0x54:
+      LoadRuleImage(Str(in, 0));
+      return StepResult::Continue;
+    case 0x55:
+      FreeRuleImage();
+      return StepResult::Continue;
+    case 0x4d:
+      return RunScreenEffectStart(in);
     case 0x62:
       EndEffect();
       return StepResult::Continue;
     case 0x78:
     case 0xbf:
-    case 0x79: return RunFlash(in);
+    case 0x79:
+      return RunFlash(in);
 
     case 0x4e:
     case 0x59:
@@ -1002,13 +1080,19 @@ StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& p
     case 0xb2:
     case 0xb3:
     case 0xb4:
-    case 0xb5: return RunEffectInstruction(in);
+    case 0xb5:
+      return RunEffectInstruction(in);
 
-    case 0x73: return RunInsetPicture(in);
-    case 0x74: return RunInsetShown(in);
-    case 0x75: return RunInsetWindow(in);
-    case 0x76: return RunInsetMove(in, pass.nowMs);
-    case 0x77: return RunInsetScroll(in, pass.nowMs);
+    case 0x73:
+      return RunInsetPicture(in);
+    case 0x74:
+      return RunInsetShown(in);
+    case 0x75:
+      return RunInsetWindow(in);
+    case 0x76:
+      return RunInsetMove(in, pass.nowMs);
+    case 0x77:
+      return RunInsetScroll(in, pass.nowMs);
 
     case 0x53:
     case 0x56:
@@ -1026,12 +1110,14 @@ StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& p
     case 0xac:
     case 0xe0:
     case 0xba:
-    case 0xbb: return RunPictureInstruction(in);
+    case 0xbb:
+      return RunPictureInstruction(in);
 
     case 0xe4:
     case 0xe5:
     case 0xe8:
-    case 0xe9: return RunNovelInstruction(in);
+    case 0xe9:
+      return RunNovelInstruction(in);
   }
   *handled = false;
   return StepResult::Continue;

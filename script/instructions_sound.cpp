@@ -38,7 +38,9 @@ const char* Str(Op in, int i) { return i < in.stringCount && in.strings[i] ? in.
 StepResult YieldIf(bool condition) { return condition ? StepResult::Yield : StepResult::Continue; }
 
 // A channel volume of 0..10 at a class volume setting of 0..1000.
-int32_t StreamVolume(int64_t channelVolume, int32_t setting) { return int32_t(channelVolume * setting * 0.1); }
+int32_t StreamVolume(int64_t channelVolume, int32_t setting) {
+  return int32_t(channelVolume * setting * 0.1);
+}
 
 // The member name: the script's name, with ".ogg" when it has no extension. A name that does not
 // fit is cut; it then names no member and fails as a missing file would.
@@ -100,13 +102,15 @@ void PlayMusic(Op in) {
     return;
   }
   int32_t volume = g_gameConfig[ConfigIndex::BgmVolume];
-  if (!PlayBgm(g_bgmState.name, 0, StreamVolume(g_bgmState.balance, volume), crossFade, fadeMs, loops, delayMs)) {
+  if (!PlayBgm(g_bgmState.name, 0, StreamVolume(g_bgmState.balance, volume), crossFade, fadeMs, loops,
+               delayMs)) {
     ShowOpenFailure(g_bgmState.name);
     g_bgmState.playing = 0;
     return;
   }
   // Not every piece has a second layer.
-  PlayBgm(g_bgmState.name, 1, StreamVolume(10 - g_bgmState.balance, volume), crossFade, fadeMs, loops, delayMs);
+  PlayBgm(g_bgmState.name, 1, StreamVolume(10 - g_bgmState.balance, volume), crossFade, fadeMs, loops,
+          delayMs);
   g_bgmState.playing = 1;
 }
 
@@ -291,19 +295,46 @@ StepResult RunSoundInstruction(const DecodedInstruction& in, const ScriptPass& p
   (void)pass;
   *handled = true;
   switch (in.info->code) {
-    case 0x21: PlayMusic(in); return StepResult::Continue;
-    case 0x22: StopMusic(in); return StepResult::Continue;
-    case 0x30: SetMusicBalance(in); return StepResult::Continue;
-    case 0x33: ReadMusicPosition(in); return StepResult::Continue;
-    case 0x25: return PlaySoundEffect(in);
-    case 0x26: StopSoundEffect(in); return StepResult::Continue;
-    case 0x28: SetSoundEffectVolume(in); return StepResult::Continue;
-    case 0x29: FadeOutSoundEffect(in); return StepResult::Continue;
-    case 0x31: WaitForSoundEffect(in, false); return StepResult::Yield;
-    case 0x32: WaitForSoundEffect(in, true); return StepResult::Yield;
-    case kOpVoice: PlayVoice(in, 0); return StepResult::Continue;
-    case kOpSecondVoice: PlayVoice(in, 1); return StepResult::Continue;
-    case 0x24: StopVoice(-1); return StepResult::Continue;
-    default: *handled = false; return StepResult::Continue;
+    case 0x21:
+      PlayMusic(in);
+      return StepResult::Continue;
+    case 0x22:
+      StopMusic(in);
+      return StepResult::Continue;
+    case 0x30:
+      SetMusicBalance(in);
+      return StepResult::Continue;
+    case 0x33:
+      ReadMusicPosition(in);
+      return StepResult::Continue;
+    case 0x25:
+      return PlaySoundEffect(in);
+    case 0x26:
+      StopSoundEffect(in);
+      return StepResult::Continue;
+    case 0x28:
+      SetSoundEffectVolume(in);
+      return StepResult::Continue;
+    case 0x29:
+      FadeOutSoundEffect(in);
+      return StepResult::Continue;
+    case 0x31:
+      WaitForSoundEffect(in, false);
+      return StepResult::Yield;
+    case 0x32:
+      WaitForSoundEffect(in, true);
+      return StepResult::Yield;
+    case kOpVoice:
+      PlayVoice(in, 0);
+      return StepResult::Continue;
+    case kOpSecondVoice:
+      PlayVoice(in, 1);
+      return StepResult::Continue;
+    case 0x24:
+      StopVoice(-1);
+      return StepResult::Continue;
+    default:
+      *handled = false;
+      return StepResult::Continue;
   }
 }

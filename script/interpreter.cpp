@@ -23,9 +23,13 @@ constexpr uint32_t kMaxInstructionsPerPass = 100000;
 
 // "未知のコマンドを検出しました" and "スクリプト終端を検出しました", after the script name in brackets.
 constexpr const char kUnknownInstructionText[] =
-    "[%s]\x96\xa2\x92\x6d\x82\xcc\x83\x52\x83\x7d\x83\x93\x83\x68\x82\xf0\x8c\x9f\x8f\x6f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+    "[%s]"
+    "\x96\xa2\x92\x6d\x82\xcc\x83\x52\x83\x7d\x83\x93\x83\x68\x82\xf0\x8c\x9f\x8f\x6f\x82\xb5\x82\xdc\x82\xb5"
+    "\x82\xbd";
 constexpr const char kEndOfScriptText[] =
-    "[%s]\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67\x8f\x49\x92\x5b\x82\xf0\x8c\x9f\x8f\x6f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+    "[%s]"
+    "\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67\x8f\x49\x92\x5b\x82\xf0\x8c\x9f\x8f\x6f\x82\xb5\x82\xdc\x82\xb5"
+    "\x82\xbd";
 
 bool IsContinuable(uint8_t op) {
   for (uint8_t c : kContinuableWaitOpcodes)
@@ -75,13 +79,20 @@ int32_t StopAtInstruction(const char* format) {
 
 bool Compare(int compare, int16_t a, int16_t b) {
   switch (compare & 0x0f) {
-    case 1: return a >= b;
-    case 2: return a <= b;
-    case 3: return a == b;
-    case 4: return a != b;
-    case 5: return a > b;
-    case 6: return a < b;
-    default: return true;  // not a comparison of the format: the IF is passed over
+    case 1:
+      return a >= b;
+    case 2:
+      return a <= b;
+    case 3:
+      return a == b;
+    case 4:
+      return a != b;
+    case 5:
+      return a > b;
+    case 6:
+      return a < b;
+    default:
+      return true;  // not a comparison of the format: the IF is passed over
   }
 }
 
@@ -156,10 +167,13 @@ int32_t RunScriptFrame(uint32_t nowMs, int skipKeyHeld) {
     uint8_t op = g_scriptVm.body[offset];
     if (op == kOpEndOfScript) return StopAtInstruction(kEndOfScriptText);
     switch (DecodeInstruction(g_scriptVm.body, g_scriptVm.bodySize, offset, &in)) {
-      case DecodeResult::Ok: break;
-      case DecodeResult::Overrun: return StopAtInstruction(kEndOfScriptText);
+      case DecodeResult::Ok:
+        break;
+      case DecodeResult::Overrun:
+        return StopAtInstruction(kEndOfScriptText);
       case DecodeResult::Unknown:
-      case DecodeResult::Malformed: return StopAtInstruction(kUnknownInstructionText);
+      case DecodeResult::Malformed:
+        return StopAtInstruction(kUnknownInstructionText);
     }
 
     g_scriptVm.pc = g_scriptVm.body + offset + in.length;
@@ -173,9 +187,12 @@ int32_t RunScriptFrame(uint32_t nowMs, int skipKeyHeld) {
     const bool runsAgain = result == StepResult::Yield && g_scriptVm.body && GetScriptPcOffset() == offset;
     if (op != kOpSecondVoice && !runsAgain) g_lastOpcode = op;
     switch (result) {
-      case StepResult::Continue: break;
-      case StepResult::Yield: return 1;
-      case StepResult::Fatal: return 0;
+      case StepResult::Continue:
+        break;
+      case StepResult::Yield:
+        return 1;
+      case StepResult::Fatal:
+        return 0;
       case StepResult::Overrun:
         if (g_scriptVm.body) g_scriptVm.pc = g_scriptVm.body + offset;
         return StopAtInstruction(kEndOfScriptText);

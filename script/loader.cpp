@@ -246,9 +246,17 @@ void ReportScriptError(int code, platform::Window* owner, const char* name) {
   (void)owner;  // every script box is owned by the main window
   if (IsCloseConfirmed()) return;
   switch (code) {
-    case 1: ShowScriptBox(1, "%s", ScriptErrorText(14)); break;
-    case 2: ShowScriptBox(1, ScriptErrorText(15), name ? name : ""); break;
-    case 3: ShowScriptBox(1, "%s", ScriptErrorText(16)); break;
-    default: ShowScriptBox(1, "%s", ScriptErrorText(13)); break;
+    case 1:
+      ShowScriptBox(1, "%s", ScriptErrorText(14));
+      break;
+    case 2:
+      ShowScriptBox(1, ScriptErrorText(15), name ? name : "");
+      break;
+    case 3:
+      ShowScriptBox(1, "%s", ScriptErrorText(16));
+      break;
+    default:
+      ShowScriptBox(1, "%s", ScriptErrorText(13));
+      break;
   }
 }

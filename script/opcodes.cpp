@@ -216,8 +216,10 @@ DecodeResult DecodeChoices(const uint8_t* body, uint32_t size, uint32_t* pos, in
     }
     // A list longer than the table is read to its end so the script stays in step; only the
     // first rows are kept.
-    if (out->choiceCount < kMaxChoiceEntries) out->choices[out->choiceCount++] = e;
-    else out->choicesDropped = true;
+    if (out->choiceCount < kMaxChoiceEntries)
+      out->choices[out->choiceCount++] = e;
+    else
+      out->choicesDropped = true;
   }
   return DecodeResult::Ok;
 }
@@ -239,10 +241,19 @@ const OpcodeInfo* OpcodeTable(size_t* countOut) {
 
 size_t OperandSize(char kind) {
   switch (kind) {
-    case 'B': case 'b': case 'r': return 1;
-    case 'W': case 'w': return 2;
-    case 'D': case 'J': case 'K': return 4;
-    default: return 0;
+    case 'B':
+    case 'b':
+    case 'r':
+      return 1;
+    case 'W':
+    case 'w':
+      return 2;
+    case 'D':
+    case 'J':
+    case 'K':
+      return 4;
+    default:
+      return 0;
   }
 }
 

@@ -51,13 +51,13 @@ struct DecodedChoiceEntry {
   const char* text;
   uint8_t conditionIsVariable;
   int16_t condition;
-  uint8_t actionKind;   // 3 variable operation, 6 jump, 7 load script
-  uint8_t subOp;        // kind 3
-  int16_t variable;     // kind 3
+  uint8_t actionKind;  // 3 variable operation, 6 jump, 7 load script
+  uint8_t subOp;       // kind 3
+  int16_t variable;    // kind 3
   uint8_t valueIsVariable;
   int16_t value;
-  uint32_t offset;      // kind 6
-  const char* script;   // kind 7
+  uint32_t offset;     // kind 6
+  const char* script;  // kind 7
 };
 
 constexpr int kMaxDecodedOperands = 16;
@@ -79,8 +79,8 @@ struct DecodedInstruction {
 
 enum class DecodeResult {
   Ok,
-  Unknown,  // the byte at offset is no instruction
-  Overrun,  // the instruction (or a string of it) runs past the end of the body, or offset is at the end
+  Unknown,    // the byte at offset is no instruction
+  Overrun,    // the instruction (or a string of it) runs past the end of the body, or offset is at the end
   Malformed,  // a choice with a count outside 0..5 or an entry of an unknown action kind
 };
 

@@ -8,7 +8,7 @@
 
 #include "display/tween.h"
 
-constexpr int kSceneTitleBytes = 80;     // a title of at most 78 bytes and its NUL
+constexpr int kSceneTitleBytes = 80;  // a title of at most 78 bytes and its NUL
 constexpr int kSceneTitleMaxLength = 78;
 constexpr int kScreenEffectJitterSteps = 256;
 

@@ -11,7 +11,7 @@ constexpr int kLastVoiceNameBytes = 20;
 struct BgmState {
   int32_t playing;  // a piece is current (also when muted music only remembered it)
   int32_t loops;
-  int32_t balance;  // 0..10: tenths of the music volume for the main stream, the rest for ".sub"
+  int32_t balance;           // 0..10: tenths of the music volume for the main stream, the rest for ".sub"
   char name[kBgmNameBytes];  // member of "bgm.arc", with ".ogg"
 };
 // Stored as 272 bytes: four-byte fields, no padding.

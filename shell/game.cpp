@@ -54,9 +54,9 @@ struct PlaneSpec {
   int width, height;
 };
 constexpr PlaneSpec kFixedPlanes[] = {
-    {1, 1024, 768},    {2, 1024, 190},    {3, 1024, 190},    {4, 1024, 190},    {9, 1024, 768},
-    {10, 1024, 768},   {2035, 172, 172},  {2036, 172, 172},  {2032, 532, 338},  {2033, 532, 338},
-    {1125, 1024, 768}, {1132, 1024, 768}, {5, 1024, 768},    {6, 1024, 768},    {7, 1024, 768},
+    {1, 1024, 768},    {2, 1024, 190},    {3, 1024, 190},   {4, 1024, 190},   {9, 1024, 768},
+    {10, 1024, 768},   {2035, 172, 172},  {2036, 172, 172}, {2032, 532, 338}, {2033, 532, 338},
+    {1125, 1024, 768}, {1132, 1024, 768}, {5, 1024, 768},   {6, 1024, 768},   {7, 1024, 768},
     {2028, 1024, 768}, {2015, 1024, 768},
 };
 static_assert(sizeof kFixedPlanes / sizeof kFixedPlanes[0] == 17);
@@ -66,8 +66,8 @@ struct PictureSpec {
   PlaneId plane;
 };
 constexpr PictureSpec kSystemPictures[] = {
-    {"clkwait.zok", 2046},  {"snow.zok", 2045},     {"rain.zok", 2043},     {"rain2.zok", 2044},
-    {"rain3.zok", 2001},    {"sun.zok", 2007},      {"sakura_l.zok", 1997}, {"sakura_m.zok", 1998},
+    {"clkwait.zok", 2046},  {"snow.zok", 2045},  {"rain.zok", 2043},     {"rain2.zok", 2044},
+    {"rain3.zok", 2001},    {"sun.zok", 2007},   {"sakura_l.zok", 1997}, {"sakura_m.zok", 1998},
     {"sakura_s.zok", 1999}, {"light.zok", 2004},
 };
 
@@ -118,7 +118,8 @@ void FreeGameStartPictures() {
   }
   for (int k = 1; k <= p.systemMenuFrameCount; ++k) FreePlane(kSystemMenuFirstPlane - 1 + k);
   for (MaskBuffer& b : p.systemMenuMasks) FreeBuffer(&b);
-  for (MaskBuffer* b : {&p.systemMenuHitMap, &p.menuBackdropMask, &p.newBadgeMask, &p.fogMask, &p.novelTextCoverage})
+  for (MaskBuffer* b :
+       {&p.systemMenuHitMap, &p.menuBackdropMask, &p.newBadgeMask, &p.fogMask, &p.novelTextCoverage})
     FreeBuffer(b);
   p.systemMenuFrameCount = 0;
   std::memset(p.systemMenuFrames, 0, sizeof p.systemMenuFrames);
@@ -162,7 +163,8 @@ bool CreateFixedPlanes() {
 bool LoadWeatherAndRuleMasks() {
   GameStartPictures& p = g_gameStartPictures;
   if (!LoadMask("SaveEf.msk", &p.saveEffectRule) || !LoadMask("snow.msk", &p.snowMask) ||
-      !LoadMask("rain.msk", &p.rainMask) || !LoadMask("rain3.msk", &p.rain3Mask) || !LoadMask("sun.msk", &p.sunMask))
+      !LoadMask("rain.msk", &p.rainMask) || !LoadMask("rain3.msk", &p.rain3Mask) ||
+      !LoadMask("sun.msk", &p.sunMask))
     return false;
   static const char* const kSakura[3] = {"sakura_l.msk", "sakura_m.msk", "sakura_s.msk"};
   for (int i = 0; i < 3; ++i) {
@@ -184,8 +186,8 @@ bool LoadSystemMenuPictures() {
   if (frames > kSystemMenuMaxFrames) frames = kSystemMenuMaxFrames;
   for (int k = 1; k <= frames; ++k) {
     int bits = 0;
-    if (!LoadImageToPlaneWithInfo("sysmenu.zok", kSystemMenuFirstPlane - 1 + k, k, &p.systemMenuFrames[k - 1], &bits,
-                                  archive))
+    if (!LoadImageToPlaneWithInfo("sysmenu.zok", kSystemMenuFirstPlane - 1 + k, k, &p.systemMenuFrames[k - 1],
+                                  &bits, archive))
       return false;
     p.systemMenuFrameCount = k;
   }
@@ -197,8 +199,8 @@ bool LoadSystemMenuPictures() {
 bool LoadChatWindowMask() {
   FreeChatWindowMask();
   int w = 0, h = 0;
-  return LoadMaskImage(FindImageArchive("chatwnd.msk"), "chatwnd.msk", 1, &g_chatWindowMaskAlloc, &g_chatWindowMask, &w,
-                       &h) != 0;
+  return LoadMaskImage(FindImageArchive("chatwnd.msk"), "chatwnd.msk", 1, &g_chatWindowMaskAlloc,
+                       &g_chatWindowMask, &w, &h) != 0;
 }
 
 // Steps 2..11: planes, pictures, masks and buffers; any failure fails start-up.
@@ -219,7 +221,8 @@ bool LoadFixedPictures() {
   if (!AllocBuffer(&g_gameStartPictures.novelTextCoverage, kNovelCoverageBytes, 1024, 768)) return false;
   if (!LoadSystemMenuPictures()) return false;
   GameStartPictures& p = g_gameStartPictures;
-  if (!LoadPicture("tdfilt.zok", kMenuBackdropPlane) || !LoadMask("tdfilt.msk", &p.menuBackdropMask)) return false;
+  if (!LoadPicture("tdfilt.zok", kMenuBackdropPlane) || !LoadMask("tdfilt.msk", &p.menuBackdropMask))
+    return false;
   if (!LoadPicture("new.zok", kNewBadgePlane) || !LoadMask("new.msk", &p.newBadgeMask)) return false;
   if (!CreatePlane(kColourPlane, 1024, 768)) return false;
   FillPlane(kColourPlane, kColourPlaneFill);
@@ -286,7 +289,8 @@ bool CreateLongLivedObjects(platform::Window* window) {
   if (!CreateEffectManager() || !CreateTicker(kTickerPlane) || !CreateD3DEffectState()) return false;
   AddGlyphCacheFace(GetConfiguredFaceName());
   if (g_glyphCache == nullptr) return false;
-  if (!CreateFogEffect() || !CreateKeywordDictionary("tips.dat") || !CreatePanTable("pan.dat") || !CreateFairyEffect())
+  if (!CreateFogEffect() || !CreateKeywordDictionary("tips.dat") || !CreatePanTable("pan.dat") ||
+      !CreateFairyEffect())
     return false;
   StartupConfig startup;
   ReadStartupConfig(&startup);
@@ -354,7 +358,8 @@ void SetupSaveFolder() {
     std::string disk;
     if (!platform::Cp932ToUtf8(folderCp932, disk) || !EnsureFolder(disk, false)) folderCp932.clear();
   }
-  if (folderCp932.size() < sizeof g_saveFolder) std::memcpy(g_saveFolder, folderCp932.data(), folderCp932.size());
+  if (folderCp932.size() < sizeof g_saveFolder)
+    std::memcpy(g_saveFolder, folderCp932.data(), folderCp932.size());
 }
 
 // ---- Mixer.
@@ -402,7 +407,8 @@ int ParseStartSaveName(const char* startName, int* slotOut, int* kindOut) {
   }
   if (!std::isdigit(static_cast<unsigned char>(*digits))) return 0;
   long slot = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*digits)) && slot < 100000; ++digits) slot = slot * 10 + (*digits - '0');
+  for (; std::isdigit(static_cast<unsigned char>(*digits)) && slot < 100000; ++digits)
+    slot = slot * 10 + (*digits - '0');
   *slotOut = static_cast<int>(slot);
   *kindOut = kind;
   return 1;

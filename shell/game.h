@@ -50,11 +50,11 @@ struct GameStartPictures {
   int32_t systemMenuFrameCount;
   ZokFrameInfo systemMenuFrames[kSystemMenuMaxFrames];
   MaskBuffer systemMenuMasks[kSystemMenuMaxFrames];
-  MaskBuffer systemMenuHitMap;  // "sysmnip.msk", item numbers
-  MaskBuffer menuBackdropMask;  // "tdfilt.msk"
-  MaskBuffer newBadgeMask;      // "new.msk"
-  MaskBuffer fogMask;           // "fog.msk"
-  MaskBuffer novelTextCoverage; // 1024 x 768, the novel page's text
+  MaskBuffer systemMenuHitMap;   // "sysmnip.msk", item numbers
+  MaskBuffer menuBackdropMask;   // "tdfilt.msk"
+  MaskBuffer newBadgeMask;       // "new.msk"
+  MaskBuffer fogMask;            // "fog.msk"
+  MaskBuffer novelTextCoverage;  // 1024 x 768, the novel page's text
 };
 extern GameStartPictures g_gameStartPictures;
 

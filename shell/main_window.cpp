@@ -27,9 +27,7 @@ constexpr uintptr_t kSysCommandKeyMenu = 0xF100;
 constexpr uintptr_t kSysCommandScreenSave = 0xF140;
 constexpr uintptr_t kSysCommandMonitorPower = 0xF170;
 
-bool SoundStaysInBackground() {
-  return !g_scriptLock && g_gameConfig[ConfigIndex::PlayInBackground] != 0;
-}
+bool SoundStaysInBackground() { return !g_scriptLock && g_gameConfig[ConfigIndex::PlayInBackground] != 0; }
 
 void SwitchSkipModeOff() { g_messageState.skipMode = 0; }
 
@@ -54,7 +52,8 @@ bool LiesOnAMonitor(const platform::Rect& r) {
 // The framed window's outer top-left: the saved position, or centred on the chosen monitor when
 // the window placed there would lie on no monitor.
 void FramedPosition(platform::Window* window, int clientWidth, int clientHeight, int* x, int* y) {
-  platform::Rect outer = platform::AdjustWindowRect(window, platform::Rect{0, 0, clientWidth, clientHeight}, false);
+  platform::Rect outer =
+      platform::AdjustWindowRect(window, platform::Rect{0, 0, clientWidth, clientHeight}, false);
   int width = outer.Width(), height = outer.Height();
   *x = g_gameConfig[ConfigIndex::WindowX];
   *y = g_gameConfig[ConfigIndex::WindowY];
@@ -102,8 +101,10 @@ void OnActivate(platform::Window* window, uintptr_t wParam) {
     if (g_movieMode != 0 && SoundStaysInBackground()) {
       g_runInBackground = 1;
     } else if (g_movieMode != 0) {
-      if (active) ResumeMovie();
-      else PauseMovie();
+      if (active)
+        ResumeMovie();
+      else
+        PauseMovie();
     }
   }
 
@@ -159,7 +160,8 @@ void OnDisplayChange(platform::Window* window, uintptr_t bitsPerPixel) {
   }
   WriteStartupConfig(&config);
   if (g_fullscreen) {
-    g_clientSize = ClientSize{static_cast<int32_t>(config.fullscreenWidth), static_cast<int32_t>(config.fullscreenHeight)};
+    g_clientSize = ClientSize{static_cast<int32_t>(config.fullscreenWidth),
+                              static_cast<int32_t>(config.fullscreenHeight)};
     SetDisplayOutputSize(g_clientSize.width, g_clientSize.height);
   }
   if (bitsPerPixel < 16) {
@@ -189,9 +191,7 @@ void OnClose(platform::Window* window) {
 
 }  // namespace
 
-int RegisterMainWindowClass() {
-  return (platform::IsPlatformStarted() || platform::InitPlatform()) ? 1 : 0;
-}
+int RegisterMainWindowClass() { return (platform::IsPlatformStarted() || platform::InitPlatform()) ? 1 : 0; }
 
 int CreateMainWindow() {
   g_fullscreen = g_gameConfig[ConfigIndex::FullScreen] != 0 ? 1 : 0;
@@ -206,7 +206,8 @@ int CreateFramedWindow() {
   int x, y;
   FramedPosition(nullptr, width, height, &x, &y);
   g_inactiveSince = platform::NowMs();
-  g_mainWindow = platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, false, x, y, width, height);
+  g_mainWindow =
+      platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, false, x, y, width, height);
   return g_mainWindow != nullptr ? 1 : 0;
 }
 
@@ -218,7 +219,8 @@ int CreateFullscreenWindow() {
   int x, y;
   FullscreenPlacement(config, &x, &y);
   g_inactiveSince = platform::NowMs();
-  g_mainWindow = platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, true, x, y, width, height);
+  g_mainWindow =
+      platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, true, x, y, width, height);
   return g_mainWindow != nullptr ? 1 : 0;
 }
 
@@ -247,7 +249,8 @@ intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage messag
       return 1;
     case WindowMessage::Move:
       if (!g_fullscreen && !g_modeSwitching && !platform::IsWindowMinimised(window)) {
-        g_previousWindowPos = ClientPoint{g_gameConfig[ConfigIndex::WindowX], g_gameConfig[ConfigIndex::WindowY]};
+        g_previousWindowPos =
+            ClientPoint{g_gameConfig[ConfigIndex::WindowX], g_gameConfig[ConfigIndex::WindowY]};
         int x, y;
         platform::GetWindowPosition(window, &x, &y);
         g_gameConfig[ConfigIndex::WindowX] = x;
@@ -277,8 +280,10 @@ intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage messag
       OnDisplayChange(window, wParam);
       return 0;
     case WindowMessage::Command:
-      if (wParam == kCommandToggleScreenMode) ToggleScreenMode(window);
-      else if (wParam == kCommandCopyMessage) CopyMessageToClipboard();
+      if (wParam == kCommandToggleScreenMode)
+        ToggleScreenMode(window);
+      else if (wParam == kCommandCopyMessage)
+        CopyMessageToClipboard();
       return 0;
     case WindowMessage::SysCommand:
       return 0;  // the keyboard menu, the screen saver and monitor power are refused; nothing else comes

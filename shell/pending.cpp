@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
 #include <string>
 
 #include "platform/files.h"
@@ -169,10 +168,11 @@ int SaveGame(int slot, int flags) { return 0; }
 void SetWeather(int type, int density, int prefill) {}
 int LoadWeatherMask(const char* name, const char* archive) { return 1; }
 void FreeWeatherMask() {}
-void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, int alphaCycleMs, int xAmplitude,
-                    int xCycleMs, int yAmplitude, int yCycleMs) {}
+void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, int alphaCycleMs,
+                    int xAmplitude, int xCycleMs, int yAmplitude, int yCycleMs) {}
 void StopFogEffect() {}
-int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const int32_t points[8], int mirror) {
+int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const int32_t points[8],
+                     int mirror) {
   return 1;
 }
 void ClearFairyEffect() {}
@@ -191,8 +191,8 @@ void MoveTargetMarkerWithRing(int marker, POINT to) {}
 void HideTargetMarker(int marker) {}
 void SetupCaption(int caption, int x, int y, int plane, const char* text) {}
 void ClearCaption(int caption) {}
-int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, int colour, int altFont, int speed,
-                int oneShot, int width) {
+int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, int colour, int altFont,
+                int speed, int oneShot, int width) {
   return 1;
 }
 void StopTicker() {}

@@ -6,16 +6,15 @@
 
 #include <cstdint>
 
-#include "text/choice_window.h"
-#include "text/novel_page.h"
-#include "text/reveal.h"
-#include "text/window.h"
-
 #include "display/display.h"
 #include "shell/game.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
+#include "text/choice_window.h"
+#include "text/novel_page.h"
+#include "text/reveal.h"
+#include "text/window.h"
 
 namespace platform {
 struct Window;
@@ -46,13 +45,13 @@ int RestoreEffectTextures();
 
 // ---- Frame driver, interpreter side, text.
 #include "scene/frame_driver.h"
-#include "text/backlog.h"
 #include "script/sound_instructions.h"
+#include "text/backlog.h"
 
 // ---- Input commands and mouse commands.
+#include "screens/confirm_dialog.h"
 #include "screens/input_commands.h"
 #include "screens/mouse_commands.h"
-#include "screens/confirm_dialog.h"
 // A loaded hotspot map's result word back to 0 (nothing when no map is loaded).
 void ResetHotspotResult();
 // The slider drag of the settings screen and the scroll-bar drag of the backlog end, undrawn.
@@ -72,12 +71,12 @@ void RecomposeFacePortrait();
 #include "display/transition.h"
 #include "scene/animation.h"
 int IsFullScreenMoviePlaying();
+#include "devices/sound/voice_pan.h"
 #include "scene/layer_geometry.h"
 #include "scene/layer_motion.h"
 #include "scene/repaint.h"
 #include "scene/screen_effects.h"
 #include "scene/sprite_parts.h"
-#include "devices/sound/voice_pan.h"
 int SetScreenFrame(int kind);
 
 // ---- Screens, saves, glossary, backlog.
@@ -250,10 +249,11 @@ int SaveGame(int slot, int flags);
 void SetWeather(int type, int density, int prefill);
 int LoadWeatherMask(const char* name, const char* archive);
 void FreeWeatherMask();
-void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, int alphaCycleMs, int xAmplitude,
-                    int xCycleMs, int yAmplitude, int yCycleMs);
+void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, int alphaCycleMs,
+                    int xAmplitude, int xCycleMs, int yAmplitude, int yCycleMs);
 void StopFogEffect();
-int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const int32_t points[8], int mirror);
+int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const int32_t points[8],
+                     int mirror);
 void ClearFairyEffect();
 int LoadEffectDefinition(int slot, const char* name);
 void UnloadEffectDefinition(int slot);
@@ -272,8 +272,8 @@ void MoveTargetMarkerWithRing(int marker, POINT to);
 void HideTargetMarker(int marker);
 void SetupCaption(int caption, int x, int y, int plane, const char* text);
 void ClearCaption(int caption);
-int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, int colour, int altFont, int speed,
-                int oneShot, int width);
+int StartTicker(const char* text, int x, int y, int charWidth, int charHeight, int colour, int altFont,
+                int speed, int oneShot, int width);
 void StopTicker();
 
 // ---- What the mouse commands ask of Parts to come.

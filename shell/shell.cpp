@@ -166,7 +166,8 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   platform::ShowWindow(g_mainWindow);
   g_textEntry = InitTextEntry(new TextEntry);
   platform::DetachInputMethod(g_mainWindow);
-  int devices = InitDevices(startup.padLayout == static_cast<uint32_t>(PadLayout::KeyAssign2Vibration) ? 1 : 0);
+  int devices =
+      InitDevices(startup.padLayout == static_cast<uint32_t>(PadLayout::KeyAssign2Vibration) ? 1 : 0);
   if (devices != 0) return EndWithText(devices + 6);
   if (!platform::IsSystemLocaleJapanese() || !InitGame(g_mainWindow, g_startName, g_startIsSaveFile))
     return EndWithText(10);
@@ -265,8 +266,7 @@ int ParseCommandLine(const char* commandLine, char* startNameOut, int* startIsSa
 
 // ---- Platform check.
 
-void ProbeDirectXVersion(uint32_t* minorOut, uint32_t* levelOut, uint32_t* platformOut,
-                         uint32_t* majorOut) {
+void ProbeDirectXVersion(uint32_t* minorOut, uint32_t* levelOut, uint32_t* platformOut, uint32_t* majorOut) {
   // There is no DirectX here: the platform layer stands in for every DirectX 8 facility the game
   // uses, so the probe reports an NT-family system with that level.
   *platformOut = 2;
@@ -499,7 +499,8 @@ const char* GetErrorText(int n) {
     for (int i = 0; i < kErrorTextCount; i++) {
       std::string text = platform::Utf8ToCp932(kErrorTextsUtf8[i]);
       std::memset(g_errorTexts[i], 0, kErrorTextSize);
-      std::memcpy(g_errorTexts[i], text.data(), text.size() < kErrorTextSize ? text.size() : kErrorTextSize - 1);
+      std::memcpy(g_errorTexts[i], text.data(),
+                  text.size() < kErrorTextSize ? text.size() : kErrorTextSize - 1);
     }
     filled = true;
   }

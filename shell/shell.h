@@ -72,8 +72,7 @@ int MeasureOptionToken(const char* text);
 int MeasureQuotedToken(const char* text);
 
 int CheckSystemRequirements();
-void ProbeDirectXVersion(uint32_t* minorOut, uint32_t* levelOut, uint32_t* platformOut,
-                         uint32_t* majorOut);
+void ProbeDirectXVersion(uint32_t* minorOut, uint32_t* levelOut, uint32_t* platformOut, uint32_t* majorOut);
 
 platform::Cursor* LoadHandCursor();
 void FreeHandCursor(platform::Cursor* cursor);

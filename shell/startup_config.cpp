@@ -9,11 +9,10 @@ namespace {
 
 // File order: the fields through stretchMode, then the flags, padLayout last.
 uint32_t* FieldInFileOrder(StartupConfig* c, int i) {
-  uint32_t* order[15] = {&c->monitorIndex,  &c->windowSizeStep,   &c->fullscreenWidth,
-                         &c->fullscreenHeight, &c->windowWidth,   &c->windowHeight,
-                         &c->fullscreen,    &c->textureWidth,     &c->textureHeight,
-                         &c->stretchMode,   &c->vsyncWait,        &c->reservedFlag,
-                         &c->skipStartupDialog, &c->softwareStretch, &c->padLayout};
+  uint32_t* order[15] = {
+      &c->monitorIndex, &c->windowSizeStep, &c->fullscreenWidth,   &c->fullscreenHeight, &c->windowWidth,
+      &c->windowHeight, &c->fullscreen,     &c->textureWidth,      &c->textureHeight,    &c->stretchMode,
+      &c->vsyncWait,    &c->reservedFlag,   &c->skipStartupDialog, &c->softwareStretch,  &c->padLayout};
   return order[i];
 }
 
@@ -30,12 +29,13 @@ void DeriveMissingSizes(StartupConfig* config) {
   if (config->windowWidth == 0 || config->windowHeight == 0 || config->windowWidth > kLargest ||
       config->windowHeight > kLargest) {
     platform::Rect size;
-    GetWindowSizeForSlider(&size, config->windowSizeStep <= 64 ? static_cast<int>(config->windowSizeStep) : 7);
+    GetWindowSizeForSlider(&size,
+                           config->windowSizeStep <= 64 ? static_cast<int>(config->windowSizeStep) : 7);
     config->windowWidth = static_cast<uint32_t>(size.Width());
     config->windowHeight = static_cast<uint32_t>(size.Height());
   }
-  if (config->fullscreenWidth == 0 || config->fullscreenHeight == 0 ||
-      config->fullscreenWidth > kLargest || config->fullscreenHeight > kLargest) {
+  if (config->fullscreenWidth == 0 || config->fullscreenHeight == 0 || config->fullscreenWidth > kLargest ||
+      config->fullscreenHeight > kLargest) {
     MonitorList monitors;
     EnumerateMonitors(&monitors);
     platform::Rect size{0, 0, 1024, 768};
@@ -68,8 +68,7 @@ void DecodeStartupConfig(const uint8_t* in, int size, StartupConfig* config) {
   for (int i = 0; i < 15 && (i + 1) * 4 <= size; i++) {
     const uint8_t* p = in + i * 4;
     *FieldInFileOrder(config, i) = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                   (static_cast<uint32_t>(p[2]) << 16) |
-                                   (static_cast<uint32_t>(p[3]) << 24);
+                                   (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
   }
 }
 

@@ -3,10 +3,10 @@
 #include <SDL2/SDL_events.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -22,11 +22,11 @@
 #include "platform/text.h"
 #include "platform/timer.h"
 #include "resources/png_file.h"
+#include "scene/scene.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/pending.h"
 #include "shell/shell.h"
-#include "scene/scene.h"
 #include "text/backlog.h"
 #include "text/choice_window.h"
 #include "text/message.h"
@@ -47,9 +47,9 @@ struct Condition {
 struct Command {
   int pass;
   Action action;
-  int x, y;        // pointer
-  int scancode;    // keys
-  int plane;       // pictures
+  int x, y;      // pointer
+  int scancode;  // keys
+  int plane;     // pictures
   std::string file;
   std::vector<int> variables;
 };
@@ -64,9 +64,9 @@ struct Trigger {
 struct Seam {
   bool active = false;
   std::deque<Trigger> triggers;
-  int readyPass = 0;       // the first pass whose end may fire the next trigger
-  int lastFiredPass = -1;  // the pass whose end fired the last trigger
-  std::string lastInputAt;  // script and pc when the last triggered input was given
+  int readyPass = 0;           // the first pass whose end may fire the next trigger
+  int lastFiredPass = -1;      // the pass whose end fired the last trigger
+  std::string lastInputAt;     // script and pc when the last triggered input was given
   int choiceSteadySince = -1;  // the first pass of the current settled choice, -1 none
   int stopAfter = -1;
   int pass = 0;
@@ -159,7 +159,8 @@ bool ParseCondition(const std::string& word, Condition* c) {
   return false;
 }
 
-bool ParseLine(const std::string& line, std::vector<Command>& out, std::deque<Trigger>& triggers, int* stopAfter) {
+bool ParseLine(const std::string& line, std::vector<Command>& out, std::deque<Trigger>& triggers,
+               int* stopAfter) {
   std::istringstream in(line);
   std::string word;
   if (!(in >> word) || word[0] == '#') return true;
@@ -301,10 +302,12 @@ void WriteState(const Command& c) {
   for (int v : c.variables)
     if (v >= 0 && v < kScriptVariableCount) out << "var " << v << " " << g_scriptVariables[v] << "\n";
   // The backlog, oldest first; tab-separated, a choice's rows joined by "|".
-  const uint32_t count = g_backlog.count < uint32_t(kBacklogEntries) ? g_backlog.count : uint32_t(kBacklogEntries);
+  const uint32_t count =
+      g_backlog.count < uint32_t(kBacklogEntries) ? g_backlog.count : uint32_t(kBacklogEntries);
   out << "backlog " << count << " " << g_backlog.nextIndex << "\n";
   for (uint32_t k = 0; k < count; ++k) {
-    const BacklogEntry& e = g_backlog.entries[(g_backlog.nextIndex + kBacklogEntries - count + k) % kBacklogEntries];
+    const BacklogEntry& e =
+        g_backlog.entries[(g_backlog.nextIndex + kBacklogEntries - count + k) % kBacklogEntries];
     std::string text;
     if (e.isChoice) {
       for (int r = 0; r < e.choiceCount && r < kBacklogChoiceRows; ++r)
@@ -336,9 +339,8 @@ bool Holds(const Condition& c) {
       // A message that waits for a click, whole and in a settled window, and not the one the last
       // triggered input went to.
       return m.waiting && m.fullyShown && !AreTextFadesPending() && m.waitClick && !m.hiddenByUser &&
-             g_messageWindowFade.shown &&
-             !g_messageWindowFade.fading && !g_choices.active && !IsTransitionActive() &&
-             Progress() != g_seam.lastInputAt;
+             g_messageWindowFade.shown && !g_messageWindowFade.fading && !g_choices.active &&
+             !IsTransitionActive() && Progress() != g_seam.lastInputAt;
     case Condition::Choice:
       return g_seam.choiceSteadySince >= 0 && g_seam.pass > g_seam.choiceSteadySince;
     case Condition::Script:
@@ -355,8 +357,9 @@ bool Holds(const Condition& c) {
 // glide onto the first row over (the game takes no pointer input during it; while the keyboard
 // leads, the glide waits for the mouse and does not count).
 bool ChoiceSettled() {
-  return g_choices.active && IsChoiceWindowShown() && !IsChoiceWindowFading() && !g_messageState.hiddenByUser &&
-         !IsTransitionActive() && !(g_cursorGlide.active && g_mouseIsActiveDevice == 1);
+  return g_choices.active && IsChoiceWindowShown() && !IsChoiceWindowFading() &&
+         !g_messageState.hiddenByUser && !IsTransitionActive() &&
+         !(g_cursorGlide.active && g_mouseIsActiveDevice == 1);
 }
 
 // At the end of a pass: the "when" lines in order, each once, the first whose conditions hold.
@@ -434,10 +437,13 @@ void SeamPresentFrame() {
     if (c.action == Action::Close) g_seam.stopAfter = g_seam.pass;
   }
   // The box is drawn whole, rows with their texts, from the pass after its fade ended.
-  if (!ChoiceSettled()) g_seam.choiceSteadySince = -1;
-  else if (g_seam.choiceSteadySince < 0) g_seam.choiceSteadySince = g_seam.pass;
+  if (!ChoiceSettled())
+    g_seam.choiceSteadySince = -1;
+  else if (g_seam.choiceSteadySince < 0)
+    g_seam.choiceSteadySince = g_seam.pass;
   FireTriggers();
-  if (g_seam.stopAfter >= 0 && g_seam.pass >= g_seam.stopAfter && !g_seam.closeAsked && !g_seam.triggers.empty())
+  if (g_seam.stopAfter >= 0 && g_seam.pass >= g_seam.stopAfter && !g_seam.closeAsked &&
+      !g_seam.triggers.empty())
     std::fprintf(stderr, "test seam: %zu \"when\" lines never fired, the first: %s\n", g_seam.triggers.size(),
                  g_seam.triggers.front().line.c_str());
   if (g_seam.stopAfter >= 0 && g_seam.pass >= g_seam.stopAfter && !g_seam.closeAsked) {

@@ -1,9 +1,9 @@
 #include "text/backlog.h"
-#include "resources/record_io.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "resources/record_io.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/pending.h"
@@ -161,10 +161,17 @@ void RecordBacklogEntry(int operation, const char* name, int a, int b, int c) {
       e.voiceReverb2 = c;
       CopyCut(e.voiceName2, sizeof e.voiceName2, name);
       break;
-    case BacklogCommitMessage: CommitMessage(); break;
-    case BacklogCommitChoices: CommitChoices(a); break;
-    case BacklogAppendText: AppendText(a); break;
-    default: break;
+    case BacklogCommitMessage:
+      CommitMessage();
+      break;
+    case BacklogCommitChoices:
+      CommitChoices(a);
+      break;
+    case BacklogAppendText:
+      AppendText(a);
+      break;
+    default:
+      break;
   }
 }
 
@@ -226,8 +233,10 @@ void MarkMessageRead(int id, int isChoice) {
   const uint8_t bit = uint8_t(1u << (id & 7));
   if (byte & bit) return;
   byte |= bit;
-  if (isChoice) g_seenChoiceCounts[scene]++;
-  else g_readMessageCounts[scene]++;
+  if (isChoice)
+    g_seenChoiceCounts[scene]++;
+  else
+    g_readMessageCounts[scene]++;
 }
 
 int IsMessageRead(int id, int force) {
@@ -250,8 +259,6 @@ int GetBacklogVoiceGroup() { return Building().voiceGroup; }
 // ---- Slot-file form.
 
 namespace {
-
-
 
 // The field order of an entry, shared by the writer and the reader. Io has I32/U32/U16/Bytes and a
 // Pad(n) for the two alignment bytes.

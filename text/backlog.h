@@ -9,13 +9,13 @@
 
 constexpr int kBacklogEntries = 256;
 constexpr int kBacklogVoiceNameBytes = 20;
-constexpr int kBacklogByteData = 177;    // per-byte colour and layout of an entry's text
+constexpr int kBacklogByteData = 177;  // per-byte colour and layout of an entry's text
 constexpr int kBacklogSpeakerBytes = 57;
 constexpr int kBacklogTextBytes = 296;
 constexpr int kBacklogChoiceRows = 5;
 constexpr int kBacklogChoiceTextBytes = 59;  // five of them fill the text field
 constexpr int kBacklogMaxAppends = 2;
-constexpr int kBacklogLineBytes = 56;    // a window line at 100 %
+constexpr int kBacklogLineBytes = 56;  // a window line at 100 %
 constexpr int kBacklogWindowLines = 3;
 
 struct AppendedPart {

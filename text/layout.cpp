@@ -11,7 +11,9 @@
 
 namespace {
 
-bool IsPairAt(const char* text, size_t i, size_t len) { return i + 1 < len && text[i] == '\\' && text[i + 1] == 'n'; }
+bool IsPairAt(const char* text, size_t i, size_t len) {
+  return i + 1 < len && text[i] == '\\' && text[i + 1] == 'n';
+}
 
 // A byte's font percent: the plain value before layout, or the percent field of a word already laid
 // out (so that laying out twice gives the same words).
@@ -151,7 +153,8 @@ int GetBytesPerLine(int percent) {
 }
 
 void CopyScreenToMessagePlane(const RECT* sourceRect, const RECT* destinationRect) {
-  const BlitEntry list[2] = {{4, 1, sourceRect, destinationRect, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+  const BlitEntry list[2] = {{4, 1, sourceRect, destinationRect, 0},
+                             {kEndOfBlitList, 0, nullptr, nullptr, 0}};
   BlitList(list);
 }
 

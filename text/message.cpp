@@ -1,11 +1,11 @@
 #include "text/message.h"
-#include "resources/record_io.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <type_traits>
 #include <cstring>
+#include <type_traits>
 
+#include "resources/record_io.h"
 #include "script/script.h"
 #include "shell/config.h"
 #include "shell/pending.h"
@@ -98,12 +98,12 @@ int ReadCodeNumber(const char* p, int n, bool* readable) {
 
 const char* const kLineEndFull[] = {"\x81\x69", "\x81\x75", "\x81\x77", "\x81\x73", "\x81\x79", "\x81\x67"};
 const unsigned char kLineEndHalf[] = {'(', 0xA2};
-const char* const kLineStartFull[] = {
-    "\x81\x45", "\x81\x6A", "\x81\x76", "\x81\x78", "\x81\x74", "\x81\x7A", "\x81\x41", "\x81\x42",
-    "\x81\x5B", "\x81\x48", "\x81\x49", "\x82\x9F", "\x82\xA1", "\x82\xA3", "\x82\xA5", "\x82\xA7",
-    "\x82\xE1", "\x82\xE3", "\x82\xE5", "\x82\xC1", "\x83\x40", "\x83\x42", "\x83\x44", "\x83\x46",
-    "\x83\x48", "\x83\x83", "\x83\x85", "\x83\x87", "\x83\x62", "\x81\x68"};
-const unsigned char kLineStartHalf[] = {0xA5, ')', 0xA3, 0xA4, 0xA1, 0xB0, '?', '!', 0xA7,
+const char* const kLineStartFull[] = {"\x81\x45", "\x81\x6A", "\x81\x76", "\x81\x78", "\x81\x74", "\x81\x7A",
+                                      "\x81\x41", "\x81\x42", "\x81\x5B", "\x81\x48", "\x81\x49", "\x82\x9F",
+                                      "\x82\xA1", "\x82\xA3", "\x82\xA5", "\x82\xA7", "\x82\xE1", "\x82\xE3",
+                                      "\x82\xE5", "\x82\xC1", "\x83\x40", "\x83\x42", "\x83\x44", "\x83\x46",
+                                      "\x83\x48", "\x83\x83", "\x83\x85", "\x83\x87", "\x83\x62", "\x81\x68"};
+const unsigned char kLineStartHalf[] = {0xA5, ')',  0xA3, 0xA4, 0xA1, 0xB0, '?',  '!', 0xA7,
                                         0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
 
 template <size_t N>
@@ -132,7 +132,8 @@ void LastCharacter(const char* text, int length, int* start, int* size) {
 }
 
 bool IsLineEndForbidden(const char* ch, int size) {
-  return size == 2 ? InFullList(kLineEndFull, ch) : InHalfList(kLineEndHalf, static_cast<unsigned char>(ch[0]));
+  return size == 2 ? InFullList(kLineEndFull, ch)
+                   : InHalfList(kLineEndHalf, static_cast<unsigned char>(ch[0]));
 }
 
 bool IsLineStartForbiddenChar(const char* ch, int size) {
@@ -142,8 +143,6 @@ bool IsLineStartForbiddenChar(const char* ch, int size) {
 
 // ---------------------------------------------------------------------------------------------
 // Little-endian record form
-
-
 
 template <typename F>
 void ForEachHeaderWord(F&& f, auto& s) {
@@ -412,8 +411,8 @@ int FindKinsokuBreak(char* out, int* moved, int rule) {
   int start, size;
   while (length > 0) {
     LastCharacter(out, length, &start, &size);
-    bool forbidden =
-        rule == kKinsokuLineEnd ? IsLineEndForbidden(out + start, size) : IsLineStartForbiddenChar(out + start, size);
+    bool forbidden = rule == kKinsokuLineEnd ? IsLineEndForbidden(out + start, size)
+                                             : IsLineStartForbiddenChar(out + start, size);
     if (!forbidden) break;
     length = start;
     *moved += size;
@@ -504,7 +503,8 @@ int ApplyKinsokuBreaks(char* text) {
   int o = 0, src = 0, inserted = 0;
   while (src < len) {
     int seg = 0;
-    while (src + seg < len && !pairAt(src + seg)) seg += CharacterLength(in + src + seg, size_t(len - src - seg));
+    while (src + seg < len && !pairAt(src + seg))
+      seg += CharacterLength(in + src + seg, size_t(len - src - seg));
     const int lineStart = o;
     bool cut = false;
     bool pairFollowsLine;
@@ -609,7 +609,8 @@ int ReadMessageState(const uint8_t* in, size_t size, MessageState* state) {
   r.Bytes(s.speakerName, sizeof s.speakerName);
   r.Bytes(s.text, sizeof s.text);
 
-  if (!std::memchr(s.text, 0, sizeof s.text) || !std::memchr(s.speakerName, 0, sizeof s.speakerName)) return 0;
+  if (!std::memchr(s.text, 0, sizeof s.text) || !std::memchr(s.speakerName, 0, sizeof s.speakerName))
+    return 0;
   if (s.ruby.count > kRubyEntries) return 0;
   for (uint32_t k = 0; k < s.ruby.count; ++k) {
     const RubyEntry& e = s.ruby.entries[k];
@@ -619,7 +620,8 @@ int ReadMessageState(const uint8_t* in, size_t size, MessageState* state) {
   }
   for (int32_t a : s.lineAlign)
     if (a < 0 || a > 2) return 0;
-  if (s.bytesShown < 0 || s.bytesShown > kMessageBytes || s.drawnLine < 0 || s.drawnLine > 7 || s.drawnColumn < 0)
+  if (s.bytesShown < 0 || s.bytesShown > kMessageBytes || s.drawnLine < 0 || s.drawnLine > 7 ||
+      s.drawnColumn < 0)
     return 0;
   if (s.fontPercent < kMinFontPercent || s.fontPercent > kMaxFontPercent) return 0;
   if (s.nameColour < 0 || s.nameColour > 15 || s.textColour < 0 || s.textColour > 15) return 0;

@@ -12,8 +12,8 @@
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/main_window.h"
-#include "shell/shell.h"
 #include "shell/pending.h"
+#include "shell/shell.h"
 #include "text/layout.h"
 #include "text/message.h"
 #include "text/window.h"
@@ -37,14 +37,17 @@ bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptL
 
 size_t MessageLength() { return strnlen(g_messageText, kMessageBytes - 1); }
 
-bool PairAt(const char* text, size_t i, size_t len) { return i + 1 < len && text[i] == '\\' && text[i + 1] == 'n'; }
+bool PairAt(const char* text, size_t i, size_t len) {
+  return i + 1 < len && text[i] == '\\' && text[i + 1] == 'n';
+}
 
 int CharLen(const char* text, size_t i, size_t len) {
   return CharacterLength(reinterpret_cast<const unsigned char*>(text + i), len - i);
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
   if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
   return r;
 }
@@ -54,7 +57,8 @@ bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 RECT Union(const RECT& a, const RECT& b) {
   if (IsEmpty(a)) return b;
   if (IsEmpty(b)) return a;
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
 }
 
 // Blends a rectangle of the glyph plane into the window picture through the coverage.
@@ -63,7 +67,8 @@ void BlendTextRect(RECT r) {
   if (IsEmpty(r) || !g_messageTextCoverage) return;
   const POINT at{r.left, r.top};
   BlendPlanes(kWindowPicturePlane, kWindowPicturePlane, kTextGlyphPlane, at, at, at,
-              SIZE{r.right - r.left, r.bottom - r.top}, 0, g_messageTextCoverage, MaskAlpha, kMessageCoverageBytes);
+              SIZE{r.right - r.left, r.bottom - r.top}, 0, g_messageTextCoverage, MaskAlpha,
+              kMessageCoverageBytes);
 }
 
 // Copies a whole 1024 x 190 window plane onto plane 1 at the window position, clipped to the screen.
@@ -192,16 +197,16 @@ void DrawMessageBytes(int from, int to, bool live, int force) {
         std::memcpy(ruby, e.ruby, sizeof ruby);
         ruby[kRubyTextBytes - 1] = 0;
         RECT rr{};
-        DrawRubyText(AdvanceSum(e.basePos, e.basePos + e.baseBytes), &rr, kTextGlyphPlane, m.textColour, baseX, y - 8,
-                     e.rubyChars, 1.0, ruby, g_messageTextCoverage, kMessageWindowWidth);
+        DrawRubyText(AdvanceSum(e.basePos, e.basePos + e.baseBytes), &rr, kTextGlyphPlane, m.textColour,
+                     baseX, y - 8, e.rubyChars, 1.0, ruby, g_messageTextCoverage, kMessageWindowWidth);
         if (live && smooth && !g_messageFullRedraw) BlendTextRect(rr);
       }
       char piece[kMessageBytes];
       std::memcpy(piece, text + pos, size_t(pieceLength));
       piece[pieceLength] = 0;
       RECT drawn{};
-      DrawSizedTextRuns(piece, m.byteLink + pos, m.byteLayout + pos, x, y, m.textColour, g_messageTextCoverage,
-                        m.byteColour + pos, int(m.altFont), &drawn);
+      DrawSizedTextRuns(piece, m.byteLink + pos, m.byteLayout + pos, x, y, m.textColour,
+                        g_messageTextCoverage, m.byteColour + pos, int(m.altFont), &drawn);
       if (live && !IsEmpty(drawn)) {
         if (outline) drawn = RECT{drawn.left - 1, drawn.top - 1, drawn.right + 1, drawn.bottom + 1};
         if (smooth && !g_messageFullRedraw) BlendTextRect(drawn);
@@ -375,7 +380,8 @@ void UpdateWindowText(int ticks, int force, uint32_t elapsedMs) {
         AdvanceTween(&g_bytePause, elapsedMs);
       else if (g_bytePause.duration == 0 && !fades)
         g_bytePause = TweenTimer{0, 1, 0, uint32_t(endWait), 0, 0, 0};
-      const bool elapsed = !g_bytePause.active && g_bytePause.duration && g_bytePause.elapsed >= g_bytePause.duration;
+      const bool elapsed =
+          !g_bytePause.active && g_bytePause.duration && g_bytePause.elapsed >= g_bytePause.duration;
       if (elapsed && !IsVoicePlaying() && !fades && !m.lineSteps) {
         m.byteWait[len] = 0;
         g_bytePause = {};
@@ -386,7 +392,8 @@ void UpdateWindowText(int ticks, int force, uint32_t elapsedMs) {
       g_autoMode.waitStarted = 1;
       g_autoMode.waitStartMs = platform::NowMs();
     }
-    if (!endPause && !fades && !m.keepText && ((m.waiting && wasFullyShown) || m.codesOnly) && !IsVoicePlaying()) {
+    if (!endPause && !fades && !m.keepText && ((m.waiting && wasFullyShown) || m.codesOnly) &&
+        !IsVoicePlaying()) {
       m.waiting = 0;
       m.fullyShown = 0;
     }
@@ -419,8 +426,8 @@ void RedrawMessageText(int flag) {
   RequestHxrScreenRedraw();
 }
 
-int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* words, int x, int y, int colour,
-                      uint8_t* coverage, const uint8_t* charColours, int altFont, RECT* drawn) {
+int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* words, int x, int y,
+                      int colour, uint8_t* coverage, const uint8_t* charColours, int altFont, RECT* drawn) {
   RECT all{0, 0, 0, 0};
   int tallest = 0;
   if (text && words) {
@@ -455,8 +462,8 @@ int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* w
             h = DrawGlyphString(kTextGlyphPlane, linkColour, cx, yy, cw, ch, face, buffer, coverage, nullptr);
             std::memset(buffer, '_', k - j);
             DrawGlyphString(kTextGlyphPlane, linkColour, cx, yy, cw, ch, face, buffer, coverage, nullptr);
-            g_linkRegions.push_back(
-                LinkRegion{link, RECT{window.x + cx, window.y + yy, window.x + cx + width, window.y + yy + ch}});
+            g_linkRegions.push_back(LinkRegion{
+                link, RECT{window.x + cx, window.y + yy, window.x + cx + width, window.y + yy + ch}});
           }
           if (h > 0) all = Union(all, RECT{cx, yy, cx + width, yy + h});
           tallest = std::max(tallest, ch);
@@ -471,8 +478,9 @@ int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* w
   return tallest;
 }
 
-int DrawTextRuns(const char* text, const uint16_t* links, PlaneId plane, int x, int y, int colour, int cellWidth,
-                 int cellHeight, uint8_t* coverage, const uint8_t* charColours, int regionXOffset, int altFont) {
+int DrawTextRuns(const char* text, const uint16_t* links, PlaneId plane, int x, int y, int colour,
+                 int cellWidth, int cellHeight, uint8_t* coverage, const uint8_t* charColours,
+                 int regionXOffset, int altFont) {
   if (!text) return 0;
   const char* face = altFont ? g_altFontFace : GetConfiguredFaceName();
   const size_t len = strnlen(text, kMessageBytes - 1);
@@ -496,7 +504,8 @@ int DrawTextRuns(const char* text, const uint16_t* links, PlaneId plane, int x, 
       std::memset(buffer, '_', end - i);
       DrawGlyphString(plane, linkColour, rx, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
       const int left = rx + regionXOffset;
-      g_linkRegions.push_back(LinkRegion{link, RECT{left, y, left + int(end - i) * cellWidth, y + cellHeight}});
+      g_linkRegions.push_back(
+          LinkRegion{link, RECT{left, y, left + int(end - i) * cellWidth, y + cellHeight}});
     }
     tallest = std::max(tallest, h);
     i = end;
@@ -541,8 +550,8 @@ RECT* DrawRubyText(int baseWidth, RECT* out, PlaneId plane, int colour, int x, i
   return out;
 }
 
-int AddTextFadeRect(int speed, const RECT* rect, int immediate, int fast, int mode, int effect, int blockWidth,
-                    int spare, uint32_t blockColour, int fullScreen) {
+int AddTextFadeRect(int speed, const RECT* rect, int immediate, int fast, int mode, int effect,
+                    int blockWidth, int spare, uint32_t blockColour, int fullScreen) {
   TextFadeQueue& q = g_textFadeQueue;
   if (q.count < 0 || q.count >= kTextFadeEntries || !rect) return 0;
   if (immediate || fast || speed >= 4) {
@@ -599,7 +608,8 @@ int DrawTextFades(PlaneId destination, PlaneId backdrop, PlaneId glyphs, uint8_t
         const int a = out ? 16 * (s - 1) : 256 - 16 * (s - 1);
         const int b = out ? 16 * s : 256 - 16 * s;
         MaskRectBackup backup{};
-        ScaleMaskRectGradient(&r, &backup, uint16_t(std::max(a, 0)), coverage, stride, 1, uint16_t(std::max(b, 0)));
+        ScaleMaskRectGradient(&r, &backup, uint16_t(std::max(a, 0)), coverage, stride, 1,
+                              uint16_t(std::max(b, 0)));
         BlendPlanes(destination, backdrop, glyphs, at, at, at, size, 0, coverage, MaskAlpha, bytes);
         RestoreMaskRect(&backup);
       }
@@ -613,7 +623,8 @@ int DrawTextFades(PlaneId destination, PlaneId backdrop, PlaneId glyphs, uint8_t
         FreePlane(kFadeBlockPlane);
       }
     } else {
-      if (!IsEmpty(r)) BlendPlanes(destination, backdrop, glyphs, at, at, at, size, 0, coverage, MaskAlpha, bytes);
+      if (!IsEmpty(r))
+        BlendPlanes(destination, backdrop, glyphs, at, at, at, size, 0, coverage, MaskAlpha, bytes);
       q.step[i] = 0;
       if (q.mode[i] < 0) retiredNegative = 1;
     }
@@ -642,7 +653,7 @@ void SetCursorShape(int shape) {
 }
 
 void UpdateLinkCursor(int x, int y) {
-  const bool hand = FindLinkAtPoint(x, y) >= 0 && !g_messageState.hiddenByUser && !g_messageWindowFade.fading &&
-                    !IsTransitionActive() && !IsLinkHoverBlockedByScreen();
+  const bool hand = FindLinkAtPoint(x, y) >= 0 && !g_messageState.hiddenByUser &&
+                    !g_messageWindowFade.fading && !IsTransitionActive() && !IsLinkHoverBlockedByScreen();
   SetCursorShape(hand ? 1 : 0);
 }

@@ -53,15 +53,16 @@ int ComputeTimedReveal(const char* text, int durationMs, uint32_t startMs, uint3
 // Draws a NUL-terminated line piece in runs of equal font size (from the layout words) into plane 3
 // and the coverage buffer; linked runs in the link colours with their underline. drawn receives the
 // union of the drawn rectangles. Returns the tallest cell.
-int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* words, int x, int y, int colour,
-                      uint8_t* coverage, const uint8_t* charColours, int altFont, RECT* drawn);
-int DrawTextRuns(const char* text, const uint16_t* links, PlaneId plane, int x, int y, int colour, int cellWidth,
-                 int cellHeight, uint8_t* coverage, const uint8_t* charColours, int regionXOffset, int altFont);
+int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* words, int x, int y,
+                      int colour, uint8_t* coverage, const uint8_t* charColours, int altFont, RECT* drawn);
+int DrawTextRuns(const char* text, const uint16_t* links, PlaneId plane, int x, int y, int colour,
+                 int cellWidth, int cellHeight, uint8_t* coverage, const uint8_t* charColours,
+                 int regionXOffset, int altFont);
 RECT* DrawRubyText(int baseWidth, RECT* out, PlaneId plane, int colour, int x, int y, int rubyCharacters,
                    double widthFactor, const char* ruby, uint8_t* coverage, int coverageWidth);
 
-int AddTextFadeRect(int speed, const RECT* rect, int immediate, int fast, int mode, int effect, int blockWidth,
-                    int spare, uint32_t blockColour, int fullScreen);
+int AddTextFadeRect(int speed, const RECT* rect, int immediate, int fast, int mode, int effect,
+                    int blockWidth, int spare, uint32_t blockColour, int fullScreen);
 void AdvanceTextFades(int ticks, uint32_t elapsedMs);
 int DrawTextFades(PlaneId destination, PlaneId backdrop, PlaneId glyphs, uint8_t* coverage);
 int AreTextFadesPending();

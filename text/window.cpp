@@ -70,7 +70,8 @@ void FreeMask(void*& block, uint8_t*& mask) {
 // The current alpha of a state picture: where its fade stands now.
 uint8_t CurrentAlpha(const ButtonStateImage& image) {
   const double p = image.fade.duration ? double(image.fade.elapsed) / image.fade.duration : 1.0;
-  const int a = image.fadeIn ? image.alphaFrom + int(image.alphaRange * p) : image.alphaFrom - int(p * image.alphaRange);
+  const int a = image.fadeIn ? image.alphaFrom + int(image.alphaRange * p)
+                             : image.alphaFrom - int(p * image.alphaRange);
   return uint8_t(a);
 }
 
@@ -87,7 +88,8 @@ void DrawStateImage(const ButtonStateImage& image, int factor) {
   const RECT r{0, 0, w, h};
   const bool scaled = factor < 256;
   if (scaled) ScaleMaskRect(&r, &backup, uint16_t(std::max(factor, 0)), image.mask, w);
-  BlendPlanes(1, 1, image.plane, at, at, POINT{0, 0}, SIZE{w, h}, 0, image.mask, MaskAlpha, size_t(w) * size_t(h));
+  BlendPlanes(1, 1, image.plane, at, at, POINT{0, 0}, SIZE{w, h}, 0, image.mask, MaskAlpha,
+              size_t(w) * size_t(h));
   if (scaled) RestoreMaskRect(&backup);
 }
 
@@ -186,7 +188,8 @@ int LoadWindowSkin(int n) {
   return 1;
 }
 
-void InitButtonFader(WindowButton* button, const RECT rects[4], const int32_t planes[4], uint8_t* const masks[4]) {
+void InitButtonFader(WindowButton* button, const RECT rects[4], const int32_t planes[4],
+                     uint8_t* const masks[4]) {
   if (!button) return;
   button->state = kDisabled;
   for (int i = 0; i < 4; ++i) {
@@ -207,10 +210,13 @@ void RebuildWindowBackdrop() {
   const POINT pos = MessageWindowPos();
   // The screen under the window, clipped to the screen (the window may stand left of it).
   const int left = std::max(0, pos.x), top = std::max(0, pos.y);
-  const RECT src{left, top, std::min(pos.x + kMessageWindowWidth, 1024), std::min(pos.y + kMessageWindowHeight, 768)};
-  const RECT dst{left - pos.x, top - pos.y, left - pos.x + (src.right - src.left), top - pos.y + (src.bottom - src.top)};
+  const RECT src{left, top, std::min(pos.x + kMessageWindowWidth, 1024),
+                 std::min(pos.y + kMessageWindowHeight, 768)};
+  const RECT dst{left - pos.x, top - pos.y, left - pos.x + (src.right - src.left),
+                 top - pos.y + (src.bottom - src.top)};
   if (src.right > src.left && src.bottom > src.top) {
-    const BlitEntry list[2] = {{kWindowBackdropPlane, 1, &src, &dst, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+    const BlitEntry list[2] = {{kWindowBackdropPlane, 1, &src, &dst, 0},
+                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
     BlitList(list);
   }
   if (const ZokFrameInfo* f = SkinFrame(kSkinBaseFrame))
@@ -282,7 +288,8 @@ int StepMessageWindowFade(int ticks) {
     const int factor = OpacityFactor();
     if (factor < 256) ScaleMaskRect(&full, &backup, uint16_t(factor), baseMask, base->width);
     const RECT dst{0, 0, kMessageWindowWidth, h};
-    StretchPlane(kWindowFadePlane, kSkinFirstPlane, &dst, &full, mask, baseMask, g_gameConfig[ConfigIndex::SmoothScaling]);
+    StretchPlane(kWindowFadePlane, kSkinFirstPlane, &dst, &full, mask, baseMask,
+                 g_gameConfig[ConfigIndex::SmoothScaling]);
     if (factor < 256) RestoreMaskRect(&backup);
     for (size_t i = 0; i < size_t(kMessageWindowWidth) * h; ++i) mask[i] = uint8_t(mask[i] * t);
     const POINT pos = MessageWindowPos();
@@ -475,14 +482,14 @@ int HitTestMessageWindow(int x, int y) {
 
 void DrawClickWaitIcon() {
   const MessageState& m = g_messageState;
-  if (Skipping() || !m.waitClick || !m.fullyShown || m.hiddenByUser || m.timedReveal || AreTextFadesPending() ||
-      !m.keepText || !g_windowPictures.clickWaitMask)
+  if (Skipping() || !m.waitClick || !m.fullyShown || m.hiddenByUser || m.timedReveal ||
+      AreTextFadesPending() || !m.keepText || !g_windowPictures.clickWaitMask)
     return;
   const int cell = std::clamp(int(g_clickWaitCell), 0, 7);
   const POINT pos = MessageWindowPos();
   const POINT at{pos.x + 877, pos.y + 122};
-  BlendPlanes(1, 1, kClickWaitPlane, at, at, POINT{28 * cell, 0}, SIZE{28, 30}, 0, g_windowPictures.clickWaitMask,
-              MaskAlpha, g_windowPictures.clickWaitMaskBytes);
+  BlendPlanes(1, 1, kClickWaitPlane, at, at, POINT{28 * cell, 0}, SIZE{28, 30}, 0,
+              g_windowPictures.clickWaitMask, MaskAlpha, g_windowPictures.clickWaitMaskBytes);
 }
 
 int LoadWindowPictures() {
@@ -491,13 +498,14 @@ int LoadWindowPictures() {
   int ok = 1;
   ok &= LoadImageToPlane("clkwait.zok", kClickWaitPlane, 1, FindImageArchive("clkwait.zok"), 0);
   int w = 0, h = 0;
-  if (LoadMaskImage(FindImageArchive("clkwait.msk"), "clkwait.msk", 1, &p.clickWaitBlock, &p.clickWaitMask, &w, &h))
+  if (LoadMaskImage(FindImageArchive("clkwait.msk"), "clkwait.msk", 1, &p.clickWaitBlock, &p.clickWaitMask,
+                    &w, &h))
     p.clickWaitMaskBytes = size_t(w) * size_t(h);
   else
     ok = 0;
   ok &= LoadImageToPlane("novel.zok", kNovelDimPlane, 1, FindImageArchive("novel.zok"), 0);
-  if (!LoadMaskImage(FindImageArchive("novel.msk"), "novel.msk", 1, &p.novelBlock, &p.novelMask, &p.novelMaskWidth,
-                     &p.novelMaskHeight))
+  if (!LoadMaskImage(FindImageArchive("novel.msk"), "novel.msk", 1, &p.novelBlock, &p.novelMask,
+                     &p.novelMaskWidth, &p.novelMaskHeight))
     ok = 0;
   return ok;
 }

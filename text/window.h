@@ -85,7 +85,8 @@ int DrawWindowButtonsFaded(double t);
 void UpdateWindowButtons();
 void UpdateWindowButtonStates();
 void AdvanceWindowButtonFades(int ticks);
-void InitButtonFader(WindowButton* button, const RECT rects[4], const int32_t planes[4], uint8_t* const masks[4]);
+void InitButtonFader(WindowButton* button, const RECT rects[4], const int32_t planes[4],
+                     uint8_t* const masks[4]);
 void UpdateButtonFader(WindowButton* button, int state, int skipping, int fast);
 int HitTestMessageWindow(int x, int y);
 void DrawClickWaitIcon();

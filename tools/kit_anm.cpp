@@ -64,7 +64,8 @@ int Make(const std::vector<std::string>& args) {
       if (w.size() < 2 || w.size() > 3 || !ParseInt(w[0], -1, kAnimationFrames - 1, &a) ||
           !ParseInt(w[1], 0, UINT32_MAX, &b) || (w.size() == 3 && !ParseInt(w[2], 0, 100, &c)))
         return kit::Fail("line %d: FRAME MS [FADE%%] (frame -1..99, fade 0..100)", lineNo);
-      if (steps >= kAnimationSteps) return kit::Fail("line %d: more than 100 steps in track %d", lineNo, track);
+      if (steps >= kAnimationSteps)
+        return kit::Fail("line %d: more than 100 steps in track %d", lineNo, track);
       const size_t at = kAnmNameBytes + kAnmTrackBytes * track + 4 + kAnmStepBytes * steps++;
       PutU32(file, at, uint32_t(int32_t(a)));
       PutU32(file, at + 4, uint32_t(b));
@@ -74,7 +75,8 @@ int Make(const std::vector<std::string>& args) {
   if (!named) return kit::Fail("%s: no picture line", args[0].c_str());
   static AnimationSlot check;
   if (!ReadAnimationFile(file.data(), file.size(), &check)) return kit::Fail("the game refuses the result");
-  if (!kit::WriteWholeFile(args[1], file.data(), file.size())) return kit::Fail("cannot write %s", args[1].c_str());
+  if (!kit::WriteWholeFile(args[1], file.data(), file.size()))
+    return kit::Fail("cannot write %s", args[1].c_str());
   return 0;
 }
 
@@ -83,14 +85,16 @@ int Info(const std::vector<std::string>& args) {
   std::vector<unsigned char> file;
   if (!kit::ReadWholeFile(args[0], file)) return kit::Fail("cannot read %s", args[0].c_str());
   static AnimationSlot slot;
-  if (!ReadAnimationFile(file.data(), file.size(), &slot)) return kit::Fail("%s: not an .anm file", args[0].c_str());
+  if (!ReadAnimationFile(file.data(), file.size(), &slot))
+    return kit::Fail("%s: not an .anm file", args[0].c_str());
   std::printf("picture %s\n", platform::Cp932ToUtf8(std::string(slot.name)).c_str());
   for (int t = 0; t < kAnimationTracks; ++t) {
     const int count = slot.trackStates[t].frameCount;
     if (count == 0 && !slot.tracks[t].loop) continue;
     std::printf("track %d%s\n", t, slot.tracks[t].loop ? " loop" : "");
     for (int i = 0; i < count; ++i)
-      std::printf("%d %u %d\n", slot.tracks[t].frame[i], slot.tracks[t].stepMs[i], slot.tracks[t].fadePercent[i]);
+      std::printf("%d %u %d\n", slot.tracks[t].frame[i], slot.tracks[t].stepMs[i],
+                  slot.tracks[t].fadePercent[i]);
   }
   return 0;
 }

@@ -87,5 +87,7 @@ int Get(const std::vector<std::string>& args) {
 
 MOROWA_KIT_COMMAND("arc", "pack", "OUT.ARC FILE[=NAME.EXT]...  members named as their files, or NAME.EXT",
                    Pack);
-MOROWA_KIT_COMMAND("arc", "list", "ARC                         one line per member: NAME.EXT SIZE OFFSET", List);
-MOROWA_KIT_COMMAND("arc", "get", "ARC NAME OUT                 read NAME through the game's member lookup", Get);
+MOROWA_KIT_COMMAND("arc", "list", "ARC                         one line per member: NAME.EXT SIZE OFFSET",
+                   List);
+MOROWA_KIT_COMMAND("arc", "get", "ARC NAME OUT                 read NAME through the game's member lookup",
+                   Get);

@@ -16,7 +16,8 @@ int Assemble(const std::vector<std::string>& args) {
   if (!AssembleScript(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), body, error))
     return kit::Fail("%s: %s", args[0].c_str(), error.c_str());
   std::vector<uint8_t> file = WrapScriptBody(body.data(), body.size());
-  if (!kit::WriteWholeFile(args[1], file.data(), file.size())) return kit::Fail("cannot write %s", args[1].c_str());
+  if (!kit::WriteWholeFile(args[1], file.data(), file.size()))
+    return kit::Fail("cannot write %s", args[1].c_str());
   return 0;
 }
 

@@ -1,7 +1,7 @@
-#include "tools/kit.h"
-
 #include <cstdarg>
 #include <cstring>
+
+#include "tools/kit.h"
 
 namespace kit {
 

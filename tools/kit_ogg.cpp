@@ -108,8 +108,11 @@ int RunTone(const std::vector<std::string>& args) {
       return kit::Fail("ogg tone: %s needs a value", a.c_str());
     } else if (a == "--ms" || a == "--rate" || a == "--channels" || a == "--amplitude" || a == "--quality") {
       if (!ParseNumber(v, &number)) return kit::Fail("ogg tone: bad number for %s: %s", a.c_str(), v.c_str());
-      (a == "--ms" ? ms : a == "--rate" ? rate : a == "--channels" ? channels : a == "--amplitude" ? amplitude
-                                                                                                : quality) = number;
+      (a == "--ms"          ? ms
+       : a == "--rate"      ? rate
+       : a == "--channels"  ? channels
+       : a == "--amplitude" ? amplitude
+                            : quality) = number;
     } else if (a == "--freq" || a == "--right") {
       if (!ParseFrequencies(v, a == "--freq" ? &left : &right))
         return kit::Fail("ogg tone: bad frequencies for %s: %s", a.c_str(), v.c_str());
@@ -179,7 +182,8 @@ int RunTone(const std::vector<std::string>& args) {
 int RunInfo(const std::vector<std::string>& args) {
   if (args.size() != 1) return kit::Fail("ogg info: one file expected");
   OggVorbis_File file;
-  if (ov_fopen(args[0].c_str(), &file) < 0) return kit::Fail("ogg info: %s is not a readable Ogg Vorbis file", args[0].c_str());
+  if (ov_fopen(args[0].c_str(), &file) < 0)
+    return kit::Fail("ogg info: %s is not a readable Ogg Vorbis file", args[0].c_str());
   vorbis_info* info = ov_info(&file, -1);
   vorbis_comment* comments = ov_comment(&file, -1);
   const char* loopStart = comments ? vorbis_comment_query(comments, "LOOPSTART", 0) : nullptr;
@@ -192,7 +196,8 @@ int RunInfo(const std::vector<std::string>& args) {
 
 }  // namespace
 
-MOROWA_KIT_COMMAND("ogg", "tone", "OUT.ogg [--ms N] [--rate HZ] [--channels 1|2] [--freq F[+F..]] [--right F[+F..]] "
+MOROWA_KIT_COMMAND("ogg", "tone",
+                   "OUT.ogg [--ms N] [--rate HZ] [--channels 1|2] [--freq F[+F..]] [--right F[+F..]] "
                    "[--seq F:MS,..] [--noise] [--amplitude A] [--loopstart N] [--looplength N] [--quality Q]",
                    RunTone);
 MOROWA_KIT_COMMAND("ogg", "info", "FILE", RunInfo);

@@ -31,13 +31,13 @@ struct KeyScanCode {
   uint8_t scanCode;
 };
 constexpr KeyScanCode kKeyScanCodes[] = {
-    {KeyBit::Up, 0xC8},       {KeyBit::Down, 0xD0},        {KeyBit::Left, 0xCB},     {KeyBit::Right, 0xCD},
-    {KeyBit::Return, 0x1C},   {KeyBit::Return, 0x9C},      {KeyBit::Space, 0x39},    {KeyBit::LeftControl, 0x1D},
-    {KeyBit::RightControl, 0x9D}, {KeyBit::Tab, 0x0F},     {KeyBit::Escape, 0x01},   {KeyBit::F1, 0x3B},
-    {KeyBit::F2, 0x3C},       {KeyBit::F3, 0x3D},          {KeyBit::F4, 0x3E},       {KeyBit::LeftAlt, 0x38},
-    {KeyBit::F6, 0x40},       {KeyBit::F7, 0x41},          {KeyBit::F8, 0x42},       {KeyBit::F9, 0x43},
-    {KeyBit::F10, 0x44},      {KeyBit::F11, 0x57},         {KeyBit::F12, 0x58},      {KeyBit::Numpad0, 0x52},
-    {KeyBit::Numpad1, 0x4F},  {KeyBit::Home, 0xC7},        {KeyBit::End, 0xCF},      {KeyBit::PageUp, 0xC9},
+    {KeyBit::Up, 0xC8},           {KeyBit::Down, 0xD0},   {KeyBit::Left, 0xCB},   {KeyBit::Right, 0xCD},
+    {KeyBit::Return, 0x1C},       {KeyBit::Return, 0x9C}, {KeyBit::Space, 0x39},  {KeyBit::LeftControl, 0x1D},
+    {KeyBit::RightControl, 0x9D}, {KeyBit::Tab, 0x0F},    {KeyBit::Escape, 0x01}, {KeyBit::F1, 0x3B},
+    {KeyBit::F2, 0x3C},           {KeyBit::F3, 0x3D},     {KeyBit::F4, 0x3E},     {KeyBit::LeftAlt, 0x38},
+    {KeyBit::F6, 0x40},           {KeyBit::F7, 0x41},     {KeyBit::F8, 0x42},     {KeyBit::F9, 0x43},
+    {KeyBit::F10, 0x44},          {KeyBit::F11, 0x57},    {KeyBit::F12, 0x58},    {KeyBit::Numpad0, 0x52},
+    {KeyBit::Numpad1, 0x4F},      {KeyBit::Home, 0xC7},   {KeyBit::End, 0xCF},    {KeyBit::PageUp, 0xC9},
     {KeyBit::PageDown, 0xD1},
 };
 
@@ -47,8 +47,8 @@ struct PadLatch {
   int entry;
 };
 constexpr PadLatch kPadLatches[] = {
-    {PadBit::Up, 8},       {PadBit::Down, 9},      {PadBit::Left, 10},     {PadBit::Right, 11},
-    {PadBit::Button4, 12}, {PadBit::Button5, 13},  {PadBit::Trigger1, 14}, {PadBit::Trigger2, 15},
+    {PadBit::Up, 8},       {PadBit::Down, 9},     {PadBit::Left, 10},     {PadBit::Right, 11},
+    {PadBit::Button4, 12}, {PadBit::Button5, 13}, {PadBit::Trigger1, 14}, {PadBit::Trigger2, 15},
 };
 
 // The settings are the main thread's; the poller only looks at the layout.
@@ -203,7 +203,8 @@ int InitInput(platform::Window* window, int padVibration) {
     if (state.x < 0) g_inputDevices.stickHeldAtStart = 1;
   }
 
-  if (!g_inputDevices.semaphore) g_inputDevices.semaphore = platform::CreateNamedSemaphore(kSemaphoreName, 1, 1);
+  if (!g_inputDevices.semaphore)
+    g_inputDevices.semaphore = platform::CreateNamedSemaphore(kSemaphoreName, 1, 1);
   if (!g_inputDevices.semaphore) {
     ReleaseDevices();
     return 0;
@@ -222,7 +223,8 @@ void StartInputTimer() {
   if (!g_inputPoller.timerRunning) {
     const platform::TimerCaps caps = platform::GetTimerCaps();
     const uint32_t interval = std::min(std::max(caps.periodMinMs, kPollIntervalMs), caps.periodMaxMs);
-    g_inputPoller.timerId = platform::StartPeriodicTimer(interval, kTimerResolutionMs, PollerTimerCallback, nullptr);
+    g_inputPoller.timerId =
+        platform::StartPeriodicTimer(interval, kTimerResolutionMs, PollerTimerCallback, nullptr);
     g_inputPoller.timerRunning = g_inputPoller.timerId != 0;
   }
 }

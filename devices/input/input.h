@@ -9,18 +9,55 @@
 namespace platform {
 struct Window;
 struct Semaphore;
-}
+}  // namespace platform
 
 enum class KeyBit : int {
-  Up = 0, Down = 1, Left = 2, Right = 3, Return = 4, Space = 5, LeftControl = 6, RightControl = 7,
-  Tab = 8, Escape = 9, F1 = 10, F2 = 11, F3 = 12, F4 = 13, LeftAlt = 14, F6 = 15, F7 = 16, F8 = 17,
-  F9 = 18, F10 = 19, F11 = 20, F12 = 21, Numpad0 = 22, Numpad1 = 23, Home = 24, End = 25,
-  PageUp = 26, PageDown = 27,
+  Up = 0,
+  Down = 1,
+  Left = 2,
+  Right = 3,
+  Return = 4,
+  Space = 5,
+  LeftControl = 6,
+  RightControl = 7,
+  Tab = 8,
+  Escape = 9,
+  F1 = 10,
+  F2 = 11,
+  F3 = 12,
+  F4 = 13,
+  LeftAlt = 14,
+  F6 = 15,
+  F7 = 16,
+  F8 = 17,
+  F9 = 18,
+  F10 = 19,
+  F11 = 20,
+  F12 = 21,
+  Numpad0 = 22,
+  Numpad1 = 23,
+  Home = 24,
+  End = 25,
+  PageUp = 26,
+  PageDown = 27,
 };
 
 enum class PadBit : int {
-  Up = 0, Down = 1, Left = 2, Right = 3, Button0 = 4, Button1 = 5, Button2 = 6, Button3 = 7,
-  Button4 = 8, Button5 = 9, Button6 = 10, Button7 = 11, Trigger1 = 12, Trigger2 = 13, Button8 = 14,
+  Up = 0,
+  Down = 1,
+  Left = 2,
+  Right = 3,
+  Button0 = 4,
+  Button1 = 5,
+  Button2 = 6,
+  Button3 = 7,
+  Button4 = 8,
+  Button5 = 9,
+  Button6 = 10,
+  Button7 = 11,
+  Trigger1 = 12,
+  Trigger2 = 13,
+  Button8 = 14,
   Button9 = 15,
 };
 

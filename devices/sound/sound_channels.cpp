@@ -38,11 +38,13 @@ int PlayBgm(const char* name, int channel, int32_t volume, int crossFade, uint32
   }
   int& toggle = g_soundSystem->bgmToggle[channel];
   int current = CurrentBgmSlot(channel);
-  if (crossFade) FadeOutSlot(current, fadeMs);  // a fade of 0 ms is refused: the old piece plays on
-  else StopSlot(current);
+  if (crossFade)
+    FadeOutSlot(current, fadeMs);  // a fade of 0 ms is refused: the old piece plays on
+  else
+    StopSlot(current);
   toggle = 1 - toggle;
-  return PlayStreamInSlot(CurrentBgmSlot(channel), "bgm.arc", member, volume, loops, crossFade ? 1 : 0, fadeMs,
-                          g_gameFolder, crossFade ? 0 : delayMs, 0, 0);
+  return PlayStreamInSlot(CurrentBgmSlot(channel), "bgm.arc", member, volume, loops, crossFade ? 1 : 0,
+                          fadeMs, g_gameFolder, crossFade ? 0 : delayMs, 0, 0);
 }
 
 void StopBgm(int channel) {
@@ -89,7 +91,8 @@ int PlaySeOrVoice(int channel, const char* name, int isVoice, int32_t volume, in
     archives[count++] = "se.arc";
   }
   for (int i = 0; i < count; ++i)
-    if (PlayStreamInSlot(slot, archives[i], name, volume, loops, fadeIn, fadeMs, g_gameFolder, delayMs, pan, reverb))
+    if (PlayStreamInSlot(slot, archives[i], name, volume, loops, fadeIn, fadeMs, g_gameFolder, delayMs, pan,
+                         reverb))
       return 1;
   return 0;
 }
@@ -128,8 +131,10 @@ int AreWaitedSoundsPlaying() {
       }
     }
     if (c.waitForFade) {
-      if (sounding && s->fadeDirection != 0) busy = 1;
-      else c.waitForFade = 0;
+      if (sounding && s->fadeDirection != 0)
+        busy = 1;
+      else
+        c.waitForFade = 0;
     }
   }
   return busy;
@@ -171,9 +176,19 @@ int IsVoicePlaying() {
 
 int32_t GetVoiceChannelVolume(int channel) {
   switch (channel) {
-    case 2: case 3: case 6: case 7: return g_gameConfig[ConfigIndex::Voice2Volume];
-    case 0: case 1: case 4: case 5: case 8: return g_gameConfig[ConfigIndex::VoiceVolume];
-    default: return 0;
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+      return g_gameConfig[ConfigIndex::Voice2Volume];
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 8:
+      return g_gameConfig[ConfigIndex::VoiceVolume];
+    default:
+      return 0;
   }
 }
 
@@ -197,7 +212,8 @@ void SetVoiceVolumeSetting(int32_t volume) {
 }
 
 void DuckAmbientSounds() {
-  if (!HaveManager() || !g_gameConfig[ConfigIndex::DuckAmbientForVoice] || g_gameConfig[ConfigIndex::AmbientMute])
+  if (!HaveManager() || !g_gameConfig[ConfigIndex::DuckAmbientForVoice] ||
+      g_gameConfig[ConfigIndex::AmbientMute])
     return;
   for (int i = 0; i < kScriptSeChannelCount; ++i)
     if (g_seChannels[i].fromVoiceArchives) SetSlotVolume(i, 0, 0);

@@ -16,9 +16,9 @@ constexpr uint32_t kVoiceStopFadeMs = 75;
 
 // One script sound-effect channel; saved raw (56 bytes) with every slot file.
 struct SeChannel {
-  int32_t active;             // given a sound by the script (even when mute or skipping kept it silent)
+  int32_t active;  // given a sound by the script (even when mute or skipping kept it silent)
   int32_t delayMs;
-  int32_t endless;            // loops forever
+  int32_t endless;  // loops forever
   int32_t waitForEnd;
   int32_t waitForFade;
   int32_t fromVoiceArchives;  // ambient class

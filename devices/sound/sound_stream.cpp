@@ -75,7 +75,8 @@ int OpenStreamBuffer(SoundStream* s) {
   // At low rates a chunk would not fit the 5-second buffer with room to spare: stage less.
   s->chunkTarget = kSoundChunkTarget;
   if (bytes / 4 < uint32_t(kSoundChunkTarget + kSoundDecodeBytes))
-    s->chunkTarget = std::max<int32_t>(s->format.blockAlign, int32_t(bytes / 4) / s->format.blockAlign * s->format.blockAlign);
+    s->chunkTarget = std::max<int32_t>(s->format.blockAlign,
+                                       int32_t(bytes / 4) / s->format.blockAlign * s->format.blockAlign);
 
   platform::AudioBuffer* buffer =
       platform::CreateAudioBuffer(s->device, s->format.channels, s->format.rate, bytes, s->globalFocus != 0);
@@ -176,18 +177,23 @@ void WriteStreamBuffer(SoundStream* s) {
   uint32_t play = s->notStarted ? 0 : ReadPlayCursor(s);
   int64_t free = 0;
   if (!s->notStarted) {
-    if (play >= s->writeCursor) free = int64_t(play) - s->writeCursor;
-    else if (!s->wrapped && play <= s->lastPlayCursor) free = play;  // the play cursor wrapped first
-    else free = size - s->writeCursor + play;
+    if (play >= s->writeCursor)
+      free = int64_t(play) - s->writeCursor;
+    else if (!s->wrapped && play <= s->lastPlayCursor)
+      free = play;  // the play cursor wrapped first
+    else
+      free = size - s->writeCursor + play;
   }
 
   // The position heard, folded back into the loop once the decoder has looped.
   if ((state == kSoundPlaying && !s->notStarted) || (state == kSoundEnding && !s->playedOut)) {
-    int64_t advance = play >= s->lastPlayCursor ? int64_t(play) - s->lastPlayCursor : size - s->lastPlayCursor + play;
+    int64_t advance =
+        play >= s->lastPlayCursor ? int64_t(play) - s->lastPlayCursor : size - s->lastPlayCursor + play;
     int64_t played = int64_t(s->playedBytes) + advance;
     if (s->endOfDataSeen) {
       if (s->loopLength != 0 && s->loopsLeft != 0) {
-        if (played > (int64_t(s->loopStart) + s->loopLength) * frameBytes) played -= int64_t(s->loopLength) * frameBytes;
+        if (played > (int64_t(s->loopStart) + s->loopLength) * frameBytes)
+          played -= int64_t(s->loopLength) * frameBytes;
       } else {
         int64_t total = s->totalSamples * frameBytes;
         if (played > total) played -= total;
@@ -530,15 +536,20 @@ int SeekArchiveStream(void* source, ogg_int64_t offset, int origin) {
   if (!src || !src->stream) return -1;
   int64_t target;
   switch (origin) {
-    case SEEK_SET: target = src->start + offset; break;
+    case SEEK_SET:
+      target = src->start + offset;
+      break;
     case SEEK_CUR: {
       long position = std::ftell(src->stream);
       if (position < 0) return -1;
       target = position + offset;
       break;
     }
-    case SEEK_END: target = src->start + int64_t(src->size) + offset; break;
-    default: return -1;
+    case SEEK_END:
+      target = src->start + int64_t(src->size) + offset;
+      break;
+    default:
+      return -1;
   }
   // Nothing outside the member is reachable.
   if (target < src->start || target > src->start + int64_t(src->size)) return -1;

@@ -1,9 +1,8 @@
 #include "devices/sound/sound_system.h"
 
-#include "devices/sound/sound_stream.h"
-
 #include <new>
 
+#include "devices/sound/sound_stream.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 
@@ -81,8 +80,8 @@ int PlayStreamInSlot(int slot, const char* archive, const char* name, int32_t vo
   if (!manager || slot < 0 || slot >= kSoundSlotCount) return 0;
   StopSlot(slot);
   if (!manager->device) return 0;
-  SoundStream* s = CreateSoundStream(name, manager->device, manager->globalFocus, archive, volume, loops, fadeIn,
-                                     fadeMs, folder, delayMs, pan, reverb);
+  SoundStream* s = CreateSoundStream(name, manager->device, manager->globalFocus, archive, volume, loops,
+                                     fadeIn, fadeMs, folder, delayMs, pan, reverb);
   if (!s) return 0;
   if (s->state == kSoundFailed) {
     DeleteSoundStream(s);

@@ -43,7 +43,8 @@ PanTable ParsePanTable(const uint8_t* data, size_t size) {
     r.anchorX = in.I32();
     in.Bytes(r.imageName, sizeof r.imageName);
     in.Bytes(r.voicePrefix, sizeof r.voicePrefix);
-    if (!HasTerminator(r.imageName, sizeof r.imageName) || !HasTerminator(r.voicePrefix, sizeof r.voicePrefix))
+    if (!HasTerminator(r.imageName, sizeof r.imageName) ||
+        !HasTerminator(r.voicePrefix, sizeof r.voicePrefix))
       return table;
   }
   table.count = count;

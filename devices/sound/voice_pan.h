@@ -18,9 +18,9 @@ static_assert(4 + kPanImageNameBytes + kPanVoicePrefixBytes == kPanRecordFileSiz
               "a pan.dat record is 32 bytes");
 
 struct PanRecord {
-  int32_t anchorX;                        // layer x at which the speaker is centred
-  char imageName[kPanImageNameBytes];     // NUL-terminated
-  char voicePrefix[kPanVoicePrefixBytes]; // NUL-terminated; empty matches every voice
+  int32_t anchorX;                         // layer x at which the speaker is centred
+  char imageName[kPanImageNameBytes];      // NUL-terminated
+  char voicePrefix[kPanVoicePrefixBytes];  // NUL-terminated; empty matches every voice
 };
 
 struct PanTable {

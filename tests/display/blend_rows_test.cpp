@@ -54,7 +54,8 @@ uint32_t Formula(uint32_t A, uint32_t B, int alpha, uint32_t flags, uint32_t key
   uint32_t d = 0;
   for (int shift = 0; shift < 24; shift += 8) {
     const int a = int(A >> shift & 0xFF), b = int(B >> shift & 0xFF);
-    const int v = (flags & Additive) ? std::min(255, a + b * alpha / 256) : (a * (256 - alpha) + b * alpha) / 256;
+    const int v =
+        (flags & Additive) ? std::min(255, a + b * alpha / 256) : (a * (256 - alpha) + b * alpha) / 256;
     d |= uint32_t(v) << shift;
   }
   return d;
@@ -75,7 +76,8 @@ TEST_F(BlendRowsTest, EveryFormMatchesTheFormula) {
           B[i] = rng() & (highBits ? 0xFFFFFFFFu : 0xFFFFFFu);
         }
         const uint32_t key = B[5] & 0xFFFFFF;
-        for (size_t i = 0; i < B.size(); i += 3 + rng() % 20) B[i] = key | (rng() & (highBits ? 0xFF000000u : 0));
+        for (size_t i = 0; i < B.size(); i += 3 + rng() % 20)
+          B[i] = key | (rng() & (highBits ? 0xFF000000u : 0));
         const std::vector<uint8_t> mask = RunMask(rng);
         Put(30, A);
         Put(31, B);
@@ -84,8 +86,8 @@ TEST_F(BlendRowsTest, EveryFormMatchesTheFormula) {
         const int x0 = int(rng() % 9), w = kW - x0 - int(rng() % 9);
         const PlaneId dst = inPlace ? 30 : 32;
         FillPlane(32, 0);
-        ASSERT_EQ(BlendPlanes(dst, 30, 31, {x0, 1}, {x0, 1}, {x0, 1}, {w, kH - 1}, uint16_t(alpha), mask.data(), flags,
-                              mask.size()),
+        ASSERT_EQ(BlendPlanes(dst, 30, 31, {x0, 1}, {x0, 1}, {x0, 1}, {w, kH - 1}, uint16_t(alpha),
+                              mask.data(), flags, mask.size()),
                   1);
         const std::vector<uint32_t> D = Get(dst);
         for (int y = 1; y < kH; ++y)

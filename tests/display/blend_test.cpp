@@ -1,3 +1,5 @@
+#include "display/blend.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "display/blend.h"
 #include "display_fixture.h"
 
 namespace {
@@ -18,7 +19,9 @@ class BlendTest : public DisplayDeviceTest {
     ASSERT_EQ(CreatePlane(21, 64, 8), 1);
     ASSERT_EQ(CreatePlane(22, 64, 8), 1);
   }
-  int Max(uint32_t mask, int shift) const { return int((mask & 0xFFFF'FFFF) >> shift) & (Wide() ? 0xFF : 0x3F); }
+  int Max(uint32_t mask, int shift) const {
+    return int((mask & 0xFFFF'FFFF) >> shift) & (Wide() ? 0xFF : 0x3F);
+  }
   int One(uint32_t p) { return Blue(p); }  // the channel the value tables look at
   // Blends one A pixel value with one B pixel value (blue channel units) and reads the blue result.
   int BlendBlue(int a, int b, uint16_t alpha, const uint8_t* mask, uint32_t flags) {
@@ -94,8 +97,8 @@ TEST_P(BlendTest, MatchesReferenceFormulaForEveryFlag) {
       const int x0 = int(rng() % 5), w = W - x0 - int(rng() % 5);
       const bool inPlace = round >= 3;
       const PlaneId dst = inPlace ? 30 : 32;
-      ASSERT_EQ(BlendPlanes(dst, 30, 31, {x0, 1}, {x0, 1}, {x0, 1}, {w, H - 1}, uint16_t(alpha), mask.data(), flags,
-                            mask.size()),
+      ASSERT_EQ(BlendPlanes(dst, 30, 31, {x0, 1}, {x0, 1}, {x0, 1}, {w, H - 1}, uint16_t(alpha), mask.data(),
+                            flags, mask.size()),
                 1);
       for (int y = 1; y < H; ++y)
         for (int x = x0; x < x0 + w; ++x) {
@@ -109,7 +112,8 @@ TEST_P(BlendTest, MatchesReferenceFormulaForEveryFlag) {
             expect |= uint32_t(d) << shifts[c];
           }
           if ((flags & ColourKey) && B[i] == key) expect = A[i];
-          ASSERT_EQ(GetPixel(dst, x, y), expect) << "flags " << flags << " round " << round << " at " << x << "," << y;
+          ASSERT_EQ(GetPixel(dst, x, y), expect)
+              << "flags " << flags << " round " << round << " at " << x << "," << y;
         }
     }
 }
@@ -133,7 +137,8 @@ TEST_P(BlendTest, ClipsAgainstEveryPlane) {
   // A mask too small for the area fails without drawing.
   std::vector<uint8_t> small(10, 255);
   FillPlane(22, 0);
-  EXPECT_EQ(BlendPlanes(22, 20, 21, {0, 0}, {0, 0}, {0, 0}, {64, 8}, 0, small.data(), MaskAlpha, small.size()), 0);
+  EXPECT_EQ(
+      BlendPlanes(22, 20, 21, {0, 0}, {0, 0}, {0, 0}, {64, 8}, 0, small.data(), MaskAlpha, small.size()), 0);
   EXPECT_EQ(GetPixel(22, 0, 0), 0u);
 }
 
@@ -155,7 +160,7 @@ TEST_P(BlendTest, CoverageMaskClipsAndPaintsTheTextColour) {
   FillPlane(20, 0);
   std::vector<uint8_t> mask(4 * 6, 0);
   for (int r = 0; r < 6; ++r) mask[r * 4 + 1] = uint8_t(r + 1);  // column 1 covered on every row
-  mask[0] = 9;                                                    // row 0 column 0
+  mask[0] = 9;                                                   // row 0 column 0
   // y = −3 skips three mask rows; colour 8 is FF0000 (red).
   ASSERT_EQ(DrawCoverageMask(20, 8, 2, -3, 4, 6, 4, mask.data()), 1);
   EXPECT_EQ(GetPixel(20, 3, 0), Rgb(255, 0, 0));
@@ -238,10 +243,10 @@ TEST_P(BlendTest, ThumbnailIsBlueFirstAtAnEighthAndABit) {
   ASSERT_EQ(CaptureScreenThumbnail(&planes), 1);
   const int n = 120 * 90;
   const int topBlue = Wide() ? 255 : 248;
-  EXPECT_EQ(planes[0], topBlue);            // blue plane, top row: the blue half
-  EXPECT_EQ(planes[2 * n], 0);              // red plane, top row
-  EXPECT_EQ(planes[n - 1], 0);              // blue plane, bottom row
-  EXPECT_EQ(planes[3 * n - 1], topBlue);    // red plane, bottom row: the red half
+  EXPECT_EQ(planes[0], topBlue);          // blue plane, top row: the blue half
+  EXPECT_EQ(planes[2 * n], 0);            // red plane, top row
+  EXPECT_EQ(planes[n - 1], 0);            // blue plane, bottom row
+  EXPECT_EQ(planes[3 * n - 1], topBlue);  // red plane, bottom row: the red half
   std::free(planes);
 }
 

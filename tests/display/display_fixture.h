@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "display/blend.h"
 #include "display/display.h"
@@ -23,9 +22,12 @@ struct DisplayFormatCase {
   int bits, greenBits;
 };
 
-inline const DisplayFormatCase kDisplayFormats[] = {{"X8R8G8B8", 32, 8}, {"R5G6B5", 16, 6}, {"X1R5G5B5", 16, 5}};
+inline const DisplayFormatCase kDisplayFormats[] = {
+    {"X8R8G8B8", 32, 8}, {"R5G6B5", 16, 6}, {"X1R5G5B5", 16, 5}};
 
-inline std::string FormatName(const testing::TestParamInfo<DisplayFormatCase>& info) { return info.param.name; }
+inline std::string FormatName(const testing::TestParamInfo<DisplayFormatCase>& info) {
+  return info.param.name;
+}
 
 // Brings a headless device up in the format for each test and takes it down after.
 class DisplayDeviceTest : public testing::TestWithParam<DisplayFormatCase> {
@@ -50,7 +52,7 @@ inline uint32_t GetPixel(PlaneId plane, int x, int y) {
   if (platform::LockSurface(s, &p, &pitch) != platform::SurfaceResult::Ok) return 0xDEADBEEF;
   const uint8_t* row = static_cast<uint8_t*>(p) + size_t(y) * pitch;
   uint32_t v = platform::SurfaceFormatOf(s).bitsPerPixel == 32 ? reinterpret_cast<const uint32_t*>(row)[x]
-                                                                : reinterpret_cast<const uint16_t*>(row)[x];
+                                                               : reinterpret_cast<const uint16_t*>(row)[x];
   platform::UnlockSurface(s);
   return v;
 }
@@ -75,7 +77,8 @@ inline uint32_t PlanePixel32(PlaneId plane, int x, int y) {
   int pitch;
   platform::Surface* s = PlaneSurface(plane);
   if (!s || platform::LockSurface(s, &p, &pitch) != platform::SurfaceResult::Ok) return 0xDEADBEEF;
-  const uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + size_t(y) * pitch)[x] & 0xFFFFFF;
+  const uint32_t v =
+      reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + size_t(y) * pitch)[x] & 0xFFFFFF;
   platform::UnlockSurface(s);
   return v;
 }
@@ -114,12 +117,18 @@ class WideDisplaySuite : public ::testing::Test {
   static void TearDownTestSuite() { ReleaseDisplayDevice(); }
 };
 
-inline uint32_t Rgb(int r, int g, int b) { return ConvertFillColour(uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r)); }
+inline uint32_t Rgb(int r, int g, int b) {
+  return ConvertFillColour(uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r));
+}
 
 // A channel of a pixel in its own units (0..255, or 0..31 / 0..63).
 inline int Red(uint32_t p) { return int((p & (g_pixelFormat.rMask & 0xFFFFFF)) >> g_pixelFormat.rLeftShift); }
-inline int Green(uint32_t p) { return int((p & (g_pixelFormat.gMask & 0xFFFFFF)) >> g_pixelFormat.gLeftShift); }
-inline int Blue(uint32_t p) { return int((p & (g_pixelFormat.bMask & 0xFFFFFF)) >> g_pixelFormat.bLeftShift); }
+inline int Green(uint32_t p) {
+  return int((p & (g_pixelFormat.gMask & 0xFFFFFF)) >> g_pixelFormat.gLeftShift);
+}
+inline int Blue(uint32_t p) {
+  return int((p & (g_pixelFormat.bMask & 0xFFFFFF)) >> g_pixelFormat.bLeftShift);
+}
 
 // A planar picture (blue, green, red planes) and one frame of it.
 struct TestFrame {

@@ -1,3 +1,5 @@
+#include "display/glyph.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "display/glyph.h"
 #include "display_fixture.h"
 #include "platform/font.h"
 #include "platform/text.h"
@@ -22,9 +23,11 @@ const std::string kMincho = Sj("ＭＳ 明朝");
 TEST(PlatformFont, ResourceFacesResolveToTheIpaFonts) {
   std::string gothic = platform::MatchFontFile(kGothic.c_str());
   std::string mincho = platform::MatchFontFile(kMincho.c_str());
-  EXPECT_TRUE(gothic.find("ipag.ttf") != std::string::npos || gothic.find("japanese-gothic") != std::string::npos)
+  EXPECT_TRUE(gothic.find("ipag.ttf") != std::string::npos ||
+              gothic.find("japanese-gothic") != std::string::npos)
       << gothic;
-  EXPECT_TRUE(mincho.find("ipam.ttf") != std::string::npos || mincho.find("japanese-mincho") != std::string::npos)
+  EXPECT_TRUE(mincho.find("ipam.ttf") != std::string::npos ||
+              mincho.find("japanese-mincho") != std::string::npos)
       << mincho;
 }
 
@@ -122,7 +125,8 @@ class GlyphDraw : public DisplayDeviceTest {
     g_gameConfig[ConfigIndex::TextOutline] = 0;
     DisplayDeviceTest::TearDown();
   }
-  int Draw(const std::string& text, int x, int y, int cw, int ch, const uint8_t* colours = nullptr, int c = 0) {
+  int Draw(const std::string& text, int x, int y, int cw, int ch, const uint8_t* colours = nullptr,
+           int c = 0) {
     return DrawGlyphString(3, c, x, y, cw, ch, kGothic.c_str(), text.c_str(), coverage.data(), colours);
   }
   std::vector<uint8_t> coverage;
@@ -152,10 +156,10 @@ TEST_P(GlyphDraw, IconsAtTheirCellSizesAndFontGlyphsBeside) {
   FillPlane(3, 0);
   const uint8_t colours[4] = {1, 1, 5, 5};
   Draw(Sj("＠＠"), 0, 0, 16, 32, colours);
-  EXPECT_EQ(GetPixel(3, 0, 0), ConvertFillColour((g_textColours[1] & 0xFF) << 16 | (g_textColours[1] & 0xFF00) |
-                                                 (g_textColours[1] >> 16)));
-  EXPECT_EQ(GetPixel(3, 32, 0), ConvertFillColour((g_textColours[5] & 0xFF) << 16 | (g_textColours[5] & 0xFF00) |
-                                                  (g_textColours[5] >> 16)));
+  EXPECT_EQ(GetPixel(3, 0, 0), ConvertFillColour((g_textColours[1] & 0xFF) << 16 |
+                                                 (g_textColours[1] & 0xFF00) | (g_textColours[1] >> 16)));
+  EXPECT_EQ(GetPixel(3, 32, 0), ConvertFillColour((g_textColours[5] & 0xFF) << 16 |
+                                                  (g_textColours[5] & 0xFF00) | (g_textColours[5] >> 16)));
 }
 
 TEST_P(GlyphDraw, CharactersSitInTheirCellsAndTheCacheGivesTheSame) {
@@ -207,7 +211,8 @@ TEST_P(GlyphDraw, OutlineWidensEveryCharacterButTheUnderscore) {
   };
   const std::vector<uint8_t> plainA = drawAlone("A", 0), outlinedA = drawAlone("A", 1);
   EXPECT_GT(Sum(outlinedA), Sum(plainA));
-  auto plainColumns = CoveredColumns(plainA, kW, 0, kW), outlinedColumns = CoveredColumns(outlinedA, kW, 0, kW);
+  auto plainColumns = CoveredColumns(plainA, kW, 0, kW),
+       outlinedColumns = CoveredColumns(outlinedA, kW, 0, kW);
   EXPECT_EQ(outlinedColumns.first, plainColumns.first - 1);
   EXPECT_EQ(outlinedColumns.second, plainColumns.second + 1);
   EXPECT_EQ(drawAlone("_", 1), drawAlone("_", 0));
@@ -260,7 +265,8 @@ TEST_P(GlyphDraw, DirectFormWritesNoCoverage) {
   EXPECT_EQ(GetPixel(3, 90, 10), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, GlyphDraw, testing::Values(kDisplayFormats[0], kDisplayFormats[1]), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, GlyphDraw, testing::Values(kDisplayFormats[0], kDisplayFormats[1]),
+                         FormatName);
 
 TEST(GlyphText, TruncateFaceName) {
   struct Case {

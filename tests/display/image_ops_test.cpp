@@ -1,8 +1,9 @@
+#include "display/image_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "display/image_ops.h"
 #include "display_fixture.h"
 
 namespace {
@@ -70,7 +71,8 @@ TEST_P(ImageOpsTest, GreyscaleSepiaAndRamp) {
     EXPECT_EQ(run(255, 255, 255, 2), (A{255, 7, 0}));
   } else {
     // The filter sees 8-bit values with the low bits zero and writes back the top bits.
-    const int w = int(double(0.3f) * Eight(255, rb) + double(0.59f) * Eight(255, gb) + double(0.11f) * Eight(255, rb));
+    const int w =
+        int(double(0.3f) * Eight(255, rb) + double(0.59f) * Eight(255, gb) + double(0.11f) * Eight(255, rb));
     EXPECT_EQ(run(255, 255, 255, 0), (A{Eight(w, rb), Eight(w, gb), Eight(w, rb)}));
     EXPECT_EQ(run(0, 0, 0, 2), (A{0, 0, Eight(255, rb)}));
   }

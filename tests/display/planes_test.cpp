@@ -91,7 +91,7 @@ TEST_P(PlanesTest, LoadersWithOverlaysAndOddWidths) {
   TestFrame three = SolidFrame(4, 2, 0, 0, 255);  // frame 3: not asked for
   TestFrame four = SolidFrame(3, 3, 0, 255, 0);   // pure green with the transparent flag: invisible
   four.x = 10, four.y = 4, four.reserved = 1;
-  four.planes[2 * 9 + 4] = 200;  // centre pixel red-green: drawn
+  four.planes[2 * 9 + 4] = 200;                   // centre pixel red-green: drawn
   TestFrame outside = SolidFrame(4, 4, 9, 9, 9);  // frame 5, placed past the edge
   outside.x = 14, outside.y = 6;
   WriteZok(folder_.File("pic.zok"), {base, two, three, four, outside});

@@ -16,7 +16,8 @@ intptr_t IgnoreMessages(platform::Window*, platform::WindowMessage, uintptr_t, i
 // loaded into plane 1 reaches the window through the scaler and the present.
 TEST(Present, DeviceOnAWindowPresentsTheScaledFrame) {
   ASSERT_TRUE(platform::InitPlatform());
-  platform::Window* window = platform::CreateWindow("Morowa_t", "present", IgnoreMessages, false, 0, 0, 800, 600);
+  platform::Window* window =
+      platform::CreateWindow("Morowa_t", "present", IgnoreMessages, false, 0, 0, 800, 600);
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(InitWindowedDevice(window, 0), 1);
   EXPECT_EQ(g_displayDevice.backBufferWidth, 800);

@@ -1,8 +1,8 @@
+#include "display/scaler.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "display/scaler.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ TEST_F(ScalerTest, CycleStretchMode) {
   CycleStretchMode();
   EXPECT_EQ(g_displayScaler->mode, int(StretchMode::Zoom));
   CreateDisplayScaler(int(StretchMode::Full), 1280, 720);
-  const StretchMode order[] = {StretchMode::Pillarbox, StretchMode::Zoom, StretchMode::Unscaled, StretchMode::Full};
+  const StretchMode order[] = {StretchMode::Pillarbox, StretchMode::Zoom, StretchMode::Unscaled,
+                               StretchMode::Full};
   for (StretchMode m : order) {
     CycleStretchMode();
     EXPECT_EQ(g_displayScaler->mode, int(m));

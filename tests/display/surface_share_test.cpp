@@ -42,7 +42,8 @@ struct Model {
     for (Surface* s : surfaces) platform::ReleaseSurface(s);
   }
   void Check(const char* step) {
-    for (size_t i = 0; i < surfaces.size(); ++i) ASSERT_EQ(Read(surfaces[i]), pixels[i]) << step << ", surface " << i;
+    for (size_t i = 0; i < surfaces.size(); ++i)
+      ASSERT_EQ(Read(surfaces[i]), pixels[i]) << step << ", surface " << i;
   }
 };
 

@@ -1,9 +1,9 @@
+#include "platform/surface.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "platform/surface.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct Owned {
     EXPECT_EQ(platform::LockSurface(s, &p, &pitch), SurfaceResult::Ok);
     const uint8_t* row = static_cast<uint8_t*>(p) + size_t(y) * pitch;
     uint32_t v = platform::SurfaceFormatOf(s).bitsPerPixel == 32 ? reinterpret_cast<const uint32_t*>(row)[x]
-                                                                  : reinterpret_cast<const uint16_t*>(row)[x];
+                                                                 : reinterpret_cast<const uint16_t*>(row)[x];
     platform::UnlockSurface(s);
     return v;
   }
@@ -50,17 +50,18 @@ TEST(Surface, BlitRefusesBadRectangles) {
     SurfaceResult expect;
   } cases[] = {
       {{0, 0, 16, 8}, 0, 0, SurfaceResult::Ok},
-      {{4, 2, 4, 6}, 0, 0, SurfaceResult::InvalidRect},    // empty
-      {{6, 2, 4, 6}, 0, 0, SurfaceResult::InvalidRect},    // inverted
-      {{-1, 0, 4, 4}, 0, 0, SurfaceResult::InvalidRect},   // source outside
-      {{0, 0, 17, 4}, 0, 0, SurfaceResult::InvalidRect},   // source past the edge
-      {{0, 0, 4, 4}, 13, 0, SurfaceResult::InvalidRect},   // target past the right edge
-      {{0, 0, 4, 4}, 0, -1, SurfaceResult::InvalidRect},   // target above the top
-      {{0, 0, 4, 4}, 12, 4, SurfaceResult::Ok},            // exactly in the corner
+      {{4, 2, 4, 6}, 0, 0, SurfaceResult::InvalidRect},   // empty
+      {{6, 2, 4, 6}, 0, 0, SurfaceResult::InvalidRect},   // inverted
+      {{-1, 0, 4, 4}, 0, 0, SurfaceResult::InvalidRect},  // source outside
+      {{0, 0, 17, 4}, 0, 0, SurfaceResult::InvalidRect},  // source past the edge
+      {{0, 0, 4, 4}, 13, 0, SurfaceResult::InvalidRect},  // target past the right edge
+      {{0, 0, 4, 4}, 0, -1, SurfaceResult::InvalidRect},  // target above the top
+      {{0, 0, 4, 4}, 12, 4, SurfaceResult::Ok},           // exactly in the corner
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::BlitFast(b.s, c.x, c.y, a.s, &c.src, false), c.expect)
-        << c.src.left << "," << c.src.top << "," << c.src.right << "," << c.src.bottom << " to " << c.x << "," << c.y;
+        << c.src.left << "," << c.src.top << "," << c.src.right << "," << c.src.bottom << " to " << c.x << ","
+        << c.y;
   }
   EXPECT_EQ(b.At(15, 7), 303u);
   EXPECT_EQ(platform::FillSurfaceRect(b.s, &cases[1].src, 0), SurfaceResult::InvalidRect);

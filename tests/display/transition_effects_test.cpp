@@ -12,7 +12,6 @@ using Effects = TransitionTest32;
 // Every pixel from its position: red x, green y, blue x / 256 + 16 y / 256 (all 8-bit).
 uint32_t Pattern(int x, int y) { return Rgb(x & 255, y & 255, (x >> 8) | ((y >> 8) << 4)); }
 
-
 TEST_P(Effects, RuleMaskFromEitherRule) {
   MakeRuleImage(1024, 768, [](int x, int) { return x & 255; });
   ASSERT_EQ(BuildRuleMask(0, 100, 0), 1);

@@ -71,7 +71,8 @@ class TransitionTest : public DisplayDeviceTest {
   }
 
   static uint32_t Px(PlaneId plane, int x, int y) {
-    return GetPixel(plane, x, y) & (g_pixelFormat.rMask | g_pixelFormat.gMask | g_pixelFormat.bMask) & 0xFFFFFF;
+    return GetPixel(plane, x, y) & (g_pixelFormat.rMask | g_pixelFormat.gMask | g_pixelFormat.bMask) &
+           0xFFFFFF;
   }
   bool IsNew(PlaneId plane, int x, int y) const { return Px(plane, x, y) == (newColour & 0xFFFFFF); }
   bool IsOld(PlaneId plane, int x, int y) const { return Px(plane, x, y) == (oldColour & 0xFFFFFF); }

@@ -1,9 +1,9 @@
+#include "display/tween.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-
-#include "display/tween.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // (a message fully shown, a choice settled), not at fixed passes, so that the game's timing may
 // change. Plane 1 and the game state are written at those same moments. One run serves every check.
 #include <gtest/gtest.h>
-
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include <png.h>
 
 #include "resources/png_file.h"
 
@@ -195,7 +193,8 @@ class DemoGame : public ::testing::Test {
     for (std::string line : kPlay) {
       const size_t open = line.find('{'), close = line.find('}');
       if (open != std::string::npos && close != std::string::npos)
-        line = line.substr(0, open) + Out(line.substr(open + 1, close - open - 1)).string() + line.substr(close + 1);
+        line = line.substr(0, open) + Out(line.substr(open + 1, close - open - 1)).string() +
+               line.substr(close + 1);
       control << line << "\n";
     }
     control.close();
@@ -240,7 +239,8 @@ class DemoGame : public ::testing::Test {
     Picture p;
     std::ifstream in(Out(name), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || !DecodePngFile(bytes.data(), bytes.size(), PNG_FORMAT_RGB, p.rgb, &p.width, &p.height))
+    if (bytes.empty() ||
+        !DecodePngFile(bytes.data(), bytes.size(), PNG_FORMAT_RGB, p.rgb, &p.width, &p.height))
       p = Picture{};
     return p;
   }
@@ -259,10 +259,10 @@ class DemoGame : public ::testing::Test {
 fs::path DemoGame::folder_;
 int DemoGame::exitCode_;
 
-#define EXPECT_RGB_NEAR(pixel, rgb, tolerance)              \
-  do {                                                      \
-    const Rgb p_ = (pixel);                                 \
-    const int want_ = (rgb);                                \
+#define EXPECT_RGB_NEAR(pixel, rgb, tolerance)                    \
+  do {                                                            \
+    const Rgb p_ = (pixel);                                       \
+    const int want_ = (rgb);                                      \
     EXPECT_NEAR(p_.r, (want_ >> 16) & 0xff, tolerance) << #pixel; \
     EXPECT_NEAR(p_.g, (want_ >> 8) & 0xff, tolerance) << #pixel;  \
     EXPECT_NEAR(p_.b, want_ & 0xff, tolerance) << #pixel;         \
@@ -368,7 +368,8 @@ TEST_F(DemoGame, BacklogHoldsEveryMessageMarkedRead) {
     EXPECT_EQ(back.backlog[i].speaker, expected[i].speaker);
     EXPECT_EQ(back.backlog[i].text, expected[i].text);
   }
-  const std::set<std::pair<int, int>> read = {{2, 1}, {3, 10}, {3, 11}, {3, 12}, {3, 13}, {3, 15}, {3, 16}, {3, 21}};
+  const std::set<std::pair<int, int>> read = {{2, 1},  {3, 10}, {3, 11}, {3, 12},
+                                              {3, 13}, {3, 15}, {3, 16}, {3, 21}};
   EXPECT_EQ(back.readFlags, read);
   // Before the story, only the title's message was read.
   EXPECT_EQ(StateOf("title.txt").readFlags, (std::set<std::pair<int, int>>{{2, 1}}));

@@ -1,13 +1,14 @@
+#include "devices/input/input.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "devices/input/input.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "shell/config.h"
 #include "script/timers.h"
+#include "shell/config.h"
 #include "shell/shell.h"
 
 namespace {
@@ -93,10 +94,14 @@ TEST_F(InputTest, ShortKeyPressBetweenFramesIsPressedThenReleased) {
     KeyBit bit;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_UP, KeyBit::Up},         {SDL_SCANCODE_RETURN, KeyBit::Return},
-      {SDL_SCANCODE_KP_ENTER, KeyBit::Return}, {SDL_SCANCODE_SPACE, KeyBit::Space},
-      {SDL_SCANCODE_RCTRL, KeyBit::RightControl}, {SDL_SCANCODE_F12, KeyBit::F12},
-      {SDL_SCANCODE_KP_1, KeyBit::Numpad1},  {SDL_SCANCODE_PAGEDOWN, KeyBit::PageDown},
+      {SDL_SCANCODE_UP, KeyBit::Up},
+      {SDL_SCANCODE_RETURN, KeyBit::Return},
+      {SDL_SCANCODE_KP_ENTER, KeyBit::Return},
+      {SDL_SCANCODE_SPACE, KeyBit::Space},
+      {SDL_SCANCODE_RCTRL, KeyBit::RightControl},
+      {SDL_SCANCODE_F12, KeyBit::F12},
+      {SDL_SCANCODE_KP_1, KeyBit::Numpad1},
+      {SDL_SCANCODE_PAGEDOWN, KeyBit::PageDown},
   };
   Start();
   for (const Case& c : cases) {
@@ -202,8 +207,8 @@ TEST_F(InputTest, MouseButtonsAndTheExchangedSetting) {
     uint16_t bit;
   };
   const Case cases[] = {
-      {false, SDL_BUTTON_LEFT, 1}, {false, SDL_BUTTON_RIGHT, 2}, {false, SDL_BUTTON_MIDDLE, 4},
-      {false, SDL_BUTTON_X2, 16},  {true, SDL_BUTTON_RIGHT, 1},  {true, SDL_BUTTON_LEFT, 2},
+      {false, SDL_BUTTON_LEFT, 1},  {false, SDL_BUTTON_RIGHT, 2}, {false, SDL_BUTTON_MIDDLE, 4},
+      {false, SDL_BUTTON_X2, 16},   {true, SDL_BUTTON_RIGHT, 1},  {true, SDL_BUTTON_LEFT, 2},
       {true, SDL_BUTTON_MIDDLE, 4},
   };
   for (const Case& c : cases) {
@@ -349,7 +354,7 @@ TEST_F(InputTest, ShortPadPressIsSeenAndTheRightStickGivesTheAxes) {
   PollAndFrame();
   EXPECT_EQ(g_padInput.axisX, 1000);
   EXPECT_EQ(g_padInput.axisY, -1000);
-  EXPECT_EQ(g_padInput.held, 0u);  // the right stick is no direction
+  EXPECT_EQ(g_padInput.held, 0u);                   // the right stick is no direction
   PadAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 26214);  // 80 %: half way between the dead zone and the end
   PadAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY, 19000);  // inside the dead zone
   PollAndFrame();

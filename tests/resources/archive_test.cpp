@@ -392,13 +392,19 @@ TEST_F(ArchivePickers, SpriteArchiveOrder) {
     const char* name;
     const char* want;
   } cases[] = {
-      {0, 1, "a01.zok", "Chip_a.arc"}, {2, 0, "a01.zok", "Chip_a.arc"},  // pack archives absent
-      {2, 1, "a01.zok", "PCHIP2.arc"}, {1, 1, "a01.zok", "PCHIP1.arc"}, {3, 1, "a01.zok", "Chip_a.arc"},
+      {0, 1, "a01.zok", "Chip_a.arc"},
+      {2, 0, "a01.zok", "Chip_a.arc"},  // pack archives absent
+      {2, 1, "a01.zok", "PCHIP2.arc"},
+      {1, 1, "a01.zok", "PCHIP1.arc"},
+      {3, 1, "a01.zok", "Chip_a.arc"},
       {2, 1, "b01.zok", "PCHIP2.arc"},  // the PNG twin in the add-on archive
       {2, 1, "p01.zok", "CHIP+.ARC"},   // the patch archive's twin comes first
-      {2, 1, "p02.zok", "CHIP+.ARC"},  {2, 1, "p03.zok", "PCHIP2.arc"},  // the add-on twin precedes the patch
-                                                                         // archive's picture
-      {2, 1, "m01.msk", "PCHIP2.arc"}, {0, 1, "m01.msk", "Chip_m.arc"}, {2, 1, "Z9.zok", "Chip_Z.arc"},
+      {2, 1, "p02.zok", "CHIP+.ARC"},
+      {2, 1, "p03.zok", "PCHIP2.arc"},  // the add-on twin precedes the patch
+                                        // archive's picture
+      {2, 1, "m01.msk", "PCHIP2.arc"},
+      {0, 1, "m01.msk", "Chip_m.arc"},
+      {2, 1, "Z9.zok", "Chip_Z.arc"},
   };
   for (const Case& c : cases) {
     g_gameConfig[ConfigIndex::ImagePack] = c.pack;

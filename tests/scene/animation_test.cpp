@@ -1,7 +1,8 @@
 // Frame animations: tracks stepping under the test clock, the ".anm" reader's refusals, and slots
 // loaded from archives made here (and by morowa-kit) into their planes.
-#include <gtest/gtest.h>
+#include "scene/animation.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include "display/planes.h"
 #include "platform/clock.h"
 #include "resources/zok_writer.h"
-#include "scene/animation.h"
 #include "shell/config.h"
 #include "tests/support/archive_builder.h"
 
@@ -32,7 +32,8 @@ struct Step {
 };
 
 // An ".anm" image: the given tracks from track 0, every other step -1.
-std::vector<uint8_t> AnmBytes(const char* name, const std::vector<std::pair<int32_t, std::vector<Step>>>& tracks) {
+std::vector<uint8_t> AnmBytes(const char* name,
+                              const std::vector<std::pair<int32_t, std::vector<Step>>>& tracks) {
   std::vector<uint8_t> out(kAnmFileSize, 0);
   auto put = [&](size_t at, uint32_t v) {
     for (int b = 0; b < 4; ++b) out[at + b] = uint8_t(v >> (8 * b));

@@ -2,33 +2,28 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
-
-#include <filesystem>
 
 #include "display/blend.h"
 #include "display/display.h"
 #include "display/planes.h"
 #include "platform/clock.h"
 #include "resources/zok_writer.h"
-#include "shell/config.h"
-#include "tests/support/archive_builder.h"
 #include "scene/scene.h"
 #include "script/script.h"
+#include "shell/config.h"
 #include "shell/pending.h"
 #include "tests/display/display_fixture.h"
+#include "tests/support/archive_builder.h"
 
 namespace {
 
 constexpr PlaneId kPage = 10;
 
-
-
-
 class ComposeTest : public WideDisplaySuite {
  protected:
-
   void SetUp() override {
     std::memset(g_layers, 0, sizeof g_layers);
     std::memset(&g_layerPicture, 0, sizeof g_layerPicture);
@@ -54,7 +49,8 @@ class ComposeTest : public WideDisplaySuite {
   }
 
   // Sprite layer n: a w x h picture of one colour with a mask from maskOf, at (x, y).
-  void LoadSprite(int n, int x, int y, int w, int h, uint32_t colour, const std::function<uint8_t(int, int)>& maskOf) {
+  void LoadSprite(int n, int x, int y, int w, int h, uint32_t colour,
+                  const std::function<uint8_t(int, int)>& maskOf) {
     const PlaneId plane = LayerPicturePlane(n);
     ASSERT_TRUE(CreatePlane(plane, w, h));
     PaintPlane32(plane, [&](int, int) { return colour; });
@@ -78,12 +74,14 @@ TEST_F(ComposeTest, BackgroundAndMaskedSpritesFollowTheBlend) {
     int x, y;
     uint32_t expected;
   } probes[] = {
-      {50, 50, 0x102030},                                      // background only
-      {900, 50, 0x405060},                                     // background right band
-      {150, 50, ExpectedMaskBlend(0x102030, 0xFF0000, 50 * 255 / 399)},    // sprite 2 only
+      {50, 50, 0x102030},                                                // background only
+      {900, 50, 0x405060},                                               // background right band
+      {150, 50, ExpectedMaskBlend(0x102030, 0xFF0000, 50 * 255 / 399)},  // sprite 2 only
       {250, 400, ExpectedMaskBlend(0x102030, 0xFF0000, 150 * 255 / 399)},
-      {350, 5, ExpectedMaskBlend(0x405060, 0xFF0000, 250 * 255 / 399)},    // sprite 1's mask is 0 there
-      {350, 400, ExpectedMaskBlend(ExpectedMaskBlend(0x405060, 0xFF0000, 250 * 255 / 399), 0x00FF00, 200)},  // layer 1 on top
+      {350, 5, ExpectedMaskBlend(0x405060, 0xFF0000, 250 * 255 / 399)},  // sprite 1's mask is 0 there
+      {350, 400,
+       ExpectedMaskBlend(ExpectedMaskBlend(0x405060, 0xFF0000, 250 * 255 / 399), 0x00FF00,
+                         200)},  // layer 1 on top
       {600, 400, ExpectedMaskBlend(0x405060, 0x00FF00, 200)},
   };
   for (const auto& p : probes) EXPECT_EQ(PlanePixel32(kPage, p.x, p.y), p.expected) << p.x << "," << p.y;
@@ -138,7 +136,8 @@ TEST_F(ComposeTest, ShadowMaskDarkensOnlyAFullCompose) {
   for (int y = 0; y < 768; ++y)
     for (int x = 0; x < 1024; ++x) frame.planes[size_t(y) * 1024 + x] = x < 512 ? 255 : 0;
   frame.palette.resize(1024);
-  for (int i = 0; i < 256; ++i) frame.palette[i * 4] = frame.palette[i * 4 + 1] = frame.palette[i * 4 + 2] = uint8_t(i);
+  for (int i = 0; i < 256; ++i)
+    frame.palette[i * 4] = frame.palette[i * 4 + 1] = frame.palette[i * 4 + 2] = uint8_t(i);
   std::vector<uint8_t> mos;
   ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, {frame}, mos));
   ASSERT_TRUE(WriteArchive((dir / "CHIP.ARC").string(), {{"bg01.mos", mos}}));
@@ -174,7 +173,7 @@ TEST_F(ComposeTest, LayerPictureSitsBetweenTheSprites) {
   PaintPlane32(kLayerPicturePlane, [](int, int) { return 0x00FF00u; });
   std::vector<uint8_t> mask(1024 * 768, 255);
   g_layerPicture = {1, 2, nullptr, mask.data(), "pic", 1024, 768};  // above sprite layer 3, below 2
-  g_layers[2].srcRect = {0, 0, 200, 768};  // sprite 2 covers only the left part
+  g_layers[2].srcRect = {0, 0, 200, 768};                           // sprite 2 covers only the left part
   ComposeScene(0);
   EXPECT_EQ(PlanePixel32(kPage, 100, 100), 0xFF0000u);
   EXPECT_EQ(PlanePixel32(kPage, 300, 100), 0x00FF00u);
@@ -195,7 +194,7 @@ TEST_F(ComposeTest, PageZoomShowsTheCentredWindow) {
   SystemVar(SystemVariable::BackgroundZoomCentreX) = 512;
   SystemVar(SystemVariable::BackgroundZoomCentreY) = 384;
   ComposeScene(0);
-  EXPECT_EQ(PlanePixel32(kPage, 0, 0), 0x102030u);    // picture column 256
+  EXPECT_EQ(PlanePixel32(kPage, 0, 0), 0x102030u);      // picture column 256
   EXPECT_EQ(PlanePixel32(kPage, 200, 100), 0x405060u);  // picture column 356
   EXPECT_EQ(PlaneSurface(kSceneTempPlaneA), nullptr);
 }

@@ -111,7 +111,8 @@ FrameDriverCalls RecordingCalls() {
   c.redrawMessageText = [](int) { Note("RedrawMessageText"); };
   c.flagFacePortraitRedraw = [] {};
   c.drawMessageWindow = [](int ticks, int rows, int base) {
-    Note("DrawMessageWindow " + std::to_string(ticks) + " " + std::to_string(rows) + " " + std::to_string(base));
+    Note("DrawMessageWindow " + std::to_string(ticks) + " " + std::to_string(rows) + " " +
+         std::to_string(base));
   };
   c.updateWindowText = [](int ticks, int force, uint32_t) {
     Note("UpdateWindowText " + std::to_string(ticks) + " " + std::to_string(force));
@@ -161,14 +162,22 @@ class FrameDriverTest : public ::testing::Test {
 // The scene overlays through the captions for a frame that changes nothing.
 std::vector<std::string> QuietOverlays(int ticks) {
   const std::string t = std::to_string(ticks);
-  return {"DrawWeatherParticles " + t, "DrawTargetMarker", "RunScreenEffect", "PaintScreenFrame",
-          "DrawMessageWindow " + t + " 1 1", "UpdateWindowText " + t + " 0", "DrawFaceImage", "DrawClickWaitIcon",
-          "UpdateCaption 0", "UpdateCaption 1"};
+  return {"DrawWeatherParticles " + t,
+          "DrawTargetMarker",
+          "RunScreenEffect",
+          "PaintScreenFrame",
+          "DrawMessageWindow " + t + " 1 1",
+          "UpdateWindowText " + t + " 0",
+          "DrawFaceImage",
+          "DrawClickWaitIcon",
+          "UpdateCaption 0",
+          "UpdateCaption 1"};
 }
 
 TEST_F(FrameDriverTest, IdleSceneFrameRunsTheFixedOrder) {
   UpdateAndPresentFrame(16, 1000, nullptr);
-  EXPECT_THAT(g_calls, ElementsAreArray(Join(Join({"StepAnimations"}, QuietOverlays(1)), kScreensAndPresent)));
+  EXPECT_THAT(g_calls,
+              ElementsAreArray(Join(Join({"StepAnimations"}, QuietOverlays(1)), kScreensAndPresent)));
 }
 
 TEST_F(FrameDriverTest, TicksAreCappedForTheSceneButNotForTheChoiceWindow) {
@@ -187,11 +196,11 @@ TEST_F(FrameDriverTest, MotionRecomposesAndTheBusyWindowUpdatesOnlyWhileFading) 
   g_world.motionChanged = 1;
   g_messageWindowFade.fading = 1;
   UpdateAndPresentFrame(45, 1000, nullptr);
-  EXPECT_THAT(g_calls, ElementsAreArray(Join({"StepAnimations", "UpdateLayerMotion", "ComposeScene 0",
-                                              "DrawWeatherParticles 3", "DrawTargetMarker", "RunScreenEffect",
-                                              "PaintScreenFrame", "UpdateWindowText 3 0", "UpdateCaption 0",
-                                              "UpdateCaption 1"},
-                                             kScreensAndPresent)));
+  EXPECT_THAT(g_calls, ElementsAreArray(Join(
+                           {"StepAnimations", "UpdateLayerMotion", "ComposeScene 0", "DrawWeatherParticles 3",
+                            "DrawTargetMarker", "RunScreenEffect", "PaintScreenFrame", "UpdateWindowText 3 0",
+                            "UpdateCaption 0", "UpdateCaption 1"},
+                           kScreensAndPresent)));
   EXPECT_EQ(g_transition.pageShown, 10);
   EXPECT_EQ(g_transition.pageComposing, 9);
 }
@@ -212,9 +221,9 @@ TEST_F(FrameDriverTest, AnimationChangeRecomposesOnlyWithTheClocksIdle) {
 TEST_F(FrameDriverTest, RecomposeRequestIsServedByTheModalPathAndGoesOnWithTheScene) {
   g_recomposeRequested = 1;
   UpdateAndPresentFrame(15, 1000, nullptr);
-  EXPECT_THAT(g_calls, ElementsAreArray(Join(Join({"ComposeScene 0", "ResumeGameClock", "StepAnimations"},
-                                                  QuietOverlays(1)),
-                                             kScreensAndPresent)));
+  EXPECT_THAT(g_calls, ElementsAreArray(Join(
+                           Join({"ComposeScene 0", "ResumeGameClock", "StepAnimations"}, QuietOverlays(1)),
+                           kScreensAndPresent)));
   EXPECT_EQ(g_recomposeRequested, 0);
   EXPECT_EQ(g_transition.pageShown, 10);
 }
@@ -236,15 +245,15 @@ TEST_F(FrameDriverTest, OpenScreenRedrawsOnlyWhenDirtyAndAdvancesNothing) {
   g_modalScreenDirty = 1;
   g_calls.clear();
   UpdateAndPresentFrame(15, 1000, nullptr);
-  EXPECT_THAT(g_calls,
-              ElementsAre("DrawMenuBackdrop", "DrawSystemMenu", "DrawConfirmDialog", "CopyScreenToTexture", "Present"));
+  EXPECT_THAT(g_calls, ElementsAre("DrawMenuBackdrop", "DrawSystemMenu", "DrawConfirmDialog",
+                                   "CopyScreenToTexture", "Present"));
 
   // A running transition is stepped instead.
   g_transition.active = 1;
   g_calls.clear();
   UpdateAndPresentFrame(15, 1000, nullptr);
-  EXPECT_THAT(g_calls, ElementsAre("StepTransition", "DrawSystemMenu", "DrawConfirmDialog", "CopyScreenToTexture",
-                                   "Present"));
+  EXPECT_THAT(g_calls, ElementsAre("StepTransition", "DrawSystemMenu", "DrawConfirmDialog",
+                                   "CopyScreenToTexture", "Present"));
 }
 
 TEST_F(FrameDriverTest, SettingsScreenDrawsWithTheTextFlagAndFlipsWhenItDrew) {

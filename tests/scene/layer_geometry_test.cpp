@@ -1,3 +1,5 @@
+#include "scene/layer_geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include "display/display.h"
 #include "display/planes.h"
 #include "platform/clock.h"
-#include "scene/layer_geometry.h"
 #include "scene/scene.h"
 #include "script/scene_instructions.h"
 #include "tests/display/display_fixture.h"
@@ -23,10 +24,8 @@ namespace {
 // Just before the 32-bit clock wraps: every tween below runs across the wrap.
 constexpr uint32_t kStart = 0xFFFFFF00u;
 
-
 class LayerGeometryTest : public WideDisplaySuite {
  protected:
-
   void SetUp() override {
     platform::UseTestClock(true, kStart);
     std::memset(g_layers, 0, sizeof g_layers);
@@ -80,7 +79,7 @@ TEST_F(LayerGeometryTest, BackgroundWindowFillsTheScreenInsideThePicture) {
     RECT window;
   } cases[] = {
       {2.0, 2.0, 512, 384, {0, 0, 1024, 768}, 1024, {256, 192, 768, 576}},
-      {2.0, 2.0, 0, 0, {0, 0, 1024, 768}, 1024, {0, 0, 512, 384}},           // pushed right and down
+      {2.0, 2.0, 0, 0, {0, 0, 1024, 768}, 1024, {0, 0, 512, 384}},            // pushed right and down
       {2.0, 2.0, 1024, 768, {0, 0, 1024, 768}, 1024, {512, 384, 1024, 768}},  // pushed left and up
       {4.0, 2.0, 512, 384, {0, 0, 1024, 768}, 1024, {384, 192, 640, 576}},
       {2.0, 2.0, 512, 384, {100, 0, 1124, 768}, 2048, {356, 192, 868, 576}},  // scrolled background
@@ -146,8 +145,11 @@ TEST_F(LayerGeometryTest, EmptyOrOffScreenSpriteIsInvalid) {
   struct Case {
     double scale;
     RECT dst;
-  } cases[] = {{0.0, {100, 50, 300, 450}}, {0.001, {100, 50, 300, 450}}, {1.0, {1100, 50, 1300, 450}},
-               {1.0, {-300, 50, -100, 450}}, {-1.0, {100, 50, 300, 450}}};
+  } cases[] = {{0.0, {100, 50, 300, 450}},
+               {0.001, {100, 50, 300, 450}},
+               {1.0, {1100, 50, 1300, 450}},
+               {1.0, {-300, 50, -100, 450}},
+               {-1.0, {100, 50, 300, 450}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.scale << " at " << c.dst.left);
     LayerRecord& l = Sprite(1);

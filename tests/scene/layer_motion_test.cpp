@@ -1,3 +1,5 @@
+#include "scene/layer_motion.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 
 #include "platform/clock.h"
 #include "platform/random.h"
-#include "scene/layer_motion.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "shell/game.h"

@@ -1,5 +1,8 @@
-#include <gtest/gtest.h>
+#include "scene/repaint.h"
+
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -7,24 +10,21 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "display/display.h"
 #include "display/planes.h"
 #include "display/transition.h"
 #include "platform/clock.h"
 #include "resources/zok_writer.h"
 #include "scene/frame_driver.h"
-#include "scene/repaint.h"
 #include "scene/scene.h"
 #include "script/script.h"
 #include "shell/config.h"
 #include "shell/game.h"
 #include "shell/pending.h"
+#include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
 #include "text/message.h"
 #include "text/window.h"
-#include "tests/display/display_fixture.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -39,7 +39,6 @@ bool g_backlogOpen, g_menuOpen;
 
 void Note(const std::string& s) { g_calls.push_back(s); }
 
-
 // Fills with a colour in the surface's own format (0x00RRGGBB).
 void Fill(PlaneId plane, uint32_t rgb) {
   void* p;
@@ -52,15 +51,20 @@ void Fill(PlaneId plane, uint32_t rgb) {
   platform::UnlockSurface(s);
 }
 
-
 FrameDriverCalls RecordingCalls() {
   FrameDriverCalls c = DefaultFrameDriverCalls();
   c.composeScene = [](int full) {
     Note("ComposeScene " + std::to_string(full));
     Fill(g_transition.pageComposing, kScene);
   };
-  c.drawWeatherParticles = [](int t) { Note("Weather " + std::to_string(t)); return 0; };
-  c.drawFairyEffect = [](uint32_t t) { Note("Fairy " + std::to_string(t)); return 0; };
+  c.drawWeatherParticles = [](int t) {
+    Note("Weather " + std::to_string(t));
+    return 0;
+  };
+  c.drawFairyEffect = [](uint32_t t) {
+    Note("Fairy " + std::to_string(t));
+    return 0;
+  };
   c.effectManagerExists = [] { return 1; };
   c.drawEffectAnimations = [](const RECT* w, const RECT*, const RECT*) {
     g_effectWindow = *w;
@@ -68,21 +72,35 @@ FrameDriverCalls RecordingCalls() {
     return 1;
   };
   c.tickerExists = [] { return 0; };
-  c.drawTicker = [](const RECT*, const RECT*, const RECT*) { Note("Ticker"); return 0; };
-  c.drawTargetMarker = [](int i) { Note("Marker " + std::to_string(i)); return 0; };
+  c.drawTicker = [](const RECT*, const RECT*, const RECT*) {
+    Note("Ticker");
+    return 0;
+  };
+  c.drawTargetMarker = [](int i) {
+    Note("Marker " + std::to_string(i));
+    return 0;
+  };
   c.runScreenEffect = [](int t) { Note("ScreenEffect " + std::to_string(t)); };
-  c.paintScreenFrame = [](uint32_t t) { Note("ScreenFrame " + std::to_string(t)); return 0; };
+  c.paintScreenFrame = [](uint32_t t) {
+    Note("ScreenFrame " + std::to_string(t));
+    return 0;
+  };
   c.updateCaption = [](int k, uint32_t t) { Note("Caption " + std::to_string(k) + " " + std::to_string(t)); };
   c.drawMessageWindow = [](int t, int a, int b) {
     Note("Window " + std::to_string(t) + std::to_string(a) + std::to_string(b));
   };
   c.isNovelMode = [] { return 0; };
-  c.updateWindowText = [](int t, int f, uint32_t) { Note("WindowText " + std::to_string(t) + std::to_string(f)); };
+  c.updateWindowText = [](int t, int f, uint32_t) {
+    Note("WindowText " + std::to_string(t) + std::to_string(f));
+  };
   c.updateNovelText = [](int, int, uint32_t) { Note("NovelText"); };
   c.drawFaceImage = [] { Note("Face"); };
   c.drawClickWaitIcon = [] { Note("ClickWait"); };
   c.flagFacePortraitRedraw = [] {};
-  c.drawMovieFrame = [](PlaneId, const RECT*, int) { Note("Movie"); return 0; };
+  c.drawMovieFrame = [](PlaneId, const RECT*, int) {
+    Note("Movie");
+    return 0;
+  };
   c.isSaveLoadScreenOpen = [] { return 0; };
   c.isConfigScreenOpen = [] { return 0; };
   c.isBacklogScreenOpen = [] { return g_backlogOpen ? 1 : 0; };
@@ -95,7 +113,6 @@ FrameDriverCalls RecordingCalls() {
 
 class Repaint : public WideDisplaySuite {
  protected:
-
   void SetUp() override {
     g_movieMode = 0;  // a test before may have left a movie playing
     platform::UseTestClock(true, 7000);
@@ -111,7 +128,8 @@ class Repaint : public WideDisplaySuite {
     g_recomposeRequested = g_modalScreenDirty = g_modalTextDirty = 0;
     g_gameConfig[ConfigIndex::MessageWindowX] = 0;
     g_gameConfig[ConfigIndex::MessageWindowY] = 578;
-    for (PlaneId p : {1, 9, 10, 2028, 2029, 2002, kScreenPartsFirstPlane}) ASSERT_TRUE(CreatePlane(p, 1024, 768));
+    for (PlaneId p : {1, 9, 10, 2028, 2029, 2002, kScreenPartsFirstPlane})
+      ASSERT_TRUE(CreatePlane(p, 1024, 768));
     Fill(2029, 0x000000);  // the dimming picture
   }
   void TearDown() override {
@@ -132,10 +150,9 @@ class Repaint : public WideDisplaySuite {
   FrameDriverCalls saved_;
 };
 
-const std::vector<std::string> kOverlays = {"Weather 0",       "Fairy 0",        "EffectAnimations", "Marker 0",
-                                            "Marker 1",        "Marker 2",       "Marker 3",         "Marker 4",
-                                            "Marker 5",        "ScreenEffect 0", "ScreenFrame 0",    "Caption 0 0",
-                                            "Caption 1 0"};
+const std::vector<std::string> kOverlays = {
+    "Weather 0", "Fairy 0",  "EffectAnimations", "Marker 0",      "Marker 1",    "Marker 2",   "Marker 3",
+    "Marker 4",  "Marker 5", "ScreenEffect 0",   "ScreenFrame 0", "Caption 0 0", "Caption 1 0"};
 
 TEST_F(Repaint, RepaintDrawsTheOverlaysWithoutAdvancingAndTheWindowOnlyWhenAsked) {
   struct Case {
@@ -277,7 +294,8 @@ class ScreenMasks : public Repaint {
     ZokFrameImage colour = frame(100, 50, 0);
     colour.planes.assign(100 * 50 * 3, 0);
     ASSERT_TRUE(BuildZokFile(kZokfMagic, 24, {colour}, broken));
-    ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(), {{"blog.msk", three}, {"one.msk", one}, {"bad.msk", broken}}));
+    ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(),
+                             {{"blog.msk", three}, {"one.msk", one}, {"bad.msk", broken}}));
     std::memcpy(savedFolder_, g_gameFolder, sizeof savedFolder_);
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", dir_.string().c_str());
     parts_[1] = {100, 50, 200, 300, 0, 0};
@@ -315,11 +333,10 @@ TEST_F(ScreenMasks, BaseOnlyOneFrameAndFailures) {
     int baseOnly, partCount, result;
     bool partBlended;
   } cases[] = {
-      {"blog.msk", 1, 3, 1, false},
-      {"one.msk", 0, 3, 1, false},   // one frame: only the base
-      {"blog.msk", 0, 2, 1, true},   // parts past the table are left out
-      {"bad.msk", 0, 3, 0, false},   // not an 8-bit picture: nothing touched
-      {"none.msk", 0, 3, 0, false},  // no such file
+      {"blog.msk", 1, 3, 1, false}, {"one.msk", 0, 3, 1, false},  // one frame: only the base
+      {"blog.msk", 0, 2, 1, true},                                // parts past the table are left out
+      {"bad.msk", 0, 3, 0, false},                                // not an 8-bit picture: nothing touched
+      {"none.msk", 0, 3, 0, false},                               // no such file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,3 +1,5 @@
+#include "scene/screen_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,11 +11,10 @@
 #include "display/planes.h"
 #include "platform/clock.h"
 #include "platform/random.h"
-#include "scene/screen_effects.h"
 #include "shell/config.h"
 #include "shell/game.h"
-#include "text/message.h"
 #include "tests/display/display_fixture.h"
+#include "text/message.h"
 
 namespace {
 
@@ -22,14 +23,12 @@ using Pattern = std::function<uint32_t(int, int)>;
 // Each position its own colour: x in the low bits, y above (no blending may touch it).
 uint32_t Position(int x, int y) { return uint32_t(x) | uint32_t(y) << 12; }
 // Independent channels, for effects that blend.
-uint32_t Channels(int x, int y) { return uint32_t((x * 7) & 0xFF) | uint32_t((y * 3) & 0xFF) << 8 | 0x400000u; }
-
-
-
+uint32_t Channels(int x, int y) {
+  return uint32_t((x * 7) & 0xFF) | uint32_t((y * 3) & 0xFF) << 8 | 0x400000u;
+}
 
 class ScreenEffects : public WideDisplaySuite {
  protected:
-
   void SetUp() override {
     platform::UseTestClock(true, 5000);
     platform::SeedRandom(7);
@@ -68,7 +67,9 @@ TEST_F(ScreenEffects, DoubleImageSlidesItsOffsetAndCountsCycles) {
     const int offset = 20 - 2 * (tick % 10);
     Frame(Channels);
     for (int x : {offset, 300, 1000 - offset})
-      EXPECT_EQ(PlanePixel32(1, x, 50), ExpectedBlend(Channels(x + offset, 50), Channels(x - offset, 50), 128)) << x;
+      EXPECT_EQ(PlanePixel32(1, x, 50),
+                ExpectedBlend(Channels(x + offset, 50), Channels(x - offset, 50), 128))
+          << x;
     EXPECT_EQ(PlanePixel32(1, offset - 1, 50), Channels(offset - 1 + offset, 50));  // shifted only
   }
   EXPECT_EQ(g_screenEffect.type, 0);
@@ -178,7 +179,7 @@ TEST_F(ScreenEffects, TintedWaveAddsTheColourPlaneThroughTheFogMask) {
   fog.width = 1024, fog.height = 768;
   std::memset(fog.data, 0, 1024 * 768);
   std::memset(fog.data, 255, 1024 * 384);  // the upper half
-  Start(8, 1);  // no amplitude: only the tint
+  Start(8, 1);                             // no amplitude: only the tint
   const Pattern dark = [](int x, int y) { return uint32_t(x & 0x3F) | uint32_t(y & 0x3F) << 16; };
   Frame(dark);
   EXPECT_EQ(PlanePixel32(1, 10, 10), dark(10, 10) + 0x002040u);

@@ -1,5 +1,7 @@
 // Lip sync: a voice line's mouth track runs with the voice, closes at the end of its pass once
 // the voices have stopped, stands still while a slot file is written; bad records touch nothing.
+#include "scene/sprite_parts.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,7 +11,6 @@
 #include "platform/audio.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
-#include "scene/sprite_parts.h"
 #include "shell/pending.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
@@ -105,7 +106,10 @@ TEST_F(LipSyncTest, VoiceStartsTheMouthAndItClosesAfterTheVoiceEnds) {
   // While the voice sounds the mouth loops: its frames follow the game clock.
   ASSERT_EQ(Pass(), 1);
   EXPECT_EQ(Mouth().stopAtEnd, 0);
-  struct Row { uint32_t ms; int frame; };
+  struct Row {
+    uint32_t ms;
+    int frame;
+  };
   for (const Row& row : {Row{50, 3}, Row{60, 4}, Row{100, 3}}) {
     platform::AdvanceTestClock(row.ms);
     StepAnimations(0);
@@ -129,7 +133,9 @@ TEST_F(LipSyncTest, VoiceStartsTheMouthAndItClosesAfterTheVoiceEnds) {
 
 TEST_F(LipSyncTest, VoiceWithoutOrOutsideTheSlotsArmsNothing) {
   ASSERT_TRUE(WriteArchive((dir_ / "voice.arc").string(), {{"v0001.ogg", Tone(100)}}));
-  struct Row { const char* slotAndTrack; };
+  struct Row {
+    const char* slotAndTrack;
+  };
   for (const Row& row : {Row{"-1, 0"}, Row{"7, 0"}, Row{"0, 100"}, Row{"0, -1"}}) {
     ClearLipSync();
     ClearSlots();
@@ -169,10 +175,13 @@ class LipSyncRecords : public ::testing::Test {
 };
 
 TEST_F(LipSyncRecords, OnlyPlayingArmedRecordsInsideTheSlotsDriveATrack) {
-  struct Row { int slot, track, playing, armed; bool drives; };
+  struct Row {
+    int slot, track, playing, armed;
+    bool drives;
+  };
   const Row rows[] = {
-      {0, 0, 1, 1, true},   {6, 99, 1, 1, true},   {3, 4, 0, 1, false}, {3, 4, 1, 0, false},
-      {7, 0, 1, 1, false},  {-1, 0, 1, 1, false},  {0, 100, 1, 1, false}, {0, -1, 1, 1, false},
+      {0, 0, 1, 1, true},  {6, 99, 1, 1, true},  {3, 4, 0, 1, false},   {3, 4, 1, 0, false},
+      {7, 0, 1, 1, false}, {-1, 0, 1, 1, false}, {0, 100, 1, 1, false}, {0, -1, 1, 1, false},
   };
   for (const Row& r : rows) {
     ClearSlots();

@@ -57,15 +57,17 @@ ArchiveMembers DialogPictures(bool hitMap = true, int maskWidthOfYes = kButtonW)
   ArchiveMembers members;
   for (int kind = 1; kind <= 9; ++kind) {
     std::vector<uint8_t> zok, msk;
-    EXPECT_TRUE(BuildZokFile(kZokfMagic, 24,
-                             {Solid(kPanelW, kPanelH, 0, 0, uint8_t(20 * kind)),
-                              Solid(kButtonW, kButtonH, kYesX, kButtonY, 200), Solid(kButtonW, kButtonH, kNoX, kButtonY, 210),
-                              Solid(kButtonW, kButtonH, kYesX, kButtonY, 220), Solid(kButtonW, kButtonH, kNoX, kButtonY, 230)},
-                             zok));
-    EXPECT_TRUE(BuildZokFile(kZokfMagic, 8,
-                             {Mask(kPanelW, kPanelH, 255), Mask(maskWidthOfYes, kButtonH, 255),
-                              Mask(kButtonW, kButtonH, 255), Mask(kButtonW, kButtonH, 255), Mask(kButtonW, kButtonH, 255)},
-                             msk));
+    EXPECT_TRUE(BuildZokFile(
+        kZokfMagic, 24,
+        {Solid(kPanelW, kPanelH, 0, 0, uint8_t(20 * kind)), Solid(kButtonW, kButtonH, kYesX, kButtonY, 200),
+         Solid(kButtonW, kButtonH, kNoX, kButtonY, 210), Solid(kButtonW, kButtonH, kYesX, kButtonY, 220),
+         Solid(kButtonW, kButtonH, kNoX, kButtonY, 230)},
+        zok));
+    EXPECT_TRUE(BuildZokFile(
+        kZokfMagic, 8,
+        {Mask(kPanelW, kPanelH, 255), Mask(maskWidthOfYes, kButtonH, 255), Mask(kButtonW, kButtonH, 255),
+         Mask(kButtonW, kButtonH, 255), Mask(kButtonW, kButtonH, 255)},
+        msk));
     members.push_back({"yesno" + std::to_string(kind) + ".zok", zok});
     members.push_back({"yesno" + std::to_string(kind) + ".msk", msk});
   }
@@ -117,14 +119,18 @@ class ConfirmDialogTest : public testing::Test {
     g_mouseCommandCalls = DefaultMouseCommandCalls();
     ConfirmDispatchCalls& c = g_confirmDispatchCalls;
     c = DefaultConfirmDispatchCalls();
-    c.saveGame = [](int slot, int isAuto) { return Note("save " + std::to_string(slot) + " " + std::to_string(isAuto)), 1; };
+    c.saveGame = [](int slot, int isAuto) {
+      return Note("save " + std::to_string(slot) + " " + std::to_string(isAuto)), 1;
+    };
     c.loadGame = [](int slot, int isAuto) {
       return Note("load " + std::to_string(slot) + " " + std::to_string(isAuto)), g_loadResult;
     };
     c.resetToTitle = [](int full) { return Note("title " + std::to_string(full)), g_titleResult; };
     c.performHxrSlotAction = [](int action, int, HxrScreen*) { Note("replay " + std::to_string(action)); };
     c.closeSaveLoadScreen = [](int keep) { Note("close save/load " + std::to_string(keep)); };
-    c.startTransition = [](int type, uint32_t ms) { Note("transition " + std::to_string(type) + " " + std::to_string(ms)); };
+    c.startTransition = [](int type, uint32_t ms) {
+      Note("transition " + std::to_string(type) + " " + std::to_string(ms));
+    };
     c.postClose = [](platform::Window* w) { Note(w == kWindow ? "post close" : "post close elsewhere"); };
     platform::RecordMessageBoxes(&boxes_);
   }
@@ -170,7 +176,7 @@ TEST_F(ConfirmDialogTest, CloseFromOutsideAsksAndYesClosesTheProgram) {
   HandleConfirmDialogKeys(&k, &none);
   EXPECT_EQ(IsConfirmDialogOpen(), 0);
   EXPECT_EQ(IsConfirmDialogShown(), 0);  // Yes to quit: freed at once, even without fast effects
-  EXPECT_EQ(g_closeConfirmed, 0);         // only the dispatcher confirms
+  EXPECT_EQ(g_closeConfirmed, 0);        // only the dispatcher confirms
   g_calls.clear();
   ProcessConfirmResult(kWindow);
   EXPECT_EQ(g_closeConfirmed, 1);
@@ -405,7 +411,8 @@ TEST_F(ConfirmDialogTest, FadesInAndOutInTenStepsThenFrees) {
 
 TEST_F(ConfirmDialogTest, MissingOrMismatchedPicturesShowNothingAndWithdrawTheRequest) {
   for (bool hitMap : {false, true}) {
-    ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), DialogPictures(hitMap, hitMap ? kButtonW - 1 : kButtonW)));
+    ASSERT_TRUE(
+        WriteArchive(folder_.File("CHIP.ARC"), DialogPictures(hitMap, hitMap ? kButtonW - 1 : kButtonW)));
     SetTitleRequest();
     EXPECT_EQ(OpenConfirmDialog(0, 2), 0);
     EXPECT_EQ(IsConfirmDialogShown(), 0);

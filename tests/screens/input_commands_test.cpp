@@ -1,5 +1,7 @@
 // Keyboard and pad commands: their order of precedence, the message advance, skip and auto mode,
 // hiding the window, choosing, the key repeat, and the interface sounds.
+#include "screens/input_commands.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,7 +12,6 @@
 #include "devices/sound/sound_system.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "screens/input_commands.h"
 #include "script/messages.h"
 #include "script/timers.h"
 #include "shell/pending.h"
@@ -98,13 +99,16 @@ TEST_F(Keys, TheFirstLinkThatAppliesTakesTheKeys) {
   } cases[] = {
       {0, 1, 1, Bit(KeyBit::Space), "confirm", false},  // the dialog answers even in a cut scene
       {0, 0, 1, Bit(KeyBit::Return), "confirm", false},
-      {-1, 1, 0, Bit(KeyBit::Space), "", false},        // the lock: nothing
-      {1, 1, 0, Bit(KeyBit::Space), "", false},         // the lock comes before the screens
-      {1, 0, 0, Bit(KeyBit::Space), "saveload", false}, {2, 0, 0, Bit(KeyBit::Space), "config", false},
-      {3, 0, 0, Bit(KeyBit::Space), "detail", false},   {4, 0, 0, Bit(KeyBit::Space), "list", false},
-      {5, 0, 0, Bit(KeyBit::Space), "backlog", false},  {6, 0, 0, Bit(KeyBit::Space), "menu", false},
-      {7, 0, 0, Bit(KeyBit::Space), "", false},         // the replay screen takes no keys
-      {-1, 0, 1, Bit(KeyBit::Space), "", true},         // not Decide: a skippable script lets it through
+      {-1, 1, 0, Bit(KeyBit::Space), "", false},  // the lock: nothing
+      {1, 1, 0, Bit(KeyBit::Space), "", false},   // the lock comes before the screens
+      {1, 0, 0, Bit(KeyBit::Space), "saveload", false},
+      {2, 0, 0, Bit(KeyBit::Space), "config", false},
+      {3, 0, 0, Bit(KeyBit::Space), "detail", false},
+      {4, 0, 0, Bit(KeyBit::Space), "list", false},
+      {5, 0, 0, Bit(KeyBit::Space), "backlog", false},
+      {6, 0, 0, Bit(KeyBit::Space), "menu", false},
+      {7, 0, 0, Bit(KeyBit::Space), "", false},  // the replay screen takes no keys
+      {-1, 0, 1, Bit(KeyBit::Space), "", true},  // not Decide: a skippable script lets it through
       {-1, 0, 0, Bit(KeyBit::Space), "", true},
   };
   for (const Case& c : cases) {
@@ -171,7 +175,8 @@ TEST_F(Keys, DecideAdvancesTheMessageStepByStep) {
       {1, 0, 0, 0, 1, 1, 0, 0, 1, 0},  // unless the message keeps its text
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fullyShown << c.timedReveal << c.mode << c.fadesPending << c.lineSteps);
+    SCOPED_TRACE(testing::Message() << c.fullyShown << c.timedReveal << c.mode << c.fadesPending
+                                    << c.lineSteps);
     std::memset(&M(), 0, sizeof M());
     std::memset(&g_textFadeQueue, 0, sizeof g_textFadeQueue);
     g_finishTextFades = 0;

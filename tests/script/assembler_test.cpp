@@ -37,7 +37,8 @@ TEST(Opcodes, TableMatchesTheInstructionLengths) {
     EXPECT_EQ(DecodeInstruction(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, &in), DecodeResult::Ok);
     EXPECT_EQ(in.length, op.baseLength);
     if (op.baseLength > 1) {
-      EXPECT_EQ(DecodeInstruction(bytes.data(), static_cast<uint32_t>(bytes.size() - 1), 0, &in), DecodeResult::Overrun);
+      EXPECT_EQ(DecodeInstruction(bytes.data(), static_cast<uint32_t>(bytes.size() - 1), 0, &in),
+                DecodeResult::Overrun);
     }
   }
   EXPECT_EQ(FindOpcode(0x00), nullptr);
@@ -48,8 +49,9 @@ TEST(Opcodes, TableMatchesTheInstructionLengths) {
 std::string SampleLine(const OpcodeInfo& op, bool low) {
   if (op.code == kOpIf) return low ? "if v5 < v6, LEND" : "if 42, -1, 32767, LEND";
   if (op.code == kOpChoice)
-    return low ? "choice" : "choice {1, \"はい\", 0, 1, 6, L0}, {-2, \"い\\\"え\\\\\", 1, 40, 7, \"title\"}, "
-                             "{3, \"x\\x81\", 0, 0, 3, 1, 5, 1, -7}";
+    return low ? "choice"
+               : "choice {1, \"はい\", 0, 1, 6, L0}, {-2, \"い\\\"え\\\\\", 1, 40, 7, \"title\"}, "
+                 "{3, \"x\\x81\", 0, 0, 3, 1, 5, 1, -7}";
   std::string s = op.mnemonic;
   bool first = true;
   for (const char* k = op.layout; *k; ++k) {
@@ -57,13 +59,27 @@ std::string SampleLine(const OpcodeInfo& op, bool low) {
     s += first ? " " : ", ";
     first = false;
     switch (*k) {
-      case 'B': s += low ? "0" : "255"; break;
-      case 'b': s += low ? "-128" : "127"; break;
-      case 'W': s += low ? "0" : "65535"; break;
-      case 'w': s += low ? "-32768" : "32767"; break;
-      case 'D': s += low ? "0" : "4294967295"; break;
-      case 'J': s += "L0"; break;
-      case 's': s += low ? "\"\"" : "\"名前\\\\n\\t\\x7f\""; break;
+      case 'B':
+        s += low ? "0" : "255";
+        break;
+      case 'b':
+        s += low ? "-128" : "127";
+        break;
+      case 'W':
+        s += low ? "0" : "65535";
+        break;
+      case 'w':
+        s += low ? "-32768" : "32767";
+        break;
+      case 'D':
+        s += low ? "0" : "4294967295";
+        break;
+      case 'J':
+        s += "L0";
+        break;
+      case 's':
+        s += low ? "\"\"" : "\"名前\\\\n\\t\\x7f\"";
+        break;
     }
   }
   return s;

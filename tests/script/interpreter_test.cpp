@@ -1,8 +1,8 @@
 #include <cstdlib>
 
 #include "scene/scene.h"
-#include "script/scene_instructions.h"
 #include "script/opcodes.h"
+#include "script/scene_instructions.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
 
@@ -17,7 +17,7 @@ TEST_F(Interpreter, LooseFileComesBeforeThePatchArchiveBeforeTheMainArchive) {
     int loads;  // 0 none, else the trailer word seen
     uint32_t fromPatch;
   } cases[] = {
-      {true, true, true, 1, 0}, {false, true, true, 2, 1}, {false, false, true, 3, 0},
+      {true, true, true, 1, 0},  {false, true, true, 2, 1},   {false, false, true, 3, 0},
       {true, false, true, 1, 0}, {false, false, false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -81,9 +81,10 @@ TEST_F(Interpreter, ErrorBoxesNameTheScriptAndClose) {
       {"pause\ndb 0xfe", "[START]未知のコマンドを検出しました", 2},
       {"pause\neos", "[START]スクリプト終端を検出しました", 2},
       {"pause\nvar 1, 1, 0, 1", "[START]スクリプト終端を検出しました", 10},   // runs off the end
-      {"pause\ngoto 9999", "[START]スクリプト終端を検出しました", 2},        // jump outside the body
+      {"pause\ngoto 9999", "[START]スクリプト終端を検出しました", 2},         // jump outside the body
       {"pause\nif v0 != 0, 9999", "[START]スクリプト終端を検出しました", 2},  // skip outside the body
-      {"pause\ndb 0x41, 0x01, 0x00, 0x00, 0x00, 0x41, 0x42", "[START]スクリプト終端を検出しました", 2},  // text without NUL
+      {"pause\ndb 0x41, 0x01, 0x00, 0x00, 0x00, 0x41, 0x42", "[START]スクリプト終端を検出しました",
+       2},                                                                       // text without NUL
       {"pause\ndb 0x02, 0x06, 0x00", "[START]スクリプト終端を検出しました", 2},  // six rows missing
   };
   for (const Case& c : cases) {
@@ -112,9 +113,9 @@ TEST_F(Interpreter, IfComparesSigned16BitValuesAndSkipsWhenFalse) {
     int16_t a, b;
     bool holds;
   } cases[] = {
-      {">=", false, 3, 3, true},  {">=", false, 2, 3, false},  {"<=", false, -5, 3, true},
-      {"==", false, 7, 7, true},  {"==", true, 7, 7, true},    {"==", true, 7, 8, false},
-      {"!=", false, 7, 7, false}, {">", false, -1, -2, true},  {">", false, -2, -1, false},
+      {">=", false, 3, 3, true},         {">=", false, 2, 3, false}, {"<=", false, -5, 3, true},
+      {"==", false, 7, 7, true},         {"==", true, 7, 7, true},   {"==", true, 7, 8, false},
+      {"!=", false, 7, 7, false},        {">", false, -1, -2, true}, {">", false, -2, -1, false},
       {"<", false, -32768, 32767, true}, {"<", true, 1, 0, false},
   };
   for (const Case& c : cases) {
@@ -122,8 +123,8 @@ TEST_F(Interpreter, IfComparesSigned16BitValuesAndSkipsWhenFalse) {
     std::string condition = std::string("v5 ") + c.op + " " + rhs;
     SCOPED_TRACE(condition + " with " + std::to_string(c.a) + ", " + std::to_string(c.b));
     // A false IF skips the line after it; a chain of IFs runs in one pass.
-    Start("var 1, 5, 0, " + std::to_string(c.a) + "\nvar 1, 6, 0, " + std::to_string(c.b) + "\nif " + condition +
-          ", skip\nvar 1, 10, 0, 1\nskip:\nif v0 == 0, L1\nif v0 != 0, L1\nL1:\npause");
+    Start("var 1, 5, 0, " + std::to_string(c.a) + "\nvar 1, 6, 0, " + std::to_string(c.b) + "\nif " +
+          condition + ", skip\nvar 1, 10, 0, 1\nskip:\nif v0 == 0, L1\nif v0 != 0, L1\nL1:\npause");
     Var(10) = 0;
     EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Var(10), c.holds ? 1 : 0);
@@ -209,8 +210,9 @@ TEST_F(Interpreter, VariableResultsBeforeTheClear) {
 }
 
 TEST_F(Interpreter, VariableIndicesOutOfRangeShowABoxAndGoOn) {
-  Start("var 1, 3000, 0, 1\nvar 1, -1, 0, 1\nvar 1, 5, 1, 3001\nif v3000 == 0, L\nL:\ntimerexpired -5\n"
-        "var 1, 9, 0, 1\npause");
+  Start(
+      "var 1, 3000, 0, 1\nvar 1, -1, 0, 1\nvar 1, 5, 1, 3001\nif v3000 == 0, L\nL:\ntimerexpired -5\n"
+      "var 1, 9, 0, 1\npause");
   EXPECT_EQ(Pass(), 1);
   EXPECT_EQ(Var(9), 1);
   EXPECT_EQ(boxes_.size(), 5u);
@@ -261,7 +263,8 @@ TEST_F(Interpreter, ReturnsResumeAfterTheCallWithTheSceneNumber) {
   for (int i = 1; i <= 7; ++i)
     WriteScript("S" + std::to_string(i),
                 "scene " + std::to_string(100 + i) + "\nvar 2, 1, 0, 1\n" +
-                    (i < 7 ? "call \"S" + std::to_string(i + 1) + "\"\n" : std::string()) + "var 2, 2, 0, 1\nreturn");
+                    (i < 7 ? "call \"S" + std::to_string(i + 1) + "\"\n" : std::string()) +
+                    "var 2, 2, 0, 1\nreturn");
   Start("scene 7\ncall \"S1\"\nvar 1, 3, 0, 1\npause\nreturn");
   EXPECT_EQ(Pass(), 1);
   EXPECT_EQ(Var(1), 7);
@@ -321,8 +324,9 @@ TEST_F(Interpreter, LastOpcodeSkipsSecondVoicesAndIfs) {
 }
 
 TEST_F(Interpreter, SystemStateInstructions) {
-  Start("lock 1\nsavedisable 1\nscene 321\nreadengine\nreadskip 50\nkeyword 3\nkeyword 999\nreadclocks\nnop\n"
-        "pause\nlock 0\nbacklogclear\npause");
+  Start(
+      "lock 1\nsavedisable 1\nscene 321\nreadengine\nreadskip 50\nkeyword 3\nkeyword 999\nreadclocks\nnop\n"
+      "pause\nlock 0\nbacklogclear\npause");
   g_messageState.skipMode = 1;
   g_autoMode.on = 1;
   g_configExtraValue = 77;
@@ -352,11 +356,22 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
   for (size_t i = 0; i < count; ++i) {
     const OpcodeInfo& op = table[i];
     switch (op.code) {
-      case 0x01: case 0x04: case 0x06: case 0x07: case 0x09: case 0x0a: case 0x0d: case 0xff: continue;
+      case 0x01:
+      case 0x04:
+      case 0x06:
+      case 0x07:
+      case 0x09:
+      case 0x0a:
+      case 0x0d:
+      case 0xff:
+        continue;
       // Zero operands make these refuse with a box (a zoom below 100 %, a filter on a missing
       // picture); scene_instructions_test.cpp runs them with operands in range.
       // An animation needs its ".anm" file (layeranim, 0x43).
-      case 0x43: case 0x68: case 0xbc: continue;
+      case 0x43:
+      case 0x68:
+      case 0xbc:
+        continue;
     }
     SCOPED_TRACE(op.mnemonic);
     // Opcode and zero operands (empty strings, no choice entries), then a marker.
@@ -370,9 +385,9 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
     Var(7) = 0;
     g_messageState.bytesShown = 1;  // an append needs a message under way
     EXPECT_EQ(Pass(), 1);
-    g_clickWait.waiting = 0;  // the click wait and a message hold until a click
-    g_transition.active = 0;  // a transition holds until the frame driver ends it
-    g_screenEffect.count = 0;  // and a counted screen effect until it runs out
+    g_clickWait.waiting = 0;    // the click wait and a message hold until a click
+    g_transition.active = 0;    // a transition holds until the frame driver ends it
+    g_screenEffect.count = 0;   // and a counted screen effect until it runs out
     g_novelPage.switching = 0;  // and the switch into novel mode until its fade ends
     g_layerMoveClock.active = g_layerZoomClock.active = 0;  // the layer clocks until the frame driver
     g_messageState.waiting = 0;
@@ -391,15 +406,26 @@ TEST_F(Interpreter, ConditionalYieldsFollowTheirOperands) {
     const char* instruction;
     bool yields;
   } cases[] = {
-      {"trackstart 1, 2, 1", true},   {"trackstart 1, 2, 0", false},  {"trackfinish 1, 2, 1", true},
-      {"trackstop 1, 2, 0", false},   {"framepos 1, 2, 1, 0, 0", true},
-      {"se 0, 0, 1, 0, 0, 10, 0, 0, 0, \"se1\"", true}, {"se 0, 0, 0, 0, 0, 10, 0, 0, 0, \"se1\"", false},
-      {"movie 0, \"op.mpg\"", true},  {"movie 2, \"bg.mpg\"", false},
-      {"effect 1, 3, 0, 0, 0, 0, 0", true}, {"effect 1, 3, 0, 0, 1, 0, 0", false},
-      {"effect 5, -2, 0, 0, 0, 0, 0", true}, {"effect 1, -1, 0, 0, 0, 0, 0", false},
-      {"choice {1, \"a\", 0, 0, 6, L}", false}, {"choice {1, \"a\", 0, 0, 6, L}, {2, \"b\", 1, 40, 7, \"x\"}", true},
-      {"msg 1, 0, 0, \"text\"", true}, {"bg 0, 0, 0, 0, \"bg01\"", false}, {"transition 1, 500, 0", true},
-      {"waitclick 0", true}, {"waittimer 0", true},
+      {"trackstart 1, 2, 1", true},
+      {"trackstart 1, 2, 0", false},
+      {"trackfinish 1, 2, 1", true},
+      {"trackstop 1, 2, 0", false},
+      {"framepos 1, 2, 1, 0, 0", true},
+      {"se 0, 0, 1, 0, 0, 10, 0, 0, 0, \"se1\"", true},
+      {"se 0, 0, 0, 0, 0, 10, 0, 0, 0, \"se1\"", false},
+      {"movie 0, \"op.mpg\"", true},
+      {"movie 2, \"bg.mpg\"", false},
+      {"effect 1, 3, 0, 0, 0, 0, 0", true},
+      {"effect 1, 3, 0, 0, 1, 0, 0", false},
+      {"effect 5, -2, 0, 0, 0, 0, 0", true},
+      {"effect 1, -1, 0, 0, 0, 0, 0", false},
+      {"choice {1, \"a\", 0, 0, 6, L}", false},
+      {"choice {1, \"a\", 0, 0, 6, L}, {2, \"b\", 1, 40, 7, \"x\"}", true},
+      {"msg 1, 0, 0, \"text\"", true},
+      {"bg 0, 0, 0, 0, \"bg01\"", false},
+      {"transition 1, 500, 0", true},
+      {"waitclick 0", true},
+      {"waittimer 0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.instruction);
@@ -409,7 +435,7 @@ TEST_F(Interpreter, ConditionalYieldsFollowTheirOperands) {
     std::memset(&g_clickWait, 0, sizeof g_clickWait);
     g_messageState.waiting = 0;
     g_choices.active = 0;
-    g_screenEffect.count = 0;  // the frame driver runs a counted effect out
+    g_screenEffect.count = 0;                // the frame driver runs a counted effect out
     for (AnimationSlot& slot : g_animSlots)  // and a waited track
       for (AnimationTrackState& t : slot.trackStates) t.waited = 0;
     EXPECT_EQ(Pass(), 1);

@@ -33,7 +33,9 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 TEST_F(Messages, AMessageFillsTheStateRecordsTheBacklogMarksReadAndYields) {
-  Start("scene 5\nmsg 12, 0, 4, \"hello\"\nvar 1, 7, 0, 1\nnamedmsg 13, 1, 2, 6, \"Aya\", \"world\"\nvar 1, 8, 0, 1\npause");
+  Start(
+      "scene 5\nmsg 12, 0, 4, \"hello\"\nvar 1, 7, 0, 1\nnamedmsg 13, 1, 2, 6, \"Aya\", \"world\"\nvar 1, 8, "
+      "0, 1\npause");
   EXPECT_EQ(Pass(), 1);
   EXPECT_EQ(Var(7), 0);  // the message holds the script
   EXPECT_STREQ(M().text, "hello");
@@ -116,7 +118,8 @@ TEST_F(Messages, AVoiceBelongsToTheMessageOnlyWhenItCameDirectlyBefore) {
     SCOPED_TRACE(voice);
     ClearBacklog();
     Click();
-    Start(std::string(voice ? "voice 0, 0, 0, 0, 0, 0, \"v01\"\n" : "var 1, 5, 0, 1\n") + "msg 1, 0, 0, \"a\"\npause");
+    Start(std::string(voice ? "voice 0, 0, 0, 0, 0, 0, \"v01\"\n" : "var 1, 5, 0, 1\n") +
+          "msg 1, 0, 0, \"a\"\npause");
     RecordBacklogEntry(BacklogPrimaryVoice, "v01", 0, 0, 0);
     Pass();
     ASSERT_EQ(g_backlog.count, 1u);
@@ -226,8 +229,9 @@ TEST_F(Messages, AChoiceFillsItsRowsAndYieldsOnlyWithAnEnabledRow) {
   EXPECT_EQ(Var(7), 1);
   EXPECT_EQ(g_choices.active, 0u);
 
-  Start("choice {1, \"a\", 0, 0, 6, L}, {2, \"yes\", 1, 40, 3, 2, 100, 1, 41}, {3, \"no\", 0, 1, 7, \"next\"}\n"
-        "L:\nvar 1, 7, 0, 1\npause");
+  Start(
+      "choice {1, \"a\", 0, 0, 6, L}, {2, \"yes\", 1, 40, 3, 2, 100, 1, 41}, {3, \"no\", 0, 1, 7, \"next\"}\n"
+      "L:\nvar 1, 7, 0, 1\npause");
   Var(7) = 0;
   Var(40) = 1;
   Var(41) = 9;
@@ -289,7 +293,8 @@ TEST_F(Messages, EveryVariableOperationOfAChoiceRow) {
   struct Case {
     int subOp, value, before, after;
   } cases[] = {
-      {1, 7, 3, 7}, {2, 7, 3, 10}, {3, 7, 3, -4}, {4, 60, 3, 42}, {5, 4, 11, 3}, {5, 0, 11, 11}, {6, 0, 11, 11},
+      {1, 7, 3, 7},  {2, 7, 3, 10},  {3, 7, 3, -4},  {4, 60, 3, 42},
+      {5, 4, 11, 3}, {5, 0, 11, 11}, {6, 0, 11, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subOp);
@@ -331,7 +336,8 @@ TEST_F(Messages, EveryVariableOperationOfAChoiceRow) {
 }
 
 TEST_F(Messages, AJumpRowMovesTheScriptAndAJumpOutsideEndsIt) {
-  Start("choice {1, \"a\", 0, 1, 6, L}, {2, \"b\", 0, 1, 6, 9999}\nvar 1, 6, 0, 1\nL:\nvar 1, 7, 0, 1\npause");
+  Start(
+      "choice {1, \"a\", 0, 1, 6, L}, {2, \"b\", 0, 1, 6, 9999}\nvar 1, 6, 0, 1\nL:\nvar 1, 7, 0, 1\npause");
   Pass();
   ASSERT_EQ(ExecuteChoice(0, nullptr), 1);
   g_choices.active = 0;

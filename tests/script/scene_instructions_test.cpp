@@ -1,6 +1,8 @@
 // The scene instructions run from assembled scripts against pictures in test archives, on a
 // headless display: what they load and where the layers land on the composed page, what each
 // instruction stores, when it ends the pass, and that indices outside their ranges touch nothing.
+#include "script/scene_instructions.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -11,7 +13,6 @@
 #include "resources/zok_writer.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
-#include "script/scene_instructions.h"
 #include "shell/pending.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
@@ -110,17 +111,20 @@ class SceneInstructions : public ScriptTest {
   void WritePictures() {
     std::vector<uint8_t> anim(kAnmFileSize, 0);
     std::memcpy(anim.data(), "a01", 3);
-    for (int t = 0; t < kAnimationTracks; ++t) std::memset(&anim[kAnmNameBytes + kAnmTrackBytes * t + 4], 0xFF, 4);
+    for (int t = 0; t < kAnimationTracks; ++t)
+      std::memset(&anim[kAnmNameBytes + kAnmTrackBytes * t + 4], 0xFF, 4);
     const auto red = [](int, int) { return kRed; };
-    ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(),
-                             {{"BG01.zok", Zok(24, {Picture(1024, 768, [](int, int y) { return y < 400 ? kSky : kGround; })})},
-                              {"ins.zok", Zok(24, {Picture(64, 48, [](int, int) { return kGreen; })})},
-                              {"anim.anm", anim},
-                              {"a01.zok", Zok(24, {Picture(200, 300, red)})}}));
-    ASSERT_TRUE(WriteArchive((dir_ / "Chip_a.arc").string(),
-                             {{"anim.anm", anim},
-                              {"a01.zok", Zok(24, {Picture(200, 300, red)})},
-                              {"a01.msk", Zok(8, {Mask(200, 300, [](int x, int) { return uint8_t(x < 100 ? 255 : 0); })})}}));
+    ASSERT_TRUE(WriteArchive(
+        (dir_ / "CHIP.ARC").string(),
+        {{"BG01.zok", Zok(24, {Picture(1024, 768, [](int, int y) { return y < 400 ? kSky : kGround; })})},
+         {"ins.zok", Zok(24, {Picture(64, 48, [](int, int) { return kGreen; })})},
+         {"anim.anm", anim},
+         {"a01.zok", Zok(24, {Picture(200, 300, red)})}}));
+    ASSERT_TRUE(WriteArchive(
+        (dir_ / "Chip_a.arc").string(),
+        {{"anim.anm", anim},
+         {"a01.zok", Zok(24, {Picture(200, 300, red)})},
+         {"a01.msk", Zok(8, {Mask(200, 300, [](int x, int) { return uint8_t(x < 100 ? 255 : 0); })})}}));
     ASSERT_TRUE(WriteArchive((dir_ / "Chip_b.arc").string(),
                              {{"b01.zok", Zok(24, {Picture(100, 100, [](int, int) { return kGreen; })})},
                               {"b01.msk", Zok(8, {Mask(100, 100, [](int, int) { return uint8_t(128); })})}}));
@@ -143,11 +147,11 @@ class SceneInstructions : public ScriptTest {
     Var(7) = 0;
     EXPECT_EQ(Pass(), 1);
     const bool yielded = Var(7) == 0;
-    g_transition.active = 0;  // the frame driver would end it
+    g_transition.active = 0;                                // the frame driver would end it
     g_layerMoveClock.active = g_layerZoomClock.active = 0;  // and the layer clocks
-    g_screenEffect.count = 0;  // and run a counted screen effect out
-    g_insetFrame.moving = g_insetFrame.scrolling = 0;  // and end the inset frame's move and scroll
-    for (AnimationSlot& slot : g_animSlots)  // and end a waited track
+    g_screenEffect.count = 0;                               // and run a counted screen effect out
+    g_insetFrame.moving = g_insetFrame.scrolling = 0;       // and end the inset frame's move and scroll
+    for (AnimationSlot& slot : g_animSlots)                 // and end a waited track
       for (AnimationTrackState& t : slot.trackStates) t.waited = 0;
     if (yielded) EXPECT_EQ(Pass(), 1);
     EXPECT_EQ(Var(7), 1) << "the instruction's operands were not consumed exactly";
@@ -159,8 +163,9 @@ TEST_F(SceneInstructions, BackgroundAndTwoMaskedSpritesLandWhereTheScriptPutsThe
   WritePictures();
   // Sprite 2's position comes from variables 10 and 11 (flags 3).
   Var(10) = 150, Var(11) = 100;
-  Start("bgmode 1\nbg 0, 0, 0, 0, \"BG01\"\nsprite 1, 100, 50, 0, 0, 0, \"a01\"\n"
-        "sprite 2, 10, 11, 0, 3, 0, \"b01\"\npause");
+  Start(
+      "bgmode 1\nbg 0, 0, 0, 0, \"BG01\"\nsprite 1, 100, 50, 0, 0, 0, \"a01\"\n"
+      "sprite 2, 10, 11, 0, 3, 0, \"b01\"\npause");
   EXPECT_EQ(Pass(), 1);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_STREQ(g_layers[0].imageName, "BG01");
@@ -176,15 +181,15 @@ TEST_F(SceneInstructions, BackgroundAndTwoMaskedSpritesLandWhereTheScriptPutsThe
     int x, y;
     uint32_t expected;
   } probes[] = {
-      {10, 10, kSky},                                 // background only
+      {10, 10, kSky},  // background only
       {10, 700, kGround},
-      {120, 60, kRed},                                // sprite 1, opaque half
-      {250, 60, kSky},                                // sprite 1's transparent half
-      {160, 150, kRed},                               // sprite 1 covers sprite 2
-      {220, 150, Blend(kSky, kGreen, 128)},           // sprite 2 through its half mask
-      {260, 150, kSky},                               // beyond sprite 2
-      {120, 349, kRed},                               // sprite 1's last row
-      {120, 351, kSky},                               // below sprite 1
+      {120, 60, kRed},                       // sprite 1, opaque half
+      {250, 60, kSky},                       // sprite 1's transparent half
+      {160, 150, kRed},                      // sprite 1 covers sprite 2
+      {220, 150, Blend(kSky, kGreen, 128)},  // sprite 2 through its half mask
+      {260, 150, kSky},                      // beyond sprite 2
+      {120, 349, kRed},                      // sprite 1's last row
+      {120, 351, kSky},                      // below sprite 1
       {120, 700, kGround},
   };
   for (const auto& p : probes) EXPECT_EQ(Pixel(kPageB, p.x, p.y), p.expected) << p.x << "," << p.y;
@@ -202,8 +207,9 @@ TEST_F(SceneInstructions, BackgroundAndTwoMaskedSpritesLandWhereTheScriptPutsThe
 
 TEST_F(SceneInstructions, PicturesLoadOnceAndFailuresLeaveTheLayerEmpty) {
   WritePictures();
-  Start("sprite 3, 0, 0, 0, 0, 0, \"a01\"\npause\nsprite 3, 40, 0, 0, 0, 0, \"a01\"\npause\n"
-        "sprite 3, 0, 0, 0, 0, 0, \"missing\"\npause\nbg 0, 0, 0, 0, \"nobg\"\npause");
+  Start(
+      "sprite 3, 0, 0, 0, 0, 0, \"a01\"\npause\nsprite 3, 40, 0, 0, 0, 0, \"a01\"\npause\n"
+      "sprite 3, 0, 0, 0, 0, 0, \"missing\"\npause\nbg 0, 0, 0, 0, \"nobg\"\npause");
   EXPECT_EQ(Pass(), 1);
   ASSERT_TRUE(g_layers[3].mask);
   const uint8_t* firstMask = g_layers[3].mask;
@@ -268,14 +274,15 @@ TEST_F(SceneInstructions, BoxesOfRefusedFiltersZoomsAndTitles) {
 // What each instruction stores, read back from the records.
 TEST_F(SceneInstructions, InstructionsStoreTheirParameters) {
   WritePictures();
-  Start("sprite 1, 100, 50, 0, 0, 0, \"a01\"\n"
-        "motion 101, 10, 4, 500, 0, 0, 0\n"      // a quake of layer 1, not a move
-        "motion 0, 30, 0, 0, -2, 100, 50\n"      // no duration: prepared but not moving
-        "zoomtween 2, 150, 150, 1, 900, 0, 0, 0, 0\n"
-        "zoompivot 1\nzoomtarget 300, 200\nzoomcentre 400, 300\n"
-        "imageset 2, 5\nspriteadditive 1, 1\nbgmode 1\n"
-        "trackstart 2, 7, 0\ntrackfinish 3, 4, 0\ntrackstop 4, 5, 0\nframepos 5, 6, 0, -20, 30\n"
-        "flash 10, 200, 1, 0x00FF00\neffect 5, 2, 8, 0, 1, 0, 0\npause");
+  Start(
+      "sprite 1, 100, 50, 0, 0, 0, \"a01\"\n"
+      "motion 101, 10, 4, 500, 0, 0, 0\n"  // a quake of layer 1, not a move
+      "motion 0, 30, 0, 0, -2, 100, 50\n"  // no duration: prepared but not moving
+      "zoomtween 2, 150, 150, 1, 900, 0, 0, 0, 0\n"
+      "zoompivot 1\nzoomtarget 300, 200\nzoomcentre 400, 300\n"
+      "imageset 2, 5\nspriteadditive 1, 1\nbgmode 1\n"
+      "trackstart 2, 7, 0\ntrackfinish 3, 4, 0\ntrackstop 4, 5, 0\nframepos 5, 6, 0, -20, 30\n"
+      "flash 10, 200, 1, 0x00FF00\neffect 5, 2, 8, 0, 1, 0, 0\npause");
   g_messageState.skipMode = 0;
   EXPECT_EQ(Pass(), 1);
   const LayerRecord& l1 = g_layers[1];
@@ -316,7 +323,9 @@ TEST_F(SceneInstructions, InstructionsStoreTheirParameters) {
   EXPECT_LE(jitters, 8);
 
   // The colour filter of the image set reaches the next picture of layer 2, unless refused.
-  Start("sprite 2, 0, 0, 0, 0, 0, \"b01\"\nsprite 3, 0, 0, 0, 0, 1, \"b01\"\nimageset 3, 5\nsprite 3, 0, 0, 0, 0, 1, \"b01\"\npause");
+  Start(
+      "sprite 2, 0, 0, 0, 0, 0, \"b01\"\nsprite 3, 0, 0, 0, 0, 1, \"b01\"\nimageset 3, 5\nsprite 3, 0, 0, 0, "
+      "0, 1, \"b01\"\npause");
   EXPECT_EQ(Pass(), 1);
   EXPECT_EQ(g_layers[2].colourFilter, 5);
   EXPECT_EQ(g_layers[3].colourFilter, 0);
@@ -397,11 +406,11 @@ TEST_F(SceneInstructions, TransitionsComposeThePageAndArmTheEngine) {
     bool skipping, clickSkippable;
     int type;
   } cases[] = {
-      {"transition 25, 500, 0", true, false, 0},     // skipping cuts
-      {"transition 25, 500, 0", true, true, 25},     // unless the script is click-skippable
-      {"transition 25, 0, 0", false, false, 0},      // no duration: a cut
+      {"transition 25, 500, 0", true, false, 0},       // skipping cuts
+      {"transition 25, 500, 0", true, true, 25},       // unless the script is click-skippable
+      {"transition 25, 0, 0", false, false, 0},        // no duration: a cut
       {"transition -114, 500, 0", false, false, 142},  // the type byte is unsigned
-      {"transition -100, 500, 0", false, false, 0},  // 156 is no transition
+      {"transition -100, 500, 0", false, false, 0},    // 156 is no transition
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -524,20 +533,50 @@ TEST_F(SceneInstructions, EveryInstructionConsumesItsOperandsAndYieldsAsLaidOut)
 TEST_F(SceneInstructions, IndicesOutOfRangeAreIgnored) {
   WritePictures();
   const char* cases[] = {
-      "layeranim 7, 0, 0, 0, \"anim\"", "layeranim -1, 0, 0, 0, \"anim\"",
-      "sprite 0, 0, 0, 0, 0, 0, \"a01\"", "sprite 7, 0, 0, 0, 0, 0, \"a01\"", "sprite -128, 0, 0, 0, 0, 0, \"a01\"",
-      "spritevisible 0, 1", "spritevisible 7, 1", "spriteadditive -1, 1", "spriteplace 7, 1, 1, 0",
-      "spritezoom 0, 150, 150, 0", "spritezoom 7, 150, 150, 0", "zoomtween 7, 150, 150, 0, 0, 100, 0, 0, 0",
-      "motion 7, 1, 1, 100, 0, 0, 0", "motion 100, 1, 1, 100, 0, 0, 0", "motion 107, 1, 1, 100, 0, 0, 0",
-      "trackstart 7, 0, 0", "trackstart 0, 100, 0", "trackstart 0, -1, 0", "trackfinish -1, 0, 0",
-      "trackstop 0, 100, 0", "framepos 0, 100, 0, 1, 1", "framepos 7, 0, 0, 1, 1", "framepos 0, -1, 0, 1, 1",
-      "imageset 0, 3", "imageset 7, 3", "imageset 1, 21", "layerfilter 7, 0, 1", "layerfilter 1, 2, 1",
-      "layerswap 0, 6", "layerswap -1, 0", "object 6, 0, 0, \"ins\"", "object -1, 0, 0, \"ins\"",
-      "objectvisible 6, 1", "markershow 6, 0, 0", "markerhide -1", "effectdef 3, \"fx\"",
-      "effectstart 3, 0, 0, 0, 0, 1", "effectstart 0, 16, 0, 0, 0, 1", "effectstop 16, 0, 0",
-      "layerpicture 7, \"lp\"", "weather 17, 1, 0",
+      "layeranim 7, 0, 0, 0, \"anim\"",
+      "layeranim -1, 0, 0, 0, \"anim\"",
+      "sprite 0, 0, 0, 0, 0, 0, \"a01\"",
+      "sprite 7, 0, 0, 0, 0, 0, \"a01\"",
+      "sprite -128, 0, 0, 0, 0, 0, \"a01\"",
+      "spritevisible 0, 1",
+      "spritevisible 7, 1",
+      "spriteadditive -1, 1",
+      "spriteplace 7, 1, 1, 0",
+      "spritezoom 0, 150, 150, 0",
+      "spritezoom 7, 150, 150, 0",
+      "zoomtween 7, 150, 150, 0, 0, 100, 0, 0, 0",
+      "motion 7, 1, 1, 100, 0, 0, 0",
+      "motion 100, 1, 1, 100, 0, 0, 0",
+      "motion 107, 1, 1, 100, 0, 0, 0",
+      "trackstart 7, 0, 0",
+      "trackstart 0, 100, 0",
+      "trackstart 0, -1, 0",
+      "trackfinish -1, 0, 0",
+      "trackstop 0, 100, 0",
+      "framepos 0, 100, 0, 1, 1",
+      "framepos 7, 0, 0, 1, 1",
+      "framepos 0, -1, 0, 1, 1",
+      "imageset 0, 3",
+      "imageset 7, 3",
+      "imageset 1, 21",
+      "layerfilter 7, 0, 1",
+      "layerfilter 1, 2, 1",
+      "layerswap 0, 6",
+      "layerswap -1, 0",
+      "object 6, 0, 0, \"ins\"",
+      "object -1, 0, 0, \"ins\"",
+      "objectvisible 6, 1",
+      "markershow 6, 0, 0",
+      "markerhide -1",
+      "effectdef 3, \"fx\"",
+      "effectstart 3, 0, 0, 0, 0, 1",
+      "effectstart 0, 16, 0, 0, 0, 1",
+      "effectstop 16, 0, 0",
+      "layerpicture 7, \"lp\"",
+      "weather 17, 1, 0",
   };
-  std::vector<uint8_t> before(sizeof g_layers + sizeof g_animSlots + sizeof g_objectPictures + sizeof g_planeImageSets);
+  std::vector<uint8_t> before(sizeof g_layers + sizeof g_animSlots + sizeof g_objectPictures +
+                              sizeof g_planeImageSets);
   auto snapshot = [&](uint8_t* out) {
     std::memcpy(out, g_layers, sizeof g_layers);
     out += sizeof g_layers;

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "screens/confirm_dialog.h"
+#include "display/transition.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "display/transition.h"
 #include "platform/text.h"
+#include "screens/confirm_dialog.h"
 #include "script/assembler.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/shell.h"
-#include "script/messages.h"
 #include "text/backlog.h"
 #include "text/message.h"
 #include "text/novel_page.h"
@@ -86,7 +86,9 @@ class ScriptTest : public ::testing::Test {
     std::fclose(f);
   }
 
-  void WriteScript(const std::string& name, const std::string& text) { WriteFile(name + ".zun", ZunFile(text)); }
+  void WriteScript(const std::string& name, const std::string& text) {
+    WriteFile(name + ".zun", ZunFile(text));
+  }
 
   // Writes START and loads it.
   void Start(const std::string& text) {

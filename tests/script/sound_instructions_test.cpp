@@ -1,6 +1,8 @@
 // The sound instructions run from assembled scripts against kit-made tones on the capture
 // backend: what the mix holds, what the script's sound records keep, which channel a voice line
 // lands in, when the script is held, and the box a missing sound shows.
+#include "script/sound_instructions.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
 #include "platform/audio.h"
-#include "script/sound_instructions.h"
 #include "shell/pending.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
@@ -27,8 +28,9 @@ class SoundInstructions : public ScriptTest {
     for (ConfigIndex i : {ConfigIndex::BgmVolume, ConfigIndex::SeVolume, ConfigIndex::VoiceVolume,
                           ConfigIndex::Voice2Volume, ConfigIndex::AmbientVolume})
       g_gameConfig[i] = 1000;
-    for (ConfigIndex i : {ConfigIndex::BgmMute, ConfigIndex::SeMute, ConfigIndex::VoiceMute, ConfigIndex::Voice2Mute,
-                          ConfigIndex::AmbientMute, ConfigIndex::VoicePanOff, ConfigIndex::DuckAmbientForVoice})
+    for (ConfigIndex i :
+         {ConfigIndex::BgmMute, ConfigIndex::SeMute, ConfigIndex::VoiceMute, ConfigIndex::Voice2Mute,
+          ConfigIndex::AmbientMute, ConfigIndex::VoicePanOff, ConfigIndex::DuckAmbientForVoice})
       g_gameConfig[i] = 0;
     std::memset(&g_bgmState, 0, sizeof g_bgmState);
     std::memset(g_seChannels, 0, sizeof g_seChannels);
@@ -99,8 +101,9 @@ class SoundInstructions : public ScriptTest {
 
 TEST_F(SoundInstructions, MusicPlaysWithItsLayerAtTheBalanceAndTheSamePieceOnlyRelevels) {
   Archive("bgm.arc", {{"m01.ogg", Tone(3000, 500)}, {"m01.sub", Tone(3000, 1500)}});
-  Start("bgm 0, 0, 7, -1, 0, \"m01\"\npause\nbgm 0, 0, 2, 3, 0, \"M01.OGG\"\npause\nbgmpos 10, 11, 12\n"
-        "bgmstop 1, 0\nbgmpos 10, 11, 12\npause");
+  Start(
+      "bgm 0, 0, 7, -1, 0, \"m01\"\npause\nbgm 0, 0, 2, 3, 0, \"M01.OGG\"\npause\nbgmpos 10, 11, 12\n"
+      "bgmstop 1, 0\nbgmpos 10, 11, 12\npause");
   ASSERT_EQ(Pass(), 1);
   EXPECT_EQ(g_bgmState.playing, 1);
   EXPECT_STREQ(g_bgmState.name, "m01.ogg");
@@ -132,7 +135,8 @@ TEST_F(SoundInstructions, MusicPlaysWithItsLayerAtTheBalanceAndTheSamePieceOnlyR
 }
 
 TEST_F(SoundInstructions, MissingSoundsShowTheirNameAndTheScriptGoesOn) {
-  const std::string openFailure = "\u30d5\u30a1\u30a4\u30eb[%s]\u304c\u30aa\u30fc\u30d7\u30f3\u3067\u304d\u307e\u305b\u3093";
+  const std::string openFailure =
+      "\u30d5\u30a1\u30a4\u30eb[%s]\u304c\u30aa\u30fc\u30d7\u30f3\u3067\u304d\u307e\u305b\u3093";
   auto expected = [&](const char* name) {
     std::string s = openFailure;
     s.replace(s.find("%s"), 2, name);
@@ -141,8 +145,9 @@ TEST_F(SoundInstructions, MissingSoundsShowTheirNameAndTheScriptGoesOn) {
   Archive("bgm.arc", {{"other.ogg", Tone(200, 500)}});
   Archive("se.arc", {{"other.ogg", Tone(200, 500)}});
   Archive("voice.arc", {{"other.ogg", Tone(200, 500)}});
-  Start("bgm 0, 0, 10, -1, 0, \"nomusic\"\nse 1, 1, 0, 0, 0, 10, 0, 0, 0, \"nose.wav\"\n"
-        "voice 0, -1, 0, 0, 0, 0, \"novoice\"\nvar 1, 7, 0, 1\npause");
+  Start(
+      "bgm 0, 0, 10, -1, 0, \"nomusic\"\nse 1, 1, 0, 0, 0, 10, 0, 0, 0, \"nose.wav\"\n"
+      "voice 0, -1, 0, 0, 0, 0, \"novoice\"\nvar 1, 7, 0, 1\npause");
   ASSERT_EQ(Pass(), 1);
   EXPECT_EQ(Var(7), 1);
   EXPECT_EQ(g_bgmState.playing, 0);
@@ -151,8 +156,8 @@ TEST_F(SoundInstructions, MissingSoundsShowTheirNameAndTheScriptGoesOn) {
   EXPECT_STREQ(g_seChannels[1].name, "nose.wav");
   EXPECT_EQ(g_lipSync[0].playing, 0);
   EXPECT_STREQ(g_lastVoiceName, "novoice.ogg");
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{expected("nomusic.ogg"), expected("nose.wav"), expected("novoice.ogg")}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{expected("nomusic.ogg"), expected("nose.wav"),
+                                                  expected("novoice.ogg")}));
   ASSERT_EQ(boxes_.size(), 3u);
   EXPECT_EQ(boxes_[0].type, unsigned(platform::kMessageBoxIconError));
 
@@ -208,12 +213,14 @@ TEST_F(SoundInstructions, ASoundEffectWithWaitHoldsTheScriptUntilItEnds) {
 }
 
 TEST_F(SoundInstructions, VoiceLinesShareABankAndNameTheClipboardVoice) {
-  Archive("voice.arc", {{"v0001.ogg", Tone(2000, 1000)}, {"v0002.ogg", Tone(2000, 1500)},
-                        {"amb01.ogg", Tone(2000, 700)}});
+  Archive("voice.arc",
+          {{"v0001.ogg", Tone(2000, 1000)}, {"v0002.ogg", Tone(2000, 1500)}, {"amb01.ogg", Tone(2000, 700)}});
   g_gameConfig[ConfigIndex::DuckAmbientForVoice] = 1;
-  Start("se 103, -1, 0, 0, 0, 10, 0, 0, 0, \"amb01\"\n"
-        "voice 0, -1, 0, 0, 0, 0, \"v0001\"\nvoice2 0, -1, 0, 1, 0, 0, \"v0002\"\npause\n"
-        "voicestop\nvoice 0, -1, 0, 0, 0, 0, \"v0001\"\npause\nvoicestop\nvoice 0, -1, 0, 0, 0, 0, \"a_very_long_voice_name\"\npause");
+  Start(
+      "se 103, -1, 0, 0, 0, 10, 0, 0, 0, \"amb01\"\n"
+      "voice 0, -1, 0, 0, 0, 0, \"v0001\"\nvoice2 0, -1, 0, 1, 0, 0, \"v0002\"\npause\n"
+      "voicestop\nvoice 0, -1, 0, 0, 0, 0, \"v0001\"\npause\nvoicestop\nvoice 0, -1, 0, 0, 0, 0, "
+      "\"a_very_long_voice_name\"\npause");
   ASSERT_EQ(Pass(), 1);
   // The primary line flipped the bank to 1; the second line's stop kept it, so both lines (group 0
   // line 0 and group 1 line 1) sound in bank 1.
@@ -253,13 +260,20 @@ TEST_F(SoundInstructions, InstructionsConsumeTheirOperandsAndYieldAsLaidOut) {
     bool yields;
   };
   const Case cases[] = {
-      {"bgm 1, 100, 5, -1, 0, \"x\"", false}, {"bgmstop 1, 500", false},
-      {"bgmbalance 3, 100", false},          {"bgmpos 1, 2, 3", false},
-      {"se 0, 1, 0, 0, 0, 10, 0, 0, 0, \"x\"", false}, {"se 0, 1, 1, 0, 0, 10, 0, 0, 0, \"x\"", true},
-      {"se 9, 1, 1, 0, 0, 10, 0, 0, 0, \"x\"", true}, {"sestop -1", false},
-      {"sevolume 1, 5, 100", false},         {"sefade 1, 100", false},
-      {"sewaitend 0", true},                 {"sewaitfade 0", true},
-      {"voice 3, 5, 6, 0, 101, 0, \"x\"", false}, {"voice2 0, 2, 1, 1, 0, 0, \"x\"", false},
+      {"bgm 1, 100, 5, -1, 0, \"x\"", false},
+      {"bgmstop 1, 500", false},
+      {"bgmbalance 3, 100", false},
+      {"bgmpos 1, 2, 3", false},
+      {"se 0, 1, 0, 0, 0, 10, 0, 0, 0, \"x\"", false},
+      {"se 0, 1, 1, 0, 0, 10, 0, 0, 0, \"x\"", true},
+      {"se 9, 1, 1, 0, 0, 10, 0, 0, 0, \"x\"", true},
+      {"sestop -1", false},
+      {"sevolume 1, 5, 100", false},
+      {"sefade 1, 100", false},
+      {"sewaitend 0", true},
+      {"sewaitfade 0", true},
+      {"voice 3, 5, 6, 0, 101, 0, \"x\"", false},
+      {"voice2 0, 2, 1, 1, 0, 0, \"x\"", false},
       {"voicestop", false},
   };
   for (const Case& c : cases) {

@@ -99,7 +99,7 @@ TEST_F(Timers, PlayTimeIconAndKeyLatches) {
   EXPECT_EQ(g_keyLatch[3].down, 1);
   platform::AdvanceTestClock(451);
   UpdateFrameTimers(451, platform::NowMs());
-  EXPECT_EQ(g_clickWaitCell, 0);  // after cell 7 comes cell 0
+  EXPECT_EQ(g_clickWaitCell, 0);     // after cell 7 comes cell 0
   EXPECT_EQ(g_keyLatch[3].down, 0);  // 501 ms after the press
   EXPECT_EQ(g_keyLatch[3].pressMs, platform::NowMs());
   g_keyLatch[3] = {};

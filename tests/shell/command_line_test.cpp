@@ -13,7 +13,7 @@ namespace {
 struct ParseCase {
   const char* commandLine;  // CP932
   int result;
-  const char* startName;    // expected when result is 0
+  const char* startName;  // expected when result is 0
   int isSaveFile;
   int forceDialog;
   int wheelDisabled;
@@ -40,26 +40,20 @@ TEST_P(CommandLine, ParsesAsTheGameDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    ::testing::Values(
-        ParseCase{"", 0, "START", 0, 0, 0},
-        ParseCase{"plain words", 0, "START", 0, 0, 0},
-        ParseCase{"/lsave003.dat", 0, "save003.dat", 1, 0, 0},
-        ParseCase{"/l\"my save\\save 7.dat\" /s", 0, "my save\\save 7.dat", 1, 1, 0},
-        ParseCase{"/lsave1 rest", 0, "save1", 1, 0, 0},
-        ParseCase{"/lsave1,/w", 0, "save1", 1, 0, 1},
-        ParseCase{"/l", -1, "", 0, 0, 0},
-        ParseCase{"/s /l", -1, "", 0, 1, 0},
-        ParseCase{"/ ", -1, "", 0, 0, 0},
-        ParseCase{"/w /", -1, "", 0, 0, 1},
-        ParseCase{"/L save1 /S /W", 0, "START", 0, 0, 0},
-        ParseCase{"/n /x /w", 0, "START", 0, 0, 1},
-        // "/" is printable: "s/w" is one token, so the "w" is never seen.
-        ParseCase{"/s/w", 0, "START", 0, 1, 0},
-        // A double-byte name: "セーブ" in CP932; its trail bytes never end the token.
-        ParseCase{"/l\x83\x5A\x81\x5B\x83\x75 /s", 0, "\x83\x5A\x81\x5B\x83\x75", 1, 1, 0},
-        // No closing quote: the value runs to the end of the text and nothing past it is read.
-        ParseCase{"/l\"abc", 0, "abc", 1, 0, 0},
-        ParseCase{"/l\"ab c", 0, "ab c", 1, 0, 0}));
+    ::testing::Values(ParseCase{"", 0, "START", 0, 0, 0}, ParseCase{"plain words", 0, "START", 0, 0, 0},
+                      ParseCase{"/lsave003.dat", 0, "save003.dat", 1, 0, 0},
+                      ParseCase{"/l\"my save\\save 7.dat\" /s", 0, "my save\\save 7.dat", 1, 1, 0},
+                      ParseCase{"/lsave1 rest", 0, "save1", 1, 0, 0},
+                      ParseCase{"/lsave1,/w", 0, "save1", 1, 0, 1}, ParseCase{"/l", -1, "", 0, 0, 0},
+                      ParseCase{"/s /l", -1, "", 0, 1, 0}, ParseCase{"/ ", -1, "", 0, 0, 0},
+                      ParseCase{"/w /", -1, "", 0, 0, 1}, ParseCase{"/L save1 /S /W", 0, "START", 0, 0, 0},
+                      ParseCase{"/n /x /w", 0, "START", 0, 0, 1},
+                      // "/" is printable: "s/w" is one token, so the "w" is never seen.
+                      ParseCase{"/s/w", 0, "START", 0, 1, 0},
+                      // A double-byte name: "セーブ" in CP932; its trail bytes never end the token.
+                      ParseCase{"/l\x83\x5A\x81\x5B\x83\x75 /s", 0, "\x83\x5A\x81\x5B\x83\x75", 1, 1, 0},
+                      // No closing quote: the value runs to the end of the text and nothing past it is read.
+                      ParseCase{"/l\"abc", 0, "abc", 1, 0, 0}, ParseCase{"/l\"ab c", 0, "ab c", 1, 0, 0}));
 
 TEST(CommandLineBounds, UnclosedQuoteReadsNothingPastTheEnd) {
   // The text ends right after the value: anything beyond it must not be parsed as options.

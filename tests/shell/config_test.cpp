@@ -1,3 +1,5 @@
+#include "shell/config.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "script/script.h"
-#include "shell/config.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ class ConfigFile : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   void Write(const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir_ / "config.dat", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir_ / "config.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   std::vector<uint8_t> Read() {
     std::ifstream in(dir_ / "config.dat", std::ios::binary);
@@ -44,8 +46,9 @@ void Put(std::vector<uint8_t>& b, size_t offset, int32_t v) {
 // The defaults as the file stores them, slot by slot in the file's order.
 std::vector<uint8_t> DefaultFile(int32_t windowX, int32_t windowY) {
   std::vector<uint8_t> b(kConfigFileSize, 0);
-  const int32_t words[38] = {0, windowX, windowY, 600, 0, 1000, 0, 1000, 0, 1000, 0, 1000, 0, 2, 7, 1, 0, 1, 0,
-                             0, 0, 1, 7, 0, 0, 0, 2, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0};
+  const int32_t words[38] = {0, windowX, windowY, 600, 0, 1000, 0, 1000, 0, 1000, 0, 1000, 0,
+                             2, 7,       1,       0,   1, 0,    0, 0,    1, 7,    0, 0,    0,
+                             2, 1,       1,       0,   0, 0,    0, 1,    1, 0,    0, 0};
   for (int i = 0; i < 38; ++i) Put(b, 4 * i, words[i]);
   const char face[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
   std::memcpy(b.data() + 152, face, sizeof face - 1);
@@ -76,10 +79,11 @@ TEST_F(ConfigFile, MissingFileGivesTheDefaultsByteForByte) {
 
 TEST_F(ConfigFile, EveryStoredSlotAndTheFaceRoundTrip) {
   ASSERT_EQ(LoadGameConfig(), 1);
-  const int changed[][2] = {{0, 10}, {1, 20}, {2, 30}, {3, 40}, {4, 50}, {5, 4}, {6, 11}, {7, 1}, {8, 0}, {9, 2},
-                            {10, 1}, {11, 1}, {12, 0}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 1}, {19, 1},
-                            {20, 1}, {21, 0}, {23, 2}, {24, 0}, {25, 1}, {26, 1}, {27, 0}, {28, -5}, {29, 0},
-                            {30, 1}, {31, 1}, {32, 10}, {33, 1}, {34, 1}, {35, 1}, {36, 2}, {39, -300}, {40, 77}};
+  const int changed[][2] = {{0, 10}, {1, 20}, {2, 30},  {3, 40},    {4, 50}, {5, 4},  {6, 11},  {7, 1},
+                            {8, 0},  {9, 2},  {10, 1},  {11, 1},    {12, 0}, {14, 1}, {15, 1},  {16, 1},
+                            {17, 1}, {18, 1}, {19, 1},  {20, 1},    {21, 0}, {23, 2}, {24, 0},  {25, 1},
+                            {26, 1}, {27, 0}, {28, -5}, {29, 0},    {30, 1}, {31, 1}, {32, 10}, {33, 1},
+                            {34, 1}, {35, 1}, {36, 2},  {39, -300}, {40, 77}};
   for (auto [slot, value] : changed) g_gameConfig.slots[slot] = value;
   g_configExtraValue = -12345;
   std::strcpy(g_gameConfig.fontFace, "IPAGothic");
@@ -96,12 +100,14 @@ TEST_F(ConfigFile, EveryStoredSlotAndTheFaceRoundTrip) {
   ASSERT_TRUE(f);
   SaveGameConfig(f);
   std::ifstream in(dir_ / "copy.dat", std::ios::binary);
-  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), Read());
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            Read());
 }
 
 TEST_F(ConfigFile, ShortOrGarbageFilesGiveDefaultsForWhatIsMissingOrInvalid) {
   ASSERT_EQ(LoadGameConfig(), 1);
-  std::vector<uint8_t> defaults = DefaultFile(g_gameConfig[ConfigIndex::WindowX], g_gameConfig[ConfigIndex::WindowY]);
+  std::vector<uint8_t> defaults =
+      DefaultFile(g_gameConfig[ConfigIndex::WindowX], g_gameConfig[ConfigIndex::WindowY]);
 
   // Short: the first slots (full screen, window position, music volume 77) are taken, the rest default.
   std::vector<uint8_t> shortFile(defaults.begin(), defaults.begin() + 17);

@@ -86,9 +86,9 @@ class FrameLoop : public ::testing::Test {
 
 TEST_F(FrameLoop, ActivePassCallsEverythingInOrderAndTakes15Ms) {
   uint32_t start = platform::NowMs();
-  std::vector<std::string> expected = {"ReadInput",       "DispatchFrameInput",     "UpdateFrameTimers",
-                                       "RunScriptFrame",  "UpdateAndPresentFrame",  "UpdateCursorVisibility",
-                                       "PresentFrame",    "ProcessAutoSaveRequest", "PumpMessages"};
+  std::vector<std::string> expected = {"ReadInput",      "DispatchFrameInput",     "UpdateFrameTimers",
+                                       "RunScriptFrame", "UpdateAndPresentFrame",  "UpdateCursorVisibility",
+                                       "PresentFrame",   "ProcessAutoSaveRequest", "PumpMessages"};
   EXPECT_EQ(Pass(), expected);
   EXPECT_EQ(platform::NowMs() - start, 15u);
   // The wait pumps the messages while it sleeps.
@@ -96,18 +96,21 @@ TEST_F(FrameLoop, ActivePassCallsEverythingInOrderAndTakes15Ms) {
 }
 
 TEST_F(FrameLoop, ElapsedTimeAndTicksFollowTheClock) {
-  Pass();                        // elapsed 0 since BeginFrameLoop
-  Pass();                        // 15
+  Pass();  // elapsed 0 since BeginFrameLoop
+  Pass();  // 15
   g_overrunOnTimers = 50;
-  Pass();                        // 15, but the pass itself takes 50 ms
-  Pass();                        // 50: no wait after an overrun
+  Pass();  // 15, but the pass itself takes 50 ms
+  Pass();  // 50: no wait after an overrun
   g_overrunOnTimers = 400;
-  Pass();                        // 15
-  Pass();                        // 400
+  Pass();  // 15
+  Pass();  // 400
   std::vector<uint32_t> expected = {0, 15, 15, 50, 15, 400};
   EXPECT_EQ(g_frameElapsed, expected);
-  struct { uint32_t elapsed; int ticks; } table[] = {
-      {0, 1}, {14, 1}, {15, 1}, {29, 1}, {30, 2}, {50, 3}, {119, 7}, {120, 8}, {400, 8}, {0xFFFFFFF0u, 1}};
+  struct {
+    uint32_t elapsed;
+    int ticks;
+  } table[] = {{0, 1},  {14, 1},  {15, 1},  {29, 1},  {30, 2},
+               {50, 3}, {119, 7}, {120, 8}, {400, 8}, {0xFFFFFFF0u, 1}};
   for (auto& t : table) EXPECT_EQ(LogicTicksFor(t.elapsed), t.ticks) << t.elapsed;
 }
 
@@ -119,7 +122,8 @@ TEST_F(FrameLoop, InactiveWindowReleasesHeldKeysOnceSkipsLogicAndStillPresents) 
   g_mouseInput.pressed = 1;
   g_mouseInput.dx = 40;
   g_appActive = 0;
-  std::vector<std::string> expected = {"ClearInput", "PresentFrame", "ProcessAutoSaveRequest", "PumpMessages"};
+  std::vector<std::string> expected = {"ClearInput", "PresentFrame", "ProcessAutoSaveRequest",
+                                       "PumpMessages"};
   EXPECT_EQ(Pass(), expected);
   EXPECT_EQ(g_keyInput.released, Bit(KeyBit::Return) | Bit(KeyBit::LeftControl));
   EXPECT_EQ(g_keyInput.held, 0u);
@@ -166,9 +170,14 @@ TEST_F(FrameLoop, ScriptThatQuitsSkipsTheFrameButNotTheCursorUpdate) {
     g_calls.push_back("RunScriptFrame");
     g_quitting = 1;
   };
-  std::vector<std::string> expected = {"ReadInput",         "DispatchFrameInput",     "UpdateFrameTimers",
-                                       "RunScriptFrame",    "UpdateCursorVisibility", "PresentFrame",
-                                       "ProcessAutoSaveRequest", "PumpMessages"};
+  std::vector<std::string> expected = {"ReadInput",
+                                       "DispatchFrameInput",
+                                       "UpdateFrameTimers",
+                                       "RunScriptFrame",
+                                       "UpdateCursorVisibility",
+                                       "PresentFrame",
+                                       "ProcessAutoSaveRequest",
+                                       "PumpMessages"};
   EXPECT_EQ(Pass(), expected);
 }
 
@@ -202,7 +211,10 @@ class Cursor : public ::testing::Test {
 };
 
 TEST_F(Cursor, HidesAfterTheConfiguredIdleTimeAndComesBack) {
-  struct { int delay; uint32_t hiddenAfter; } table[] = {{0, 5010}, {1, 30015}, {2, 0}, {-1, 0}};
+  struct {
+    int delay;
+    uint32_t hiddenAfter;
+  } table[] = {{0, 5010}, {1, 30015}, {2, 0}, {-1, 0}};
   for (auto& row : table) {
     SetUp();
     g_gameConfig[ConfigIndex::CursorHideDelay] = row.delay;

@@ -1,7 +1,8 @@
 // Game start and shut-down in a copy of the demo game folder, the start save names, and the game
 // clock that shifts running timers across a pause.
-#include <gtest/gtest.h>
+#include "shell/game.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,7 +21,6 @@
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
-#include "shell/game.h"
 #include "shell/main_window.h"
 #include "shell/pending.h"
 #include "shell/shell.h"
@@ -44,7 +44,9 @@ TEST(StartSaveName, TitleNamesTheSlot) {
       {"save", 0, 0, 0},
       {"save.dat", 0, 0, 0},
       // "―" is 81 5C: its trail byte is no folder separator, so the title is "―save4".
-      {"\x81\x5C" "save4", 0, 0, 0},
+      {"\x81\x5C"
+       "save4",
+       0, 0, 0},
       {"\x81\x5C\\save4", 1, 4, 0},
   };
   for (const Case& c : cases) {
@@ -144,7 +146,7 @@ TEST_F(GameStart, StartsTheDemoAndShutsDown) {
   struct Plane {
     PlaneId plane;
     int width, height;
-  } planes[] = {{0, 1024, 1024}, {1, 1024, 768},   {4, 1024, 190},  {2035, 172, 172}, {2033, 532, 338},
+  } planes[] = {{0, 1024, 1024},   {1, 1024, 768},  {4, 1024, 190},    {2035, 172, 172}, {2033, 532, 338},
                 {2015, 1024, 768}, {2046, 224, 30}, {2002, 1024, 768}, {822, 228, 400},  {1024, 1024, 190}};
   for (const Plane& p : planes) {
     int w = 0, h = 0;
@@ -188,13 +190,14 @@ TEST_F(GameStart, MissingPiecesFailTheStart) {
   // CHIP.ARC again without "new.zok".
   fs::path pictures = fs::path(MOROWA_BINARY_DIR) / "demo" / "game.work" / "pictures";
   std::string members;
-  for (const char* name : {"WinBase0.zok", "WinBase0.msk", "Winip0.msk", "SelWnd00.zok", "SelWnd00.msk", "SelWnd01.zok",
-                           "SelWnd01.msk", "SelWnd02.zok", "SelWnd02.msk", "clkwait.zok", "clkwait.msk", "snow.zok",
-                           "snow.msk", "rain.zok", "rain.msk", "rain2.zok", "rain3.zok", "rain3.msk", "sun.zok",
-                           "sun.msk", "light.zok", "sakura_l.zok", "sakura_l.msk", "sakura_m.zok", "sakura_m.msk",
-                           "sakura_s.zok", "sakura_s.msk", "SaveEf.msk", "novel.zok", "novel.msk", "tdfilt.zok",
-                           "tdfilt.msk", "new.msk", "chatns.zok", "chatwnd.zok", "chatwnd.msk", "fog.msk",
-                           "sysmenu.zok", "sysmenu.msk", "sysmnip.msk"})
+  for (const char* name :
+       {"WinBase0.zok", "WinBase0.msk", "Winip0.msk",   "SelWnd00.zok", "SelWnd00.msk", "SelWnd01.zok",
+        "SelWnd01.msk", "SelWnd02.zok", "SelWnd02.msk", "clkwait.zok",  "clkwait.msk",  "snow.zok",
+        "snow.msk",     "rain.zok",     "rain.msk",     "rain2.zok",    "rain3.zok",    "rain3.msk",
+        "sun.zok",      "sun.msk",      "light.zok",    "sakura_l.zok", "sakura_l.msk", "sakura_m.zok",
+        "sakura_m.msk", "sakura_s.zok", "sakura_s.msk", "SaveEf.msk",   "novel.zok",    "novel.msk",
+        "tdfilt.zok",   "tdfilt.msk",   "new.msk",      "chatns.zok",   "chatwnd.zok",  "chatwnd.msk",
+        "fog.msk",      "sysmenu.zok",  "sysmenu.msk",  "sysmnip.msk"})
     members += " " + (pictures / name).string();
   fs::remove("CHIP.ARC");
   Kit("arc pack CHIP.ARC" + members);

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "shell/main_window.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/config.h"
-#include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
 #include "text/message.h"
@@ -59,7 +59,7 @@ class MainWindow : public ::testing::Test {
 
   fs::path folder_, previous_;
   platform::Accelerator accelerators_[2] = {{platform::kVirtualKeyF5, kCommandToggleScreenMode},
-                                           {platform::kVirtualKeyC, kCommandCopyMessage}};
+                                            {platform::kVirtualKeyC, kCommandCopyMessage}};
 };
 
 TEST_F(MainWindow, OpensFramedAtTheStartupSizeWithTheCaption) {

@@ -1,7 +1,6 @@
 // The real program started twice in one game folder: the second start knocks on the first and
 // exits 0; the first brings its window to the front.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,9 +77,11 @@ TEST(SecondStart, ExitsZeroAndBringsTheFirstWindowToTheFront) {
   pid_t second = StartProgram(folder, folder / "second.err");
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitForExit(second, 10000ms), 0) << ReadAll(folder / "second.err");
-  EXPECT_TRUE(WaitFor([&] { return ReadAll(folder / "first.err").find("brought this window to the front") !=
-                                   std::string::npos; },
-                      10000ms))
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return ReadAll(folder / "first.err").find("brought this window to the front") != std::string::npos;
+      },
+      10000ms))
       << ReadAll(folder / "first.err");
   EXPECT_EQ(kill(first, 0), 0);  // the first copy runs on
 

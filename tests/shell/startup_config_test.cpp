@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "shell/startup_config.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include "shell/startup_config.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ TEST_F(ChannelsTest, ArchiveOrders) {
       {0, 1, 0, 1, 1, "v1.ogg", 0},     // ambient sounds never look in the patch archive
       {0, 1, 1, 0, 1, "v3.ogg", 1500},
       {0, 1, 1, 0, 0, "v3.ogg", 2000},
-      {0, 0, 1, 1, 1, "v4.ogg", 0},     // other sound effects only in se.arc
+      {0, 0, 1, 1, 1, "v4.ogg", 0},  // other sound effects only in se.arc
       {0, 0, 1, 1, 1, "s.ogg", 2500},
   };
   for (const Case& c : cases) {
@@ -125,10 +125,12 @@ TEST_F(ChannelsTest, ArchiveOrders) {
 TEST_F(ChannelsTest, VoiceBanksAndTheStopOfALine) {
   for (int bank = 0; bank < 2; ++bank)
     for (int group = 0; group < 2; ++group)
-      for (int line = 0; line < 2; ++line) EXPECT_EQ(VoiceChannel(bank, group, line), bank * 4 + group * 2 + line);
+      for (int line = 0; line < 2; ++line)
+        EXPECT_EQ(VoiceChannel(bank, group, line), bank * 4 + group * 2 + line);
   EXPECT_EQ(VoiceChannel(2, 0, 0), -1);
 
-  Archive("voice.arc", {{"l0.ogg", Tone("--ms 2000 --freq 1000")}, {"l1.ogg", Tone("--ms 2000 --freq 1500")},
+  Archive("voice.arc", {{"l0.ogg", Tone("--ms 2000 --freq 1000")},
+                        {"l1.ogg", Tone("--ms 2000 --freq 1500")},
                         {"n0.ogg", Tone("--ms 2000 --freq 500")}});
   auto playLine = [&](int line, int group, const char* name) {
     StopVoice(line);
@@ -185,11 +187,12 @@ TEST_F(ChannelsTest, VoiceVolumeSettings) {
   struct Case {
     int channel;
     int32_t volume;
-  } cases[] = {{0, 700}, {1, 700}, {2, 300}, {3, 300}, {4, 700}, {5, 700}, {6, 300}, {7, 300}, {8, 700}, {9, 0}, {-1, 0}};
+  } cases[] = {{0, 700}, {1, 700}, {2, 300}, {3, 300}, {4, 700}, {5, 700},
+               {6, 300}, {7, 300}, {8, 700}, {9, 0},   {-1, 0}};
   for (const Case& c : cases) EXPECT_EQ(GetVoiceChannelVolume(c.channel), c.volume) << c.channel;
 
   Archive("voice.arc", {{"v.ogg", Tone("--ms 2000 --freq 1000")}});
-  ASSERT_EQ(PlaySeOrVoice(2, "v.ogg", 1, 1000, 0, 0, 0, 0, 0, 0, 0), 1);  // group 1
+  ASSERT_EQ(PlaySeOrVoice(2, "v.ogg", 1, 1000, 0, 0, 0, 0, 0, 0, 0), 1);      // group 1
   ASSERT_EQ(PlaySeOrVoice(8, "v.ogg", 1, 1000, 0, 0, 0, 0, -1000, 0, 0), 1);  // group 0, left
   SetVoiceVolumeSetting(500);
   EXPECT_EQ(g_gameConfig[ConfigIndex::VoiceVolume], 500);

@@ -1,6 +1,5 @@
 // morowa-kit ogg: the tones it writes are what the game's decoder reads back, and bad options fail.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>

@@ -43,13 +43,15 @@ class MixerTest : public ::testing::Test {
     platform::UseTestClock(false);
   }
   // A looping buffer of one second holding a constant level (or a sine when frequency is set).
-  platform::AudioBuffer* Buffer(int channels, int rate, int16_t level, double frequency = 0, bool globalFocus = true) {
+  platform::AudioBuffer* Buffer(int channels, int rate, int16_t level, double frequency = 0,
+                                bool globalFocus = true) {
     std::vector<int16_t> data(size_t(rate) * channels);
     for (size_t i = 0; i < data.size(); ++i) {
       double t = double(i / channels) / rate;
       data[i] = frequency ? int16_t(level * std::sin(2 * 3.14159265358979 * frequency * t)) : level;
     }
-    platform::AudioBuffer* b = platform::CreateAudioBuffer(device_, channels, rate, uint32_t(data.size() * 2), globalFocus);
+    platform::AudioBuffer* b =
+        platform::CreateAudioBuffer(device_, channels, rate, uint32_t(data.size() * 2), globalFocus);
     EXPECT_NE(b, nullptr);
     EXPECT_TRUE(platform::WriteAudioBuffer(b, 0, data.data(), uint32_t(data.size() * 2)));
     EXPECT_TRUE(platform::PlayAudioBuffer(b, true));
@@ -69,9 +71,9 @@ TEST_F(MixerTest, VolumeAndPanGains) {
   struct Case {
     int32_t volume, pan;
     int left, right;
-  } cases[] = {{0, 0, 10000, 10000},      {-602, 0, 5000, 5000},   {-10000, 0, 0, 0},
-               {0, -2000, 10000, 1000},   {0, 2000, 1000, 10000},  {0, 10000, 0, 10000},
-               {-602, -602, 5000, 2500},  {-20000, 0, 0, 0},       {0, -30000, 10000, 0}};
+  } cases[] = {{0, 0, 10000, 10000},     {-602, 0, 5000, 5000},  {-10000, 0, 0, 0},
+               {0, -2000, 10000, 1000},  {0, 2000, 1000, 10000}, {0, 10000, 0, 10000},
+               {-602, -602, 5000, 2500}, {-20000, 0, 0, 0},      {0, -30000, 10000, 0}};
   platform::AudioBuffer* b = Buffer(1, 44100, 10000);
   for (const Case& c : cases) {
     platform::SetAudioBufferVolume(b, c.volume);

@@ -45,7 +45,8 @@ double CapturedMix::Tone(int channel, double frequency, double fromMs, double to
 
 void SoundFixture::SetUp() {
   static int counter = 0;
-  folder_ = ::testing::TempDir() + "morowa_sound_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  folder_ =
+      ::testing::TempDir() + "morowa_sound_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   std::filesystem::create_directories(folder_);
   std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.c_str());
   std::memset(&g_gameConfig, 0, sizeof g_gameConfig);

@@ -16,12 +16,14 @@ class StreamTest : public SoundFixture {
  protected:
   int Play(const std::string& name, int32_t loops = 0, int32_t volume = 1000, int32_t fadeIn = 0,
            uint32_t fadeMs = 0, uint32_t delayMs = 0, int32_t pan = 0, int32_t reverb = 0) {
-    return PlayStreamInSlot(0, "se.arc", name.c_str(), volume, loops, fadeIn, fadeMs, g_gameFolder, delayMs, pan,
-                            reverb);
+    return PlayStreamInSlot(0, "se.arc", name.c_str(), volume, loops, fadeIn, fadeMs, g_gameFolder, delayMs,
+                            pan, reverb);
   }
   SoundStream* Stream() { return GetSlotStream(0); }
   int32_t State() { return Stream() ? Stream()->state.load() : -1; }
-  bool RunUntilStopped(uint32_t maxMs) { return RunUntil([&] { return State() == kSoundStopped; }, maxMs); }
+  bool RunUntilStopped(uint32_t maxMs) {
+    return RunUntil([&] { return State() == kSoundStopped; }, maxMs);
+  }
   // The segment frequency heard in each 100 ms window of the mix (0: silence).
   std::vector<int> Heard(int windows) {
     std::vector<int> heard;

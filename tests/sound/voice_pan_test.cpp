@@ -1,5 +1,7 @@
 // The voice panning table: reading "pan.dat" (and refusing damaged ones), finding the speaker of a
 // voice among the sprite layers, the pan of a sprite against its anchor and the voice-pan switch.
+#include "devices/sound/voice_pan.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "devices/sound/voice_pan.h"
 #include "resources/record_io.h"
 #include "scene/scene.h"
 #include "scene/sprite_parts.h"
@@ -61,8 +62,8 @@ TEST(PanTableFile, ReadsRecordsInOrder) {
 
 TEST(PanTableFile, UnusableFilesGiveAnEmptyTable) {
   auto good = PanFile(2, {{1, "a", "b"}, {2, "c", "d"}});
-  auto unterminatedImage = PanFile(1, {{1, "abcdefghijklm", "v"}});        // 13 bytes, no zero
-  auto unterminatedPrefix = PanFile(1, {{1, "a", "abcdefghijklmno"}});     // 15 bytes, no zero
+  auto unterminatedImage = PanFile(1, {{1, "abcdefghijklm", "v"}});     // 13 bytes, no zero
+  auto unterminatedPrefix = PanFile(1, {{1, "a", "abcdefghijklmno"}});  // 15 bytes, no zero
   auto truncated = good;
   truncated.resize(truncated.size() - 1);
   struct Case {
@@ -138,14 +139,11 @@ TEST_F(VoicePanTest, SpriteNotAtItsAnchor) {
   struct Case {
     int32_t offset, width, pan;
   } cases[] = {
-      {331, 300, 500},     // 331 / (150 + 512)
-      {-331, 300, -500},
-      {0, 300, 0},
-      {662, 300, 1000},    // exactly fully right
-      {5000, 300, 1000},   // clamped
-      {-5000, 300, -1000},
-      {100, 301, 151},     // 100 / (150 + 512): the half width 150.5 is cut to 150
-      {-1, 0, -1},         // truncated towards zero: -1000 / 512 = -1.95
+      {331, 300, 500},                                         // 331 / (150 + 512)
+      {-331, 300, -500},   {0, 300, 0},     {662, 300, 1000},  // exactly fully right
+      {5000, 300, 1000},                                       // clamped
+      {-5000, 300, -1000}, {100, 301, 151},  // 100 / (150 + 512): the half width 150.5 is cut to 150
+      {-1, 0, -1},                           // truncated towards zero: -1000 / 512 = -1.95
   };
   for (const Case& c : cases) {
     Sprite(2, "aki", 400 + c.offset, c.width);
@@ -173,8 +171,8 @@ TEST_F(VoicePanTest, FindsTheSpeaker) {
       {"a hidden layer is never the speaker", "zzz", 9999, 0},
       {"prefix longer than the name", "v_ak", 9999, 0},
   };
-  Sprite(1, "AkI", 400, 300);       // record 0 (and its duplicate)
-  Sprite(3, "mio", 100, 200, 0);    // hidden: skipped
+  Sprite(1, "AkI", 400, 300);     // record 0 (and its duplicate)
+  Sprite(3, "mio", 100, 200, 0);  // hidden: skipped
   Sprite(4, "REN_L", 331, 300);
   for (const Case& c : cases) {
     int32_t anchor = -7, layer = -7;
@@ -231,7 +229,7 @@ TEST_F(VoicePanTest, LinePanAndPanOffSwitch) {
       {kAutoVoicePan, 0, 0, 0, 0},    // automatic, no speaker found: centred
       {-7, 0, 0, -70, 0},             // the script's pan in tenths
       {10, 0, 0, 100, 0},
-      {kAutoVoicePan, 1, 9, 0, 0},    // a layer number out of range pans nothing
+      {kAutoVoicePan, 1, 9, 0, 0},  // a layer number out of range pans nothing
   };
   for (const Case& c : cases) {
     LipSyncRecord line{};

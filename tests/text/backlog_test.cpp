@@ -125,8 +125,8 @@ TEST_F(BacklogTest, CountMessageLines) {
       {"", 1, {0, 0, 0}},
       {"abc", 1, {3, 0, 0}},
       {"ab\\ncd\\ne", 3, {2, 2, 1}},
-      {"a\\nb\\nc\\nd", 3, {1, 1, 1}},             // capped at 3
-      {std::string(60, 'x'), 2, {56, 4, 0}},         // cut at 56
+      {"a\\nb\\nc\\nd", 3, {1, 1, 1}},                           // capped at 3
+      {std::string(60, 'x'), 2, {56, 4, 0}},                     // cut at 56
       {std::string(55, 'x') + "\x82\xa0" + "y", 2, {55, 3, 0}},  // the lead byte stays for the next line
   };
   for (const auto& c : cases) {
@@ -191,11 +191,11 @@ TEST_F(BacklogTest, SlotFileRoundTripAndChecks) {
   WriteBacklog(g_backlog, bytes.data());
   // Fixed offsets of the stored entry 0.
   const uint8_t* e0 = bytes.data() + 12;
-  EXPECT_EQ(e0[0x000], 2);                  // lineCount
+  EXPECT_EQ(e0[0x000], 2);  // lineCount
   EXPECT_STREQ(reinterpret_cast<const char*>(e0 + 0x018), "v7");
-  EXPECT_EQ(e0[0x030], 1);                  // voiceGroup
-  EXPECT_EQ(e0[0x212 + 2 * 3], 5);          // byteLink[3]
-  EXPECT_EQ(e0[0xcd8], 1);                  // ruby count
+  EXPECT_EQ(e0[0x030], 1);          // voiceGroup
+  EXPECT_EQ(e0[0x212 + 2 * 3], 5);  // byteLink[3]
+  EXPECT_EQ(e0[0xcd8], 1);          // ruby count
   EXPECT_STREQ(reinterpret_cast<const char*>(e0 + 0x104c), "hello\\nworld");
 
   static Backlog copy;

@@ -1,3 +1,5 @@
+#include "text/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "platform/text.h"
 #include "shell/config.h"
-#include "text/layout.h"
 #include "text/message.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST_F(Layout, FullLinesAndTheLastCharacter) {
 TEST_F(Layout, BreakPairsAndEmptyLines) {
   Message("a\\n\\nb");
   EXPECT_EQ(LineOf(0), 0);
-  EXPECT_EQ(LineOf(5), 1);  // an empty line takes no line
+  EXPECT_EQ(LineOf(5), 1);                      // an empty line takes no line
   EXPECT_EQ(g_messageState.byteLayout[1], 0u);  // the pair: percent 0, line 0
   int w, h;
   EXPECT_EQ(MeasureLine(g_messageText, 0, &w, &h, g_messageState.byteLayout), 3);  // pairs count, add nothing

@@ -1,3 +1,5 @@
+#include "text/message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "platform/text.h"
 #include "script/script.h"
 #include "shell/config.h"
-#include "text/message.h"
 
 namespace {
 
@@ -50,16 +51,18 @@ TEST(MessageState, RecordMatchesTheSlotFileLayout) {
   std::strcpy(s.text, "text");
   std::vector<uint8_t> bytes(kMessageStateFileSize);
   WriteMessageState(s, bytes.data());
-  auto u32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24; };
+  auto u32 = [&](size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+  };
   EXPECT_EQ(u32(0), 0x01020304u);
-  EXPECT_EQ(u32(23 * 4), 120u);          // fontPercent
-  EXPECT_EQ(u32(33 * 4 + 2 * 4), 2u);    // lineAlign[2]
-  EXPECT_EQ(u32(156), 1u);               // ruby count
-  EXPECT_EQ(u32(160), 7u);               // first ruby basePos
-  EXPECT_EQ(bytes[160 + 12], 'a');       // its text
-  EXPECT_EQ(bytes[1040], 5);             // byteColour[0]
-  EXPECT_EQ(u32(2064), 0xFFFFFFFFu);     // pendingMovePos
-  EXPECT_EQ(bytes[13334], 0xFF);         // byteLink[1023], low byte
+  EXPECT_EQ(u32(23 * 4), 120u);        // fontPercent
+  EXPECT_EQ(u32(33 * 4 + 2 * 4), 2u);  // lineAlign[2]
+  EXPECT_EQ(u32(156), 1u);             // ruby count
+  EXPECT_EQ(u32(160), 7u);             // first ruby basePos
+  EXPECT_EQ(bytes[160 + 12], 'a');     // its text
+  EXPECT_EQ(bytes[1040], 5);           // byteColour[0]
+  EXPECT_EQ(u32(2064), 0xFFFFFFFFu);   // pendingMovePos
+  EXPECT_EQ(bytes[13334], 0xFF);       // byteLink[1023], low byte
   EXPECT_EQ(std::memcmp(&bytes[14360], "text", 5), 0);
 
   static MessageState back;
@@ -130,10 +133,9 @@ TEST(ControlCodes, LengthsFollowTheTableOrder) {
     const char* p;
     int length;
   } cases[] = {
-      {"\\n", 0},     {"%LCx", 3}, {"%C000F", 6}, {"%C00", 2},  {"%TS012", 6}, {"%TS1", 3},
-      {"%TEx", 3},    {"%AS05", 5}, {"%WS100", 6}, {"%T123", 5}, {"%XS24", 5},  {"%XE", 3},
-      {"%X123", 5},   {"%as01", 5}, {"%FF", 3},    {"%123", 4},  {"%1", 1},     {"abc", 0},
-      {"%W", 2},      {"%V", 2},
+      {"\\n", 0},   {"%LCx", 3},   {"%C000F", 6}, {"%C00", 2},  {"%TS012", 6}, {"%TS1", 3},  {"%TEx", 3},
+      {"%AS05", 5}, {"%WS100", 6}, {"%T123", 5},  {"%XS24", 5}, {"%XE", 3},    {"%X123", 5}, {"%as01", 5},
+      {"%FF", 3},   {"%123", 4},   {"%1", 1},     {"abc", 0},   {"%W", 2},     {"%V", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(GetControlCodeLength(c.p), c.length) << c.p;
 }
@@ -197,10 +199,20 @@ TEST(ControlCodes, FontPercent) {
     const char* raw;
     int percent;
   } cases[] = {
-      {"%XS24a", 99}, {"%XS00a", 99}, {"%XS99a", 99}, {"%XSzza", 99}, {"%XS12a", 49}, {"%XS48a", 199},
-      {"%120a", 120}, {"%abca", 100}, {"%120%XEa", 100},
+      {"%XS24a", 99},
+      {"%XS00a", 99},
+      {"%XS99a", 99},
+      {"%XSzza", 99},
+      {"%XS12a", 49},
+      {"%XS48a", 199},
+      {"%120a", 120},
+      {"%abca", 100},
+      {"%120%XEa", 100},
       // Percents the layout cannot carry are ignored.
-      {"%000a", 100}, {"%999a", 100}, {"%004a", 100}, {"%XS01a", 100},
+      {"%000a", 100},
+      {"%999a", 100},
+      {"%004a", 100},
+      {"%XS01a", 100},
   };
   for (const Case& c : cases) {
     Prepare(c.raw);

@@ -15,9 +15,9 @@
 #include "resources/zok_writer.h"
 #include "script/script.h"
 #include "shell/config.h"
+#include "shell/main_window.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
-#include "shell/main_window.h"
 #include "text/layout.h"
 #include "text/message.h"
 #include "text/reveal.h"
@@ -57,7 +57,8 @@ inline ArchiveMembers SkinMembers(int n, const SkinSpec& spec) {
       frames.push_back(Solid(1024, 190, 0, 0, 0, 0, 200));
       ZokFrameImage m = MaskOf(spec.baseMaskWidth, 190, 255);
       for (int y = 0; y < 190; ++y)
-        for (int x = 0; x < std::min(100, spec.baseMaskWidth); ++x) m.planes[size_t(y) * spec.baseMaskWidth + x] = 0;
+        for (int x = 0; x < std::min(100, spec.baseMaskWidth); ++x)
+          m.planes[size_t(y) * spec.baseMaskWidth + x] = 0;
       masks.push_back(m);
     } else if (k <= 28) {
       const int state = (k - 2) / 8, button = (k - 2) % 8 + 1;
@@ -130,7 +131,9 @@ class MessageWindowTest : public testing::Test {
     SetDisplayOverride(0, 0, 0, 0);
     g_gameConfig = {};
   }
-  void WriteSkin(int n, const SkinSpec& spec = {}) { ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), SkinMembers(n, spec))); }
+  void WriteSkin(int n, const SkinSpec& spec = {}) {
+    ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), SkinMembers(n, spec)));
+  }
 
   // Prepares a message as the message instruction does and displays it.
   static void DisplayMessage(const std::string& raw) {

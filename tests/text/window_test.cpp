@@ -40,7 +40,7 @@ TEST_F(MessageWindowTest, BadSkinsAreRefusedOrCut) {
   WriteSkin(3, SkinSpec{49, 1024, false});  // no hit map
   EXPECT_EQ(LoadWindowSkin(3), 0);
   EXPECT_EQ(g_messageWindowSkin.frameCount, 0);
-  EXPECT_EQ(LoadWindowSkin(9), 0);  // no such skin
+  EXPECT_EQ(LoadWindowSkin(9), 0);          // no such skin
   WriteSkin(4, SkinSpec{120, 1024, true});  // more frames than the window keeps
   EXPECT_EQ(LoadWindowSkin(4), 1);
   EXPECT_EQ(g_messageWindowSkin.frameCount, kSkinMaxFrames);
