@@ -5,15 +5,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/sound/sound_system.h"
 #include "display/blend.h"
+#include "display/d3d_effects.h"
 #include "display/image_ops.h"
 #include "display/planes.h"
 #include "display/scaler.h"
 #include "platform/files.h"
 #include "platform/window.h"
+#include "scene/layer_motion.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "shell/config.h"
+#include "shell/game.h"
 #include "shell/main_window.h"
-#include "shell/pending.h"
+#include "shell/shell.h"
 #include "shell/startup_config.h"
 
 using platform::Surface;

@@ -5,11 +5,22 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/sound/sound_system.h"
 #include "display/blend.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
 #include "display/image_ops.h"
+#include "display/transition.h"
+#include "scene/layer_motion.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
 #include "shell/shell.h"
+#include "text/choice_window.h"
 
 const uint32_t g_gdiTextColours[16] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xA387FF,
                                        0xFF9A40, 0x00A7FF, 0xC8C8FF, 0xEB90EB, 0x080808, 0x40FFFF,

@@ -1,9 +1,23 @@
 // The loaders that fill planes from image files, and the rebuild of planes from their sources.
 #include <cstdlib>
 
+#include "devices/movie/movie.h"
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
 #include "display/planes.h"
 #include "resources/zok.h"
-#include "shell/pending.h"
+#include "scene/layer_motion.h"
+#include "scene/repaint.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "screens/screens.h"
+#include "script/messages.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+#include "text/reveal.h"
 
 namespace {
 

@@ -9,16 +9,30 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "devices/sound/sound_system.h"
+#include "devices/sound/voice_pan.h"
 #include "display/blend.h"
+#include "display/d3d_effects.h"
 #include "display/display.h"
 #include "display/transition_internal.h"
 #include "platform/clock.h"
 #include "resources/archive.h"
+#include "scene/animation.h"
+#include "scene/layer_motion.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
+#include "scene/weather.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "screens/screens.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "shell/config.h"
 #include "shell/game.h"
-#include "shell/pending.h"
+#include "shell/shell.h"
+#include "text/choice_window.h"
 #include "text/message.h"
 
 using transition_detail::BlendWhole;
@@ -26,6 +40,8 @@ using transition_detail::BlitRect;
 using transition_detail::CopyWholePlane;
 
 TransitionState g_transition{0, 0, 0, kPageA, kPageB, 0, 0, 0};
+
+int GetComposingPage() { return g_transition.pageComposing; }
 void* g_transitionMaskBlock;
 uint8_t* g_transitionMask;
 RuleImage g_ruleImage;

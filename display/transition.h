@@ -23,6 +23,8 @@ struct TransitionState {
   int32_t stepped = 0;
 };
 extern TransitionState g_transition;
+// The page the next picture is composed on.
+int GetComposingPage();
 
 namespace TransitionType {
 constexpr int Cut = 0;

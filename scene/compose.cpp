@@ -6,15 +6,34 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/sound/sound_system.h"
+#include "devices/sound/voice_pan.h"
 #include "display/blend.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
 #include "display/image_ops.h"
+#include "display/transition.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "resources/archive.h"
+#include "scene/animation.h"
+#include "scene/face_portrait.h"
+#include "scene/fog_fairy.h"
+#include "scene/layer_motion.h"
 #include "scene/scene.h"
+#include "scene/sprite_parts.h"
+#include "scene/weather.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "screens/screens.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+#include "text/choice_window.h"
 #include "text/message.h"
 
 LayerRecord g_layers[kLayerCount];
@@ -151,7 +170,7 @@ void DrawTransformedBackground(PlaneId page, LayerRecord& bg, int full, uint32_t
       StretchSurface(&src, PlaneSurface(kLayerTransformPlaneBase), PlaneSurface(kLayerWorkPlaneBase),
                      &bg.zoomDstRect, nullptr, nullptr, Smooth(), 0);
     if (!full) bg.rerender = 0;
-    RebuildWeatherMaskForWindow(&bg.zoomSrcRect);
+    ScaleWeatherMask(&bg.zoomSrcRect);
   }
   if (!bg.transformed || !bg.visible) return;
   const uint32_t e = now - g_layerZoomClock.startMs;

@@ -5,15 +5,32 @@
 #include "screens/mouse_commands.h"
 
 #include "devices/sound/sound_channels.h"
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/clock.h"
+#include "saves/saves.h"
+#include "scene/face_portrait.h"
 #include "scene/frame_driver.h"
+#include "scene/layer_motion.h"
+#include "scene/repaint.h"
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
+#include "screens/backlog_screen.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/glossary.h"
+#include "screens/hotspot_map.h"
 #include "screens/input_commands.h"
+#include "screens/replay_screen.h"
+#include "screens/save_load_screen.h"
+#include "screens/system_menu.h"
 #include "script/messages.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
 #include "shell/shell.h"
 #include "text/backlog.h"
 #include "text/choice_window.h"
@@ -310,6 +327,7 @@ MouseCommandCalls DefaultMouseCommandCalls() {
 }
 
 MouseCommandCalls g_mouseCommandCalls = DefaultMouseCommandCalls();
+int32_t g_wheelScrollsBackground;
 
 void HandleMouseMoveAndWheel(int x, int y, int wheel) {
   const KeyCommandCalls& k = g_keyCommandCalls;

@@ -63,4 +63,6 @@ struct MouseCommandCalls {
   void (*openSystemMenu)();
 };
 extern MouseCommandCalls g_mouseCommandCalls;
+// Set by the script: the wheel and the right stick scroll the background's view window.
+extern int32_t g_wheelScrollsBackground;
 MouseCommandCalls DefaultMouseCommandCalls();

@@ -2,11 +2,20 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "script/script_internal.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 
 platform::Window* ScriptOwnerWindow() { return g_mainWindow; }
 

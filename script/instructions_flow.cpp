@@ -2,14 +2,31 @@
 #include <cstring>
 #include <string>
 
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/random.h"
+#include "saves/saves.h"
+#include "scene/face_portrait.h"
+#include "scene/layer_motion.h"
+#include "scene/overlays.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/glossary.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "script/opcodes.h"
 #include "script/script.h"
 #include "script/script_internal.h"
 #include "script/timers.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+#include "text/backlog.h"
 #include "text/message.h"
+#include "text/window.h"
 
 namespace {
 

@@ -2,12 +2,26 @@
 // instructions until one yields.
 #include <cstring>
 
+#include "devices/movie/movie.h"
+#include "devices/sound/sound_channels.h"
+#include "display/transition.h"
+#include "scene/animation.h"
+#include "scene/frame_driver.h"
+#include "scene/layer_geometry.h"
+#include "scene/layer_motion.h"
+#include "scene/screen_effects.h"
+#include "scene/sprite_parts.h"
+#include "screens/screens.h"
+#include "script/messages.h"
 #include "script/opcodes.h"
 #include "script/script.h"
 #include "script/script_internal.h"
 #include "script/timers.h"
-#include "shell/pending.h"
+#include "shell/shell.h"
 #include "text/message.h"
+#include "text/novel_page.h"
+#include "text/reveal.h"
+#include "text/window.h"
 
 namespace {
 

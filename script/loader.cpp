@@ -5,13 +5,29 @@
 #include <new>
 #include <string>
 
+#include "devices/sound/sound_channels.h"
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/files.h"
 #include "resources/archive.h"
+#include "scene/animation.h"
+#include "scene/layer_motion.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "screens/replay_screen.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "script/script_internal.h"
 #include "script/timers.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+#include "text/choice_window.h"
 #include "text/message.h"
+#include "text/window.h"
 
 ScriptVm g_scriptVm;
 ScriptCallStack g_scriptCallStack;

@@ -1,10 +1,26 @@
 #include "script/timers.h"
 
 #include "devices/input/input.h"
+#include "devices/sound/sound_channels.h"
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/window.h"
+#include "scene/frame_driver.h"
+#include "scene/layer_motion.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "screens/screens.h"
+#include "script/messages.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 #include "text/message.h"
+#include "text/novel_page.h"
+#include "text/reveal.h"
 
 PlayTime g_playTime;
 ScriptTimer g_scriptTimer;

@@ -6,11 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "script/script.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+#include "shell/startup_config.h"
+#include "text/choice_window.h"
 
 GameConfig g_gameConfig;
 int32_t g_configExtraValue;

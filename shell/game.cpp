@@ -11,29 +11,52 @@
 #include <system_error>
 
 #include "devices/input/input.h"
+#include "devices/movie/movie.h"
 #include "devices/sound/sound_channels.h"
+#include "devices/sound/sound_system.h"
+#include "devices/sound/voice_pan.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
 #include "display/glyph.h"
 #include "display/planes.h"
 #include "display/scaler.h"
+#include "display/transition.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/text.h"
 #include "resources/archive.h"
 #include "resources/zok.h"
+#include "saves/saves.h"
+#include "scene/effect_animations.h"
+#include "scene/face_portrait.h"
+#include "scene/fog_fairy.h"
+#include "scene/layer_motion.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/sprite_parts.h"
+#include "scene/weather.h"
+#include "screens/config_screen.h"
 #include "screens/confirm_dialog.h"
+#include "screens/glossary.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "screens/replay_screen.h"
+#include "screens/save_load_screen.h"
+#include "screens/screens.h"
+#include "script/messages.h"
 #include "script/script.h"
+#include "script/sound_instructions.h"
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/main_window.h"
-#include "shell/pending.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
 #include "shell/test_seam.h"
 #include "text/backlog.h"
+#include "text/choice_window.h"
 #include "text/message.h"
+#include "text/novel_page.h"
 #include "text/reveal.h"
 #include "text/window.h"
 
@@ -286,10 +309,10 @@ void ClearGameState() {
 
 // Step 16: the long-lived objects, in their order.
 bool CreateLongLivedObjects(platform::Window* window) {
-  if (!CreateEffectManager() || !CreateTicker(kTickerPlane) || !CreateD3DEffectState()) return false;
+  if (!CreateEffectManager() || !CreateTicker(kTickerPlane) || !InitD3DEffectState()) return false;
   AddGlyphCacheFace(GetConfiguredFaceName());
   if (g_glyphCache == nullptr) return false;
-  if (!CreateFogEffect() || !CreateKeywordDictionary("tips.dat") || !CreatePanTable("pan.dat") ||
+  if (!CreateFogEffect() || !LoadKeywordDictionary("tips.dat") || !CreatePanTable("pan.dat") ||
       !CreateFairyEffect())
     return false;
   StartupConfig startup;
@@ -303,7 +326,7 @@ bool CreateLongLivedObjects(platform::Window* window) {
   if (mixer == nullptr) return false;
   g_mixer = OpenMixer(mixer, window);
   BuildFontList();
-  return CreateHxrScreen() != 0;
+  return ConstructHxrScreen() != 0;
 }
 
 // Step 17 with a start file: its title names the slot.
@@ -452,13 +475,13 @@ void ShutdownGame() {
   }
   DestroyFairyEffect();
   DestroyPanTable();
-  DestroyKeywordDictionaryObject();
+  DestroyKeywordDictionary();
   DestroyFogEffect();
   DestroyGlyphCaches();
   DestroyTicker();
   DestroyEffectManager();
 
-  FreePendingPictures();
+  FreeScreenPictures();
   for (LayerRecord& layer : g_layers) {
     std::free(layer.maskAlloc);
     std::free(layer.transformMaskAlloc);
@@ -509,7 +532,7 @@ void ShiftRunningTimers(uint32_t intervalMs, uint32_t extraMs) {
   if (g_insetFrame.moving) g_insetFrame.moveStartMs += d;
   ShiftOverlayPictureFade(d);
   if (g_transition.active) g_transition.startMs += d;
-  if (!g_gameClockPaused) ShiftEffectAnimationTimers(d);
+  if (!g_gameClockPaused) ShiftEffectTimers(d);
   if (g_autoMode.on && g_autoMode.waitStarted) g_autoMode.waitStartMs += d;
   ShiftWeatherSpawnTimes(d);
 }

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/transition.h"
 #include "resources/record_io.h"
+#include "scene/layer_motion.h"
+#include "screens/backlog_screen.h"
+#include "screens/input_commands.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "script/timers.h"
-#include "shell/pending.h"
+#include "text/choice_window.h"
+#include "text/novel_page.h"
 
 Backlog g_backlog;
 ReadFlags g_readFlags;

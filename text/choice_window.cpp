@@ -145,7 +145,7 @@ void BlendSkinFrameAt(PlaneId dst, int frame, int factor) {
 }
 
 int OpacityFactor() {
-  const int alpha = WindowOpacityAlpha();
+  const int alpha = GetMessageWindowAlpha();
   return alpha >= 255 ? 256 : alpha;
 }
 

@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/sound/sound_system.h"
 #include "display/blend.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
+#include "scene/layer_motion.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 #include "text/backlog.h"
+#include "text/choice_window.h"
 #include "text/message.h"
+#include "text/novel_page.h"
 
 namespace {
 

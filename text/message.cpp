@@ -5,11 +5,15 @@
 #include <cstring>
 #include <type_traits>
 
+#include "display/transition.h"
 #include "resources/record_io.h"
+#include "scene/layer_motion.h"
+#include "screens/glossary.h"
 #include "script/script.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "text/choice_window.h"
 #include "text/message_env.h"
+#include "text/novel_page.h"
 
 MessageState g_messageState;
 TweenTimer g_bytePause;

@@ -8,13 +8,22 @@
 #include "devices/sound/sound_channels.h"
 #include "display/blend.h"
 #include "display/image_ops.h"
+#include "display/transition.h"
 #include "resources/archive.h"
+#include "saves/saves.h"
+#include "scene/face_portrait.h"
+#include "scene/layer_motion.h"
+#include "screens/input_commands.h"
+#include "screens/screens.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
-#include "shell/pending.h"
 #include "text/backlog.h"
+#include "text/choice_window.h"
 #include "text/message.h"
+#include "text/novel_page.h"
+#include "text/reveal.h"
 
 MessageWindowSkin g_messageWindowSkin;
 WindowButton* g_windowButtons[kWindowButtonCount];
@@ -57,7 +66,7 @@ void BlendSkinFrame(PlaneId dst, POINT at, int frame, int factor) {
 
 // The opacity as a mask factor: the top level leaves the mask as it is.
 int OpacityFactor() {
-  const int alpha = WindowOpacityAlpha();
+  const int alpha = GetMessageWindowAlpha();
   return alpha >= 255 ? 256 : alpha;
 }
 
@@ -106,7 +115,9 @@ POINT MessageWindowPos() {
   return POINT{p.x, p.y};
 }
 
-int WindowOpacityAlpha() {
+void HideMessageWindowAtReplayEnd() {}
+
+int GetMessageWindowAlpha() {
   const int level = std::clamp(int(g_gameConfig[ConfigIndex::WindowOpacity]), 1, 11);
   return int((level - 1) * 25.5);
 }

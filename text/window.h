@@ -111,6 +111,8 @@ int LoadWindowPictures();
 void FreeWindowPictures();
 
 // The opacity alpha of the base and the name box, 0..255.
-int WindowOpacityAlpha();
+int GetMessageWindowAlpha();
+// The window is hidden at once, without a fade (the end of a replay playback).
+void HideMessageWindowAtReplayEnd();
 // The clamped window position.
 POINT MessageWindowPos();

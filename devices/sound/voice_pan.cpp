@@ -7,12 +7,23 @@
 
 #include "devices/sound/sound_channels.h"
 #include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/files.h"
 #include "resources/record_io.h"
+#include "scene/layer_motion.h"
 #include "scene/scene.h"
 #include "scene/sprite_parts.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
+#include "text/choice_window.h"
 
 PanTable* g_panTable = nullptr;
 

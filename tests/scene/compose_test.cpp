@@ -6,17 +6,30 @@
 #include <functional>
 #include <vector>
 
+#include "devices/sound/sound_system.h"
+#include "devices/sound/voice_pan.h"
 #include "display/blend.h"
+#include "display/d3d_effects.h"
 #include "display/display.h"
 #include "display/planes.h"
+#include "display/transition.h"
 #include "platform/clock.h"
 #include "resources/zok_writer.h"
+#include "scene/animation.h"
 #include "scene/scene.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "shell/config.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "text/choice_window.h"
+#include "text/message.h"
 
 namespace {
 

@@ -9,19 +9,31 @@
 #include <string>
 #include <vector>
 
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
 #include "display/transition.h"
 #include "platform/message_box.h"
 #include "resources/zok_writer.h"
 #include "scene/frame_driver.h"
+#include "scene/layer_motion.h"
+#include "screens/backlog_screen.h"
+#include "screens/config_screen.h"
+#include "screens/glossary.h"
 #include "screens/input_commands.h"
 #include "screens/mouse_commands.h"
+#include "screens/replay_screen.h"
+#include "screens/save_load_screen.h"
+#include "screens/system_menu.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "shell/config.h"
+#include "shell/game.h"
 #include "shell/main_window.h"
-#include "shell/pending.h"
 #include "shell/shell.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "text/choice_window.h"
 #include "text/message.h"
 
 namespace {

@@ -7,14 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
+#include "scene/frame_driver.h"
+#include "scene/layer_motion.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
 #include "screens/input_commands.h"
 #include "script/messages.h"
 #include "script/timers.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 #include "tests/screens/choice_rows.h"
 #include "tests/script/script_fixture.h"
 #include "text/backlog.h"
 #include "text/choice_window.h"
+#include "text/novel_page.h"
 #include "text/reveal.h"
 #include "text/window.h"
 

@@ -1,11 +1,24 @@
 // The message, append and choice instructions run through the interpreter, and ExecuteChoice.
 #include <string>
 
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
+#include "display/display.h"
+#include "display/transition.h"
 #include "platform/random.h"
+#include "scene/layer_motion.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
 #include "script/messages.h"
-#include "shell/pending.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 #include "tests/script/script_fixture.h"
 #include "text/backlog.h"
+#include "text/choice_window.h"
+#include "text/novel_page.h"
+#include "text/reveal.h"
 #include "text/window.h"
 
 namespace {

@@ -7,15 +7,29 @@
 #include <cstring>
 #include <functional>
 
+#include "devices/sound/sound_system.h"
+#include "devices/sound/voice_pan.h"
+#include "display/d3d_effects.h"
 #include "display/display.h"
 #include "display/planes.h"
+#include "display/transition.h"
 #include "platform/surface.h"
 #include "resources/zok_writer.h"
 #include "scene/animation.h"
+#include "scene/layer_motion.h"
 #include "scene/scene.h"
-#include "shell/pending.h"
+#include "scene/sprite_parts.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
+#include "shell/game.h"
+#include "shell/shell.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "text/choice_window.h"
+#include "text/window.h"
 
 namespace {
 

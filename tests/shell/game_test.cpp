@@ -10,20 +10,28 @@
 #include <filesystem>
 #include <string>
 
+#include "devices/sound/sound_system.h"
+#include "display/d3d_effects.h"
 #include "display/display.h"
 #include "display/glyph.h"
 #include "display/planes.h"
 #include "display/scaler.h"
+#include "display/transition.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "scene/scene.h"
+#include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/main_window.h"
-#include "shell/pending.h"
 #include "shell/shell.h"
+#include "shell/startup_config.h"
 #include "text/message.h"
 
 namespace {

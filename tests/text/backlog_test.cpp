@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "display/transition.h"
+#include "screens/input_commands.h"
+#include "script/messages.h"
 #include "script/script.h"
 #include "script/timers.h"
-#include "shell/pending.h"
+#include "text/choice_window.h"
 
 namespace {
 

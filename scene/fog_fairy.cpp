@@ -1,0 +1,21 @@
+#include "scene/fog_fairy.h"
+
+int CreateFogEffect() { return 1; }
+void DestroyFogEffect() {}
+int FogEffectExists() { return 0; }
+int IsFogEffectRunning() { return 0; }
+void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, int alphaCycleMs,
+                    int xAmplitude, int xCycleMs, int yAmplitude, int yCycleMs) {}
+void StopFogEffect() {}
+void DrawFogEffect(int page) {}
+void AdvanceFogEffect(uint32_t elapsedMs) {}
+void RefillFogColourPlane() {}
+int CreateFairyEffect() { return 1; }
+void DestroyFairyEffect() {}
+int IsFairyEffectRunning() { return 0; }
+int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const int32_t points[8],
+                     int mirror) {
+  return 1;
+}
+void ClearFairyEffect() {}
+int DrawFairyEffect(uint32_t elapsedMs) { return 0; }
