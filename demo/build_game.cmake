@@ -28,3 +28,22 @@ kit(arc pack ${OUT}/KAB.ARC ${DEMO_SCRIPTS})
 
 # Music, sound effects and voices.
 include(${SRC}/sounds.cmake)
+
+# Each feature of the demo brings its own recipe in features/: it draws or synthesises its files and
+# appends them to the member lists below (CHIP_MEMBERS, LCHIP_MEMBERS, ...) or writes loose files.
+file(GLOB FEATURE_RECIPES ${SRC}/features/*.cmake)
+foreach(recipe ${FEATURE_RECIPES})
+  include(${recipe})
+endforeach()
+
+# The archives, each packed once from its member list.
+kit(arc pack ${OUT}/CHIP.ARC ${CHIP_MEMBERS})
+kit(arc pack ${OUT}/LCHIP.ARC ${LCHIP_MEMBERS})
+kit(arc pack ${OUT}/Chip_a.arc ${CHIP_A_MEMBERS})
+kit(arc pack ${OUT}/Chip_b.arc ${CHIP_B_MEMBERS})
+kit(arc pack ${OUT}/bgm.arc ${BGM_MEMBERS})
+kit(arc pack ${OUT}/se.arc ${SE_MEMBERS})
+kit(arc pack ${OUT}/voice.arc ${VOICE_MEMBERS})
+foreach(extra ${EXTRA_ARCHIVES})
+  kit(arc pack ${OUT}/${extra} ${${extra}_MEMBERS})
+endforeach()

@@ -36,4 +36,4 @@ draw(yesno_hit 382 226 fill=000000 rect=${YESNO_X},${YESNO_Y},140,48,010101 rect
 zok(yesnoip.msk --mask yesno_hit)
 list(APPEND YESNO_PICTURES ${PIC}/yesnoip.msk)
 
-kit(arc pack ${OUT}/CHIP.ARC ${SYSTEM_PICTURES} ${YESNO_PICTURES})
+list(APPEND CHIP_MEMBERS ${YESNO_PICTURES})

@@ -233,9 +233,9 @@ draw(menu_hit 228 400 ${MENU_HIT})
 zok(sysmnip.msk --mask menu_hit)
 
 # ---- Archives.
-kit(arc pack ${OUT}/LCHIP.ARC ${PIC}/BG01l.zok ${PIC}/BG02l.zok)
-kit(arc pack ${OUT}/Chip_a.arc ${PIC}/a01.zok ${PIC}/a01.msk)
-kit(arc pack ${OUT}/Chip_b.arc ${PIC}/b01.zok ${PIC}/b01.msk)
+list(APPEND LCHIP_MEMBERS ${PIC}/BG01l.zok ${PIC}/BG02l.zok)
+list(APPEND CHIP_A_MEMBERS ${PIC}/a01.zok ${PIC}/a01.msk)
+list(APPEND CHIP_B_MEMBERS ${PIC}/b01.zok ${PIC}/b01.msk)
 set(SYSTEM_PICTURES
     WinBase0.zok WinBase0.msk Winip0.msk SelWnd00.zok SelWnd00.msk SelWnd01.zok SelWnd01.msk SelWnd02.zok
     SelWnd02.msk clkwait.zok clkwait.msk snow.zok snow.msk rain.zok rain.msk rain2.zok rain3.zok rain3.msk
@@ -243,4 +243,4 @@ set(SYSTEM_PICTURES
     SaveEf.msk novel.zok novel.msk tdfilt.zok tdfilt.msk new.zok new.msk chatns.zok chatwnd.zok chatwnd.msk
     fog.msk sysmenu.zok sysmenu.msk sysmnip.msk)
 list(TRANSFORM SYSTEM_PICTURES PREPEND ${PIC}/)
-kit(arc pack ${OUT}/CHIP.ARC ${SYSTEM_PICTURES})
+list(APPEND CHIP_MEMBERS ${SYSTEM_PICTURES})
