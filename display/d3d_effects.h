@@ -1,4 +1,5 @@
-// Direct3D effects: the shatter transition and the textured dialog. Not built yet: no Direct3D scene ever runs.
+// Direct3D effects: the shatter transition and the textured dialog. Not built yet: no Direct3D scene ever
+// runs.
 #pragma once
 
 #include <cstdint>

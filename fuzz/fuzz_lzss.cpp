@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out(capacity), reference(capacity);
   size_t n = DecodeLzss(source.data(), source.size(), out.data(), out.size());
   size_t m = RingDecode(source.data(), source.size(), reference.data(), reference.size());
-  if (n != m || std::memcmp(out.data(), reference.data(), n) != 0) __builtin_trap();
+  if (n != m || (n != 0 && std::memcmp(out.data(), reference.data(), n) != 0)) __builtin_trap();
   return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "display/geometry.h"
 
 // Screen frame.

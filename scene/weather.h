@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "display/geometry.h"
 
 void SetWeather(int type, int density, int prefill);

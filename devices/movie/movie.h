@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "display/geometry.h"
 
 // 0 none, 1 full screen (waits for its end), 2 full screen and skippable, 3 background, 4 inset frame.
