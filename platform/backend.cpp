@@ -1,14 +1,30 @@
 #include "platform/backend.h"
 
 #include <SDL.h>
+#include <signal.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace platform {
 
 namespace {
 bool g_started = false;
+std::atomic<int> g_endSignal{0};
+
+void OnEndSignal(int signalNumber) { g_endSignal.store(signalNumber, std::memory_order_relaxed); }
+
+// SIGTERM, SIGINT and SIGHUP end the session: the event pump turns the flag into EndSession.
+void InstallEndSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
 }
+}  // namespace
+
+int TakeEndSignal() { return g_endSignal.exchange(0, std::memory_order_relaxed); }
 
 bool InitPlatform() {
   if (g_started) return true;
@@ -17,6 +33,9 @@ bool InitPlatform() {
   // Alt and F10 alone must not do anything behind the game's back, and the screen saver stays off
   // while the game runs.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Signals are ours: SDL would turn them into a quit event that the game asks about.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  InstallEndSignalHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   SDL_DisableScreenSaver();
   g_started = true;

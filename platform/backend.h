@@ -6,6 +6,8 @@ namespace platform {
 
 // Starts SDL's video and event subsystems. Returns false when no video driver works.
 bool InitPlatform();
+// The signal (SIGTERM, SIGINT, SIGHUP) that asked the program to end since the last call, else 0.
+int TakeEndSignal();
 void ShutdownPlatform();
 bool IsPlatformStarted();
 

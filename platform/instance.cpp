@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/window.h"
@@ -25,10 +28,17 @@ int g_lockFd = -1;
 int g_listenFd = -1;
 std::string g_socketPath;
 
-std::string RuntimeFolder() {
+// The user's runtime folder when it is set and exists (a session without one gets /tmp).
+const char* UsableRuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg != nullptr && xdg[0] == '/') return xdg;
-  return "/tmp";
+  struct stat st;
+  if (xdg == nullptr || xdg[0] != '/' || stat(xdg, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  return xdg;
+}
+
+std::string RuntimeFolder() {
+  const char* xdg = UsableRuntimeFolder();
+  return xdg != nullptr ? xdg : "/tmp";
 }
 
 // /tmp is shared by every user: the user's number keeps their copies apart.
@@ -36,8 +46,7 @@ std::string BaseName(std::string_view cp932Caption) {
   std::string name = Cp932ToUtf8(cp932Caption);
   for (char& c : name)
     if (c == '/') c = '_';
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg == nullptr || xdg[0] != '/') name += "-" + std::to_string(static_cast<unsigned>(getuid()));
+  if (UsableRuntimeFolder() == nullptr) name += "-" + std::to_string(static_cast<unsigned>(getuid()));
   return name;
 }
 
@@ -138,34 +147,76 @@ void ReleaseSingleInstance() {
 
 namespace detail {
 
+// A knock is two lines, class and caption; a client gets 500 ms to send them, and the frame loop
+// never waits for it: each pass reads what has arrived.
+struct Knock {
+  int fd;
+  std::string text;
+  uint64_t sinceMs;
+};
+std::vector<Knock> g_knocks;
+
+uint64_t MonotonicMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}
+
+void AnswerKnock(Knock& k) {
+  Window* window = nullptr;
+  size_t first = k.text.find('\n');
+  size_t second = first == std::string::npos ? first : k.text.find('\n', first + 1);
+  std::string caption;
+  if (second != std::string::npos) {
+    caption = k.text.substr(first + 1, second - first - 1);
+    window = FindWindow(k.text.substr(0, first).c_str(), caption.c_str());
+  }
+  if (window != nullptr) {
+    RestoreWindow(window);
+    RaiseWindow(window);
+    std::fprintf(stderr, "%s: a second start brought this window to the front\n",
+                 Cp932ToUtf8(caption).c_str());
+  }
+  const char* reply = window != nullptr ? "raised\n" : "none\n";
+  ssize_t ignored = send(k.fd, reply, std::strlen(reply), MSG_DONTWAIT | MSG_NOSIGNAL);
+  (void)ignored;
+}
+
 void PollInstanceKnock() {
   if (g_listenFd < 0) return;
   for (;;) {
-    int fd = accept4(g_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    char buf[512];
-    size_t n = ReadWithTimeout(fd, buf, sizeof buf - 1, 500, 2);
-    buf[n] = 0;
-    char* caption = std::strchr(buf, '\n');
-    Window* window = nullptr;
-    if (caption != nullptr) {
-      *caption++ = 0;
-      char* end = std::strchr(caption, '\n');
-      if (end != nullptr) {
-        *end = 0;
-        window = FindWindow(buf, caption);
+    int fd = accept4(g_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) break;
+    if (g_knocks.size() >= 16) {  // a flood: the oldest waiting client is dropped
+      close(g_knocks.front().fd);
+      g_knocks.erase(g_knocks.begin());
+    }
+    g_knocks.push_back(Knock{fd, std::string(), MonotonicMs()});
+  }
+  const uint64_t now = MonotonicMs();
+  for (size_t i = 0; i < g_knocks.size();) {
+    Knock& k = g_knocks[i];
+    bool done = false;
+    char buf[256];
+    for (;;) {
+      ssize_t n = recv(k.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        k.text.append(buf, size_t(n));
+        if (k.text.size() > 511) k.text.resize(511);
+        continue;
       }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) done = true;
+      break;
     }
-    if (window != nullptr) {
-      RestoreWindow(window);
-      RaiseWindow(window);
-      std::fprintf(stderr, "%s: a second start brought this window to the front\n",
-                   Cp932ToUtf8(caption).c_str());
+    size_t first = k.text.find('\n');
+    if (first != std::string::npos && k.text.find('\n', first + 1) != std::string::npos) done = true;
+    if (done || now - k.sinceMs >= 500) {
+      AnswerKnock(k);
+      close(k.fd);
+      g_knocks.erase(g_knocks.begin() + long(i));
+      continue;
     }
-    const char* reply = window != nullptr ? "raised\n" : "none\n";
-    ssize_t ignored = write(fd, reply, std::strlen(reply));
-    (void)ignored;
-    close(fd);
+    ++i;
   }
 }
 

@@ -341,6 +341,7 @@ void PostQuitMessage(int code) {
 
 bool PumpEvents(int* quitCode) {
   detail::PollInstanceKnock();
+  if (TakeEndSignal() != 0 && !g_windows.empty()) Send(g_windows.front(), WindowMessage::EndSession, 0, 0);
   if (IsPlatformStarted()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);

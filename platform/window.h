@@ -32,7 +32,8 @@ enum class WindowMessage : uint32_t {
   EnterSizeMove,
   ExitSizeMove,
   WindowPosChanging,
-  Close,          // a close was asked for (window button, window manager, signal, PostCloseRequest)
+  Close,          // a close was asked for (window button, window manager, PostCloseRequest)
+  EndSession,     // the session ends or a signal asks the program to end: close without asking
   Destroy,        // the window is being destroyed
   DisplayChange,  // wParam: bits per pixel of the display
   Command,        // wParam: the accelerator's command number

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "resources/resource_errors.h"
 #include "shell/config.h"
 
 int g_voicePacksPresent;
@@ -176,6 +177,21 @@ bool FindMember(const ArchiveFile& archive, std::string_view entryName, MemberSp
   return false;
 }
 
+// Whether the archive's tables leave the file (a truncated or damaged archive, not a missing member).
+bool LooksDamaged(const ArchiveFile& archive) {
+  unsigned char word[4];
+  if (!archive.ReadAt(0, word, sizeof word)) return true;
+  uint64_t groupCount = ReadU32(word);
+  if (kArchiveHeaderSize + groupCount * kArchiveGroupSize > archive.size) return true;
+  for (uint64_t g = 0; g < groupCount; ++g) {
+    unsigned char group[kArchiveGroupSize];
+    if (!archive.ReadAt(kArchiveHeaderSize + g * kArchiveGroupSize, group, sizeof group)) return true;
+    if (uint64_t{ReadU32(group + 8)} + uint64_t{ReadU32(group + 4)} * kArchiveIndexEntrySize > archive.size)
+      return true;
+  }
+  return false;
+}
+
 // A read stream over one member of an archive file: the caller can read nothing outside it.
 struct MemberStream {
   FILE* file;
@@ -255,14 +271,19 @@ FILE* OpenMemberStream(ArchiveFile& archive, const MemberSpan& span) {
 
 bool OpenMember(const std::string& archivePath, const char* entryName, uint32_t* sizeOut, FILE** streamOut) {
   ArchiveFile archive;
-  if (!archive.Open(archivePath)) return false;
+  if (!archive.Open(archivePath)) {
+    NoteArchiveProblem(archivePath, entryName, "missing");
+    return false;
+  }
   MemberSpan span;
   if (!FindMember(archive, entryName, &span)) {
+    NoteArchiveProblem(archivePath, entryName, LooksDamaged(archive) ? "index damaged" : "not found");
     archive.Close();
     return false;
   }
   FILE* stream = OpenMemberStream(archive, span);
   if (!stream) return false;
+  NoteResourceOpened(archivePath, entryName);
   *sizeOut = span.size;
   *streamOut = stream;
   return true;

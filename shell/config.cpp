@@ -1,7 +1,9 @@
 #include "shell/config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,9 +241,27 @@ void DecodeGameConfig(const uint8_t* data, size_t size) {
   }
 }
 
+std::string SettingsPath(const char* name) {
+  static const std::string folder = FindUserSaveFolder();
+  return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+FILE* OpenSettingsFile(const char* name) {
+  if (FILE* f = platform::OpenFile(SettingsPath(name), "rb")) return f;
+  return platform::OpenFile(name, "rb");  // the game folder's, until the first write moves it
+}
+
+int WriteSettingsFile(const char* name, const void* bytes, size_t size) {
+  const std::string path = SettingsPath(name);
+  if (platform::WriteFileAtomically(path, bytes, size)) return 1;
+  std::fprintf(stderr, "morowa: cannot write the settings file %s: %s\n", platform::Cp932ToUtf8(path).c_str(),
+               std::strerror(errno));
+  return 0;
+}
+
 int LoadGameConfig() {
   std::vector<uint8_t> bytes;
-  if (FILE* f = platform::OpenFile(kConfigFileName, "rb")) {
+  if (FILE* f = OpenSettingsFile(kConfigFileName)) {
     uint8_t buffer[kConfigFileSize];
     size_t n = std::fread(buffer, 1, sizeof buffer, f);
     std::fclose(f);
@@ -264,7 +284,8 @@ void SaveGameConfig(FILE* stream) {
 int WriteGameConfigFile(const char* path) {
   uint8_t bytes[kConfigFileSize];
   EncodeGameConfig(bytes);
-  return platform::WriteFileAtomically(path ? path : kConfigFileName, bytes, sizeof bytes) ? 1 : 0;
+  if (path) return platform::WriteFileAtomically(path, bytes, sizeof bytes) ? 1 : 0;
+  return WriteSettingsFile(kConfigFileName, bytes, sizeof bytes);
 }
 
 int GetTextSpeed() { return g_scriptLock ? 2 : g_gameConfig[ConfigIndex::TextSpeed]; }

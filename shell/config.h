@@ -1,8 +1,10 @@
 // The player's game settings: g_gameConfig, indexed by ConfigIndex, stored in "config.dat".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum class ConfigIndex : int {
   BgmVolume = 0,
@@ -76,7 +78,13 @@ extern ConfigPoint g_messageWindowHomePos;
 int LoadGameConfig();
 // Writes the 1,176 bytes of "config.dat" to stream and closes it.
 void SaveGameConfig(FILE* stream);
-// Writes "config.dat" at path (CP932) through a temporary file renamed over the old one.
+// The settings files live in the save folder; a file not there yet is read from the game folder.
+// Writes go to the save folder through a temporary file (a failure is said on stderr).
+std::string SettingsPath(const char* name);
+FILE* OpenSettingsFile(const char* name);
+int WriteSettingsFile(const char* name, const void* bytes, size_t size);
+// Writes "config.dat" at path (CP932; null: the settings path) through a temporary file renamed over
+// the old one.
 // 1 written, 0 not (the old file is then left as it was).
 int WriteGameConfigFile(const char* path);
 

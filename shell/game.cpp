@@ -232,7 +232,13 @@ bool LoadFixedPictures() {
   for (const PictureSpec& s : kSystemPictures)
     if (!LoadPicture(s.name, s.plane)) return false;
   std::memset(&g_messageWindowSkin, 0, sizeof g_messageWindowSkin);
-  if (!LoadWindowSkin(g_gameConfig[ConfigIndex::WindowSkin])) return false;
+  // A skin this game folder lacks (a settings file from elsewhere) falls back to skin 0.
+  if (!LoadWindowSkin(g_gameConfig[ConfigIndex::WindowSkin])) {
+    if (g_gameConfig[ConfigIndex::WindowSkin] == 0 || !LoadWindowSkin(0)) return false;
+    std::fprintf(stderr, "morowa: window skin %d is missing; skin 0 is used\n",
+                 int(g_gameConfig[ConfigIndex::WindowSkin]));
+    g_gameConfig[ConfigIndex::WindowSkin] = 0;
+  }
   if (!AllocMessageTextCoverage()) return false;
   FreeTransitionMask();
   g_transitionMask = AllocAlignedBuffer(kTransitionMaskBytes, &g_transitionMaskBlock);
@@ -356,9 +362,7 @@ bool EnsureFolder(const std::string& path, bool withParents) {
 
 // ---- Save folder.
 
-void SetupSaveFolder() {
-  std::memset(g_saveFolder, 0, sizeof g_saveFolder);
-  std::snprintf(g_saveExtension, sizeof g_saveExtension, "%sSave-%s", kWindowTitle, kSaveFolderName);
+std::string FindUserSaveFolder() {
   // The user's data folder stands in for the Saved Games folder.
   std::string base;
   const char* dataHome = std::getenv("XDG_DATA_HOME");
@@ -374,7 +378,16 @@ void SetupSaveFolder() {
       platform::Utf8ToCp932(base + "/" + kSaveFolderName, folderCp932)) {
     folderCp932 += "/";
     folderCp932 += kWindowTitle;
-  } else {
+    return folderCp932;
+  }
+  return std::string();
+}
+
+void SetupSaveFolder() {
+  std::memset(g_saveFolder, 0, sizeof g_saveFolder);
+  std::snprintf(g_saveExtension, sizeof g_saveExtension, "%sSave-%s", kWindowTitle, kSaveFolderName);
+  std::string folderCp932 = FindUserSaveFolder();
+  if (folderCp932.empty()) {
     // No usable user folder (or one that code page 932 cannot name): the game folder's own
     // "savedata", as on systems without a Saved Games folder.
     folderCp932 = std::string(g_gameFolder, ::strnlen(g_gameFolder, sizeof g_gameFolder)) + "/savedata";

@@ -62,6 +62,8 @@ extern GameStartPictures g_gameStartPictures;
 int InitGame(platform::Window* window, const char* startName, int startIsSaveFile);
 void ShutdownGame();
 void SetupSaveFolder();
+// The per-user save folder (CP932, made when missing), empty when there is no usable one.
+std::string FindUserSaveFolder();
 
 // The slot named by a start file's title: "save" N (kind 0, manual or quick save) or "asave" N
 // (kind 1, auto save), any letter case, the title cut at its first "."; 0 when it names none.

@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <vector>
+
 #include "devices/movie/movie.h"
 #include "devices/sound/sound_channels.h"
 #include "devices/sound/sound_system.h"
@@ -23,6 +25,7 @@
 #include "shell/game.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
+#include "shell/window_placement.h"
 #include "text/backlog.h"
 #include "text/message.h"
 
@@ -53,38 +56,35 @@ bool StartupMonitorRect(const StartupConfig& config, platform::Rect* rect) {
   return GetMonitorRect(config.monitorIndex, &monitors, rect) || GetMonitorRect(0, &monitors, rect);
 }
 
-bool LiesOnAMonitor(const platform::Rect& r) {
-  MonitorList monitors;
-  EnumerateMonitors(&monitors);
-  for (int i = 0; i < monitors.count; i++) {
-    const platform::Rect& m = monitors.entries[i].monitorRect;
-    if (r.left < m.right && m.left < r.right && r.top < m.bottom && m.top < r.bottom) return true;
-  }
-  return false;
-}
-
-// The framed window's outer top-left: the saved position, or centred on the chosen monitor when
-// the window placed there would lie on no monitor.
-void FramedPosition(platform::Window* window, int clientWidth, int clientHeight, int* x, int* y) {
-  platform::Rect outer =
-      platform::AdjustWindowRect(window, platform::Rect{0, 0, clientWidth, clientHeight}, false);
-  int width = outer.Width(), height = outer.Height();
-  *x = g_gameConfig[ConfigIndex::WindowX];
-  *y = g_gameConfig[ConfigIndex::WindowY];
-  if (LiesOnAMonitor(platform::Rect{*x, *y, *x + width, *y + height})) return;
+// The framed window's outer top-left and client size: the saved position when the whole window
+// lies on a monitor's work area, else moved (and if need be shrunk) onto one.
+void FramedPosition(platform::Window* window, int* clientWidth, int* clientHeight, int* x, int* y) {
+  const platform::Rect frame =
+      platform::AdjustWindowRect(window, platform::Rect{0, 0, *clientWidth, *clientHeight}, false);
   StartupConfig config;
   ReadStartupConfig(&config);
-  platform::Rect monitor;
-  if (!StartupMonitorRect(config, &monitor)) return;
-  *x = monitor.left + monitor.Width() / 2 - width / 2;
-  *y = monitor.top + monitor.Height() / 2 - height / 2;
+  std::vector<platform::Rect> areas;
+  for (int i = 0; i < platform::GetDisplayCount(); ++i) {
+    platform::Rect r;
+    if (platform::GetDisplayWorkRect(i, &r) && r.Width() > 0 && r.Height() > 0) areas.push_back(r);
+  }
+  const FramedPlacement p =
+      PlaceFramedWindow(areas, int(config.monitorIndex), g_gameConfig[ConfigIndex::WindowX],
+                        g_gameConfig[ConfigIndex::WindowY], *clientWidth, *clientHeight, frame);
+  *x = p.x;
+  *y = p.y;
+  *clientWidth = p.clientWidth;
+  *clientHeight = p.clientHeight;
 }
 
-void FullscreenPlacement(const StartupConfig& config, int* x, int* y) {
+// Full screen covers the chosen monitor exactly, whatever size the settings file holds.
+void FullscreenPlacement(const StartupConfig& config, int* x, int* y, int* width, int* height) {
   platform::Rect monitor{0, 0, 0, 0};
-  StartupMonitorRect(config, &monitor);
+  const bool known = StartupMonitorRect(config, &monitor) && monitor.Width() > 0 && monitor.Height() > 0;
   *x = monitor.left;
   *y = monitor.top;
+  *width = known ? monitor.Width() : int(config.fullscreenWidth);
+  *height = known ? monitor.Height() : int(config.fullscreenHeight);
 }
 
 void LeaveModalLoop(platform::Window* window) {
@@ -216,9 +216,9 @@ int CreateFramedWindow() {
   StartupConfig config;
   ReadStartupConfig(&config);
   int width = static_cast<int>(config.windowWidth), height = static_cast<int>(config.windowHeight);
-  g_clientSize = ClientSize{width, height};
   int x, y;
-  FramedPosition(nullptr, width, height, &x, &y);
+  FramedPosition(nullptr, &width, &height, &x, &y);
+  g_clientSize = ClientSize{width, height};
   g_inactiveSince = platform::NowMs();
   g_mainWindow =
       platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, false, x, y, width, height);
@@ -228,10 +228,9 @@ int CreateFramedWindow() {
 int CreateFullscreenWindow() {
   StartupConfig config;
   ReadStartupConfig(&config);
-  int width = static_cast<int>(config.fullscreenWidth), height = static_cast<int>(config.fullscreenHeight);
+  int x, y, width, height;
+  FullscreenPlacement(config, &x, &y, &width, &height);
   g_clientSize = ClientSize{width, height};
-  int x, y;
-  FullscreenPlacement(config, &x, &y);
   g_inactiveSince = platform::NowMs();
   g_mainWindow =
       platform::CreateWindow(kWindowClassName, kWindowTitle, MainWindowProc, true, x, y, width, height);
@@ -287,6 +286,11 @@ intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage messag
     case WindowMessage::Close:
       OnClose(window);
       return 0;
+    case WindowMessage::EndSession:
+      // Logout or a signal: the settings are written and the program ends, without asking.
+      g_closeConfirmed = 1;
+      CarryOutConfirmedClose(window);
+      return 0;
     case WindowMessage::Destroy:
       platform::PostQuitMessage(0);
       return 0;
@@ -310,7 +314,7 @@ intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage messag
 void CarryOutConfirmedClose(platform::Window* window) {
   ShutdownGame();
   // Through a temporary file: a crash while writing never leaves a torn "config.dat".
-  WriteGameConfigFile("config.dat");
+  WriteGameConfigFile(nullptr);
   DestroyTextEntry(g_textEntry);
   g_textEntry = nullptr;
   platform::DestroyWindow(window);
@@ -326,23 +330,20 @@ void ToggleScreenMode(platform::Window* window) {
   ReleaseDisplayDevice();
   StartupConfig config;
   ReadStartupConfig(&config);
+  int x, y, w, h;
   if (g_fullscreen) {
-    int width = static_cast<int>(config.windowWidth), height = static_cast<int>(config.windowHeight);
-    int x, y;
-    FramedPosition(window, width, height, &x, &y);
-    platform::SetWindowMode(window, false, x, y, width, height);
+    w = static_cast<int>(config.windowWidth);
+    h = static_cast<int>(config.windowHeight);
+    FramedPosition(window, &w, &h, &x, &y);
+    platform::SetWindowMode(window, false, x, y, w, h);
     g_fullscreen = 0;
   } else {
-    int x, y;
-    FullscreenPlacement(config, &x, &y);
-    platform::SetWindowMode(window, true, x, y, static_cast<int>(config.fullscreenWidth),
-                            static_cast<int>(config.fullscreenHeight));
+    FullscreenPlacement(config, &x, &y, &w, &h);
+    platform::SetWindowMode(window, true, x, y, w, h);
     g_fullscreen = 1;
   }
   if (!InitWindowedDevice(window, 1)) platform::PostWindowMessage(window, platform::WindowMessage::Close);
   g_gameConfig[ConfigIndex::FullScreen] = g_fullscreen;
-  int w = static_cast<int>(g_fullscreen ? config.fullscreenWidth : config.windowWidth);
-  int h = static_cast<int>(g_fullscreen ? config.fullscreenHeight : config.windowHeight);
   g_cursorClientPos = ClientPoint{w / 2, h / 2};
   g_cursorGamePos = g_cursorClientPos;
   if (g_displayScaler != nullptr) ScreenToGame(&g_cursorGamePos.x, &g_cursorGamePos.y);

@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "resources/resource_errors.h"
 #include "saves/saves.h"
 #include "scene/frame_driver.h"
 #include "scene/layer_motion.h"
@@ -140,7 +142,7 @@ void ToGame(ClientPoint* p) {
 }
 
 // Every start-up failure after the window exists ends the same way.
-int EndWithText(int text) {
+int EndWithText(int text, int status) {
   ShutdownDevices();
   ShowMessage(g_mainWindow, platform::kMessageBoxIconError, kWindowTitle, "%s", GetErrorText(text));
   DestroyTextEntry(g_textEntry);
@@ -148,7 +150,21 @@ int EndWithText(int text) {
   platform::DestroyWindow(g_mainWindow);
   g_mainWindow = nullptr;
   platform::ShutdownPlatform();
-  return 0;
+  return status;
+}
+
+int EndBeforeWindow(int status) {
+  platform::ShutdownPlatform();
+  return status;
+}
+
+void PrintUsage() {
+  std::fputs(
+      "usage: morowa [/s] [/w] [/n] [/l<save file>]\n"
+      "  /l<file>  start with a saved game: saveNNN (a manual or quick save) or asaveN (an auto save)\n"
+      "  /s        show the start-up settings dialog\n"
+      "  /w        the mouse wheel does nothing\n",
+      stderr);
 }
 
 }  // namespace
@@ -157,32 +173,48 @@ int EndWithText(int text) {
 
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand) {
   std::memset(g_startName, 0, sizeof g_startName);
-  if (platform::AcquireSingleInstance(kWindowClassName, kWindowTitle) == platform::InstanceStart::Second)
-    return 0;
-  if (ParseCommandLine(commandLine != nullptr ? commandLine : "", g_startName, &g_startIsSaveFile) == -1)
-    return 0;
+  if (ParseCommandLine(commandLine != nullptr ? commandLine : "", g_startName, &g_startIsSaveFile) == -1) {
+    PrintUsage();
+    return kExitUsage;
+  }
+  // Said before any window opens, in both languages: the player may not read the box's Japanese.
+  if (!platform::IsSystemLocaleJapanese()) {
+    std::fputs(
+        "morowa: this game runs only under a Japanese locale (LANG or LC_ALL beginning with \"ja\", "
+        "e.g. LANG=ja_JP.UTF-8)\n"
+        "morowa: このゲームは日本語ロケールでのみ起動します（例: LANG=ja_JP.UTF-8）\n",
+        stderr);
+    return kExitLocale;
+  }
+  switch (platform::AcquireSingleInstance(kWindowClassName, kWindowTitle)) {
+    case platform::InstanceStart::Second:
+      return 0;
+    case platform::InstanceStart::Failed:
+      std::fprintf(stderr, "morowa: cannot take the single-instance lock %s: %s\n",
+                   platform::InstanceLockPath(kWindowTitle).c_str(), std::strerror(errno));
+      return kExitSingleInstance;
+    case platform::InstanceStart::First:
+      break;
+  }
   platform::InitPlatform();
   if (!CheckSystemRequirements()) {
-    platform::ShutdownPlatform();
-    return 0;
+    std::fputs("morowa: the display could not be set up\n", stderr);
+    return EndBeforeWindow(kExitDevice);
   }
-  if (ShowStartupDialog(instance) == -1) {
-    platform::ShutdownPlatform();
-    return 0;
-  }
+  if (ShowStartupDialog(instance) == -1) return EndBeforeWindow(0);
   g_cursors[0] = platform::LoadSystemCursor(platform::SystemCursor::Arrow);
   g_cursors[1] = LoadHandCursor();
   LoadGameConfig();
   if (!RegisterMainWindowClass()) {
-    platform::ShutdownPlatform();
-    return 0;
+    std::fputs("morowa: the window system could not be set up\n", stderr);
+    return EndBeforeWindow(kExitDevice);
   }
   StartupConfig startup;
   ReadStartupConfig(&startup);
   g_gameConfig[ConfigIndex::FullScreen] = startup.fullscreen != 0 ? 1 : 0;
   if (!CreateMainWindow()) {
-    platform::ShutdownPlatform();
-    return 0;
+    std::fputs("morowa: the game window could not be opened\n", stderr);
+    return EndBeforeWindow(kExitDevice);
   }
   g_accelerators = kAcceleratorTable;
   platform::SetAccelerators(g_mainWindow, kAcceleratorTable, 2);
@@ -191,9 +223,17 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   platform::DetachInputMethod(g_mainWindow);
   int devices =
       InitDevices(startup.padLayout == static_cast<uint32_t>(PadLayout::KeyAssign2Vibration) ? 1 : 0);
-  if (devices != 0) return EndWithText(devices + 6);
-  if (!platform::IsSystemLocaleJapanese() || !InitGame(g_mainWindow, g_startName, g_startIsSaveFile))
-    return EndWithText(10);
+  if (devices != 0) {
+    static const char* const kDevice[] = {"", "the display", "the sound device", "the input devices"};
+    std::fprintf(stderr, "morowa: %s could not be set up\n", kDevice[devices]);
+    return EndWithText(devices + 6, kExitDevice);
+  }
+  if (!InitGame(g_mainWindow, g_startName, g_startIsSaveFile)) {
+    const std::string cause = DescribeLastResourceFailure();
+    std::fprintf(stderr, "morowa: the game could not start: %s\n",
+                 cause.empty() ? "its start script or save could not be used" : cause.c_str());
+    return EndWithText(10, kExitGameData);
+  }
   std::memset(&g_mouseInput, 0, sizeof g_mouseInput);
   g_cursorVisible = 1;
   StartInputTimer();

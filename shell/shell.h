@@ -64,6 +64,16 @@ extern int g_mouseIsActiveDevice;
 extern char g_startName[kStartNameSize];
 extern int g_startIsSaveFile;
 
+// Exit statuses of the program (0: a normal end, a cancelled start-up dialog, or another copy
+// brought to the front).
+enum ExitStatus : int {
+  kExitUsage = 2,           // the command line could not be used
+  kExitLocale = 3,          // not a Japanese locale
+  kExitGameData = 4,        // the game's files are missing or damaged
+  kExitDevice = 5,          // the window, display, sound or input could not be set up
+  kExitSingleInstance = 6,  // whether another copy runs could not be told
+};
+
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand);
 
 // 0 to go on, -1 to end at once. startNameOut has kStartNameSize bytes.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "shell/config.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void DecodeStartupConfig(const uint8_t* in, int size, StartupConfig* config) {
 
 int ReadStartupConfig(StartupConfig* config) {
   SetDefaults(config);
-  FILE* f = platform::OpenFile(kStartupConfigFileName, "rb");
+  FILE* f = OpenSettingsFile(kStartupConfigFileName);
   if (f == nullptr) {
     DeriveMissingSizes(config);
     return 0;
@@ -90,7 +91,7 @@ int ReadStartupConfig(StartupConfig* config) {
 void WriteStartupConfig(const StartupConfig* config) {
   uint8_t bytes[kStartupConfigFileSize];
   EncodeStartupConfig(*config, bytes);
-  platform::WriteFileAtomically(kStartupConfigFileName, bytes, sizeof bytes);
+  WriteSettingsFile(kStartupConfigFileName, bytes, sizeof bytes);
 }
 
 void GetWindowSizeForSlider(platform::Rect* sizeOut, int step) {

@@ -273,9 +273,11 @@ int DemoGame::exitCode_;
 TEST_F(DemoGame, PlaysThroughAndClosesCleanly) {
   EXPECT_EQ(exitCode_, 0) << Log();
   EXPECT_EQ(Log().find("never fired"), std::string::npos) << Log();
-  EXPECT_TRUE(fs::exists(folder_ / "game" / "config.dat"));
-  EXPECT_TRUE(fs::exists(folder_ / "game" / "config2.dat"));
-  EXPECT_TRUE(fs::is_directory(folder_ / "data" / "Vantorel" / "モロワ―体験版"));
+  // The settings live beside the saves, so that a read-only game folder keeps them.
+  const fs::path saves = folder_ / "data" / "Vantorel" / "モロワ―体験版";
+  EXPECT_TRUE(fs::exists(saves / "config.dat"));
+  EXPECT_TRUE(fs::exists(saves / "config2.dat"));
+  EXPECT_FALSE(fs::exists(folder_ / "game" / "config.dat"));
 }
 
 // The story goes as the input leads it: the title's choice by a click on its first row, the
