@@ -1,5 +1,6 @@
 #include "shell/startup_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,28 +25,36 @@ void SetDefaults(StartupConfig* config) {
 }
 
 // Sizes that nobody has chosen yet (or that no window could have) are derived as the dialog
-// would: the window from the size step, full screen from the chosen monitor.
+// would: the window from the size step, full screen from the chosen monitor. A damaged file never
+// asks for more than the monitors can show.
 void DeriveMissingSizes(StartupConfig* config) {
-  constexpr uint32_t kLargest = 16384;
-  if (config->windowWidth == 0 || config->windowHeight == 0 || config->windowWidth > kLargest ||
-      config->windowHeight > kLargest) {
+  MonitorList monitors;
+  EnumerateMonitors(&monitors);
+  uint32_t largestW = 0, largestH = 0;
+  for (int i = 0; i < monitors.count; ++i) {
+    largestW = std::max(largestW, uint32_t(std::max(monitors.entries[i].size.Width(), 0)));
+    largestH = std::max(largestH, uint32_t(std::max(monitors.entries[i].size.Height(), 0)));
+  }
+  if (largestW == 0 || largestH == 0) largestW = largestH = 16384;
+  if (config->windowWidth == 0 || config->windowHeight == 0 || config->windowWidth > largestW ||
+      config->windowHeight > largestH) {
     platform::Rect size;
     GetWindowSizeForSlider(&size,
                            config->windowSizeStep <= 64 ? static_cast<int>(config->windowSizeStep) : 7);
     config->windowWidth = static_cast<uint32_t>(size.Width());
     config->windowHeight = static_cast<uint32_t>(size.Height());
   }
-  if (config->fullscreenWidth == 0 || config->fullscreenHeight == 0 || config->fullscreenWidth > kLargest ||
-      config->fullscreenHeight > kLargest) {
-    MonitorList monitors;
-    EnumerateMonitors(&monitors);
-    platform::Rect size{0, 0, 1024, 768};
-    if (!GetMonitorSize(config->monitorIndex, &monitors, &size)) GetMonitorSize(0, &monitors, &size);
+  // Full screen covers the chosen monitor, whatever the file says.
+  platform::Rect size{0, 0, 1024, 768};
+  if (GetMonitorSize(config->monitorIndex, &monitors, &size) || GetMonitorSize(0, &monitors, &size) ||
+      config->fullscreenWidth == 0 || config->fullscreenHeight == 0 || config->fullscreenWidth > 16384 ||
+      config->fullscreenHeight > 16384) {
     config->fullscreenWidth = static_cast<uint32_t>(size.Width());
     config->fullscreenHeight = static_cast<uint32_t>(size.Height());
   }
-  if (config->textureWidth == 0 || config->textureHeight == 0 || config->textureWidth > kLargest ||
-      config->textureHeight > kLargest) {
+  constexpr uint32_t kLargestTexture = 4096;
+  if (config->textureWidth == 0 || config->textureHeight == 0 || config->textureWidth > kLargestTexture ||
+      config->textureHeight > kLargestTexture) {
     config->textureWidth = 1024;
     config->textureHeight = 1024;
   }
