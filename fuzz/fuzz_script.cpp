@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kPasses = 32;
+// Enough passes for waits and timers to run out; each pass may run 100,000 instructions.
+constexpr int kPasses = 8;
 
 void SetUpOnce() {
   static bool done = false;
