@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -35,6 +36,8 @@ bool InitPlatform() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Signals are ours: SDL would turn them into a quit event that the game asks about.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The click that focuses the window also counts as a click in the game.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   InstallEndSignalHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   SDL_DisableScreenSaver();
@@ -49,6 +52,14 @@ void ShutdownPlatform() {
 }
 
 bool IsPlatformStarted() { return g_started; }
+
+bool DisplayReachable() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && driver[0] != 0) return true;  // asked for explicitly, dummy included
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && x11[0] != 0) || (wayland != nullptr && wayland[0] != 0);
+}
 
 bool IsHeadless() {
   if (!g_started) return true;

@@ -14,5 +14,9 @@ bool IsPlatformStarted();
 // True when the video driver draws nowhere ("dummy" or "offscreen", or SDL is not started):
 // message boxes then go only to stderr and the cursor position is kept by platform/ itself.
 bool IsHeadless();
+// A display to open a window on: DISPLAY or WAYLAND_DISPLAY is set, or a video driver was named
+// (SDL_VIDEODRIVER, the dummy driver included). Without one SDL would fall back to an invisible
+// off-screen window.
+bool DisplayReachable();
 
 }  // namespace platform

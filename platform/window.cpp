@@ -119,6 +119,11 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_EXPOSED:
       Send(window, WindowMessage::Paint, 0, 0);
       break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      Send(window, WindowMessage::Size, 0,
+           static_cast<intptr_t>((static_cast<uint32_t>(e.data1) & 0xFFFF) |
+                                 ((static_cast<uint32_t>(e.data2) & 0xFFFF) << 16)));
+      break;
     case SDL_WINDOWEVENT_MOVED:
       Send(window, WindowMessage::Move, 0,
            static_cast<intptr_t>((static_cast<uint32_t>(e.data1) & 0xFFFF) |
@@ -194,7 +199,7 @@ Window* CreateWindow(const char* className, std::string_view cp932Caption, Windo
   if (!IsPlatformStarted() && !InitPlatform()) return nullptr;
   std::string title = Cp932ToUtf8(cp932Caption);
   Uint32 flags = SDL_WINDOW_SHOWN;
-  if (fullscreen) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
   if (sdl == nullptr) return nullptr;
   Window* window = new Window;
@@ -242,9 +247,17 @@ Rect AdjustWindowRect(Window* window, Rect client, bool fullscreen) {
 void SetWindowMode(Window* window, bool fullscreen, int x, int y, int width, int height) {
   if (window == nullptr) return;
   window->fullscreen = fullscreen;
-  SDL_SetWindowBordered(window->sdl, fullscreen ? SDL_FALSE : SDL_TRUE);
-  SDL_SetWindowAlwaysOnTop(window->sdl, fullscreen ? SDL_TRUE : SDL_FALSE);
-  PlaceWindow(window, x, y, width, height);
+  if (fullscreen) {
+    // The desktop's own full screen covers the monitor exactly, with or without a window manager
+    // (a borderless window placed by hand lands where the manager's frame offsets put it). The
+    // window first goes onto the chosen monitor, whose screen it then takes.
+    SDL_SetWindowPosition(window->sdl, x, y);
+    SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window->sdl, 0);
+    SDL_SetWindowBordered(window->sdl, SDL_TRUE);
+    PlaceWindow(window, x, y, width, height);
+  }
   SDL_ShowWindow(window->sdl);
 }
 

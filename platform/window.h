@@ -27,6 +27,7 @@ enum class WindowMessage : uint32_t {
   Paint,        // the client area needs drawing again
   SetCursor,    // the pointer moved over the window: set the cursor shape
   Move,         // the window moved; lParam: client x (low 16 bits) and y (high 16 bits)
+  Size,         // the client area changed size (the window manager's doing); lParam: width, height
   EnterMenuLoop,
   ExitMenuLoop,
   EnterSizeMove,

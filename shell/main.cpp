@@ -1,5 +1,8 @@
 // Process entry: the arguments become the command line the game parses (CP932, blanks between
 // arguments), then WinMain runs.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/text.h"
@@ -19,6 +22,25 @@ std::string QuoteArgument(const std::string& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: morowa [/s] [/w] [/n] [/l<save file>]\n"
+          "Plays the game in the current folder (start it from the game folder, under a Japanese locale).\n"
+          "  /l<file>   start with a saved game: saveNNN (a manual or quick save) or asaveN (an auto save)\n"
+          "  /s         show the start-up settings dialog\n"
+          "  /w         the mouse wheel does nothing\n"
+          "  --version  print the version\n");
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("morowa %s\n", MOROWA_VERSION);
+      return 0;
+    }
+  }
+  // The window system converts the title through the C library's locale; numbers stay in "C".
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
   std::string commandLine;
   for (int i = 1; i < argc; i++) {
     if (i > 1) commandLine += ' ';

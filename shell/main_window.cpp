@@ -260,6 +260,16 @@ intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage messag
     case WindowMessage::SetCursor:
       platform::SetCursor(g_cursors[(g_cursorShape == 1) ? 1 : 0]);
       return 1;
+    case WindowMessage::Size: {
+      // The window manager resized the window (its own full-screen action, a tiling layout): the
+      // picture follows the client area instead of staying in its corner.
+      const int w = int(uint32_t(lParam) & 0xFFFF), h = int(uint32_t(lParam) >> 16);
+      if (w > 0 && h > 0 && !g_modeSwitching && (w != g_clientSize.width || h != g_clientSize.height)) {
+        g_clientSize = ClientSize{w, h};
+        SetDisplayOutputSize(w, h);
+      }
+      return 0;
+    }
     case WindowMessage::Move:
       if (!g_fullscreen && !g_modeSwitching && !platform::IsWindowMinimised(window)) {
         g_previousWindowPos =

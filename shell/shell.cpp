@@ -196,6 +196,13 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     case platform::InstanceStart::First:
       break;
   }
+  if (!platform::DisplayReachable()) {
+    std::fputs(
+        "morowa: no display to open the game window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+        "SDL_VIDEODRIVER=dummy runs it without one\n",
+        stderr);
+    return kExitDevice;
+  }
   platform::InitPlatform();
   if (!CheckSystemRequirements()) {
     std::fputs("morowa: the display could not be set up\n", stderr);

@@ -42,11 +42,12 @@ class Program {
   }
   ~Program() { fs::remove_all(folder_); }
   fs::path game() const { return folder_ / "game"; }
+  void WithoutDisplay() { noDisplay_ = true; }
   fs::path saves() const { return folder_ / "data" / "Vantorel" / "モロワ―体験版"; }
 
   // passes > 0: the test seam closes the program after that pass.
   Outcome Start(std::vector<std::string> args, int passes, const char* lang = "ja_JP.UTF-8",
-            int signalAfterMs = 0) {
+                int signalAfterMs = 0) {
     if (passes > 0) std::ofstream(folder_ / "control.txt") << "passes " << passes << "\n";
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
@@ -58,6 +59,11 @@ class Program {
       else
         unsetenv("MOROWA_TEST_SEAM");
       setenv("LANG", lang, 1);
+      if (noDisplay_) {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+      }
       setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
       setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(MOROWA_PROGRAM)};
@@ -96,6 +102,7 @@ class Program {
 
  private:
   fs::path folder_;
+  bool noDisplay_ = false;
   std::chrono::steady_clock::time_point signalAt_;
 };
 
@@ -177,6 +184,13 @@ TEST(Reliability, FailuresSayWhatFailedWithTheirOwnStatus) {
     EXPECT_EQ(run.status, kExitLocale);
     EXPECT_NE(run.stderrText.find("Japanese locale"), std::string::npos) << run.stderrText;
     EXPECT_NE(run.stderrText.find("日本語"), std::string::npos) << run.stderrText;
+  }
+  {
+    Program program("nodisplay");
+    program.WithoutDisplay();
+    Outcome run = program.Start({}, 40);
+    EXPECT_EQ(run.status, kExitDevice);
+    EXPECT_NE(run.stderrText.find("no display"), std::string::npos) << run.stderrText;
   }
   for (const char* arg : {"/l", "/"}) {
     Program program("usage");
