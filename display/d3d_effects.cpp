@@ -127,6 +127,9 @@ void DrawTextureSet(D3DEffectState* state, const TextureSet* set, int x, int y, 
   platform::D3DDevice* device = Device();
   if (!device || !Drawable(set)) return;
   platform::SetLinearFilter(device, true);
+  // A page copy is opaque: at full alpha blending gives the same pixels at a copy's cost.
+  const bool opaque = set->fromSurface && alpha >= 1.0f;
+  if (opaque) platform::SetAlphaBlend(device, false);
   for (int j = 0; j < set->tilesY; ++j)
     for (int i = 0; i < set->tilesX; ++i) {
       platform::D3DTexture* tile = set->tiles[j * set->tilesX + i];
@@ -134,6 +137,7 @@ void DrawTextureSet(D3DEffectState* state, const TextureSet* set, int x, int y, 
       const float left = Snap(x + 256.0 * i), top = Snap(y + 256.0 * j);
       platform::DrawSprite(device, tile, nullptr, left, top, left + 256, top + 256, alpha);
     }
+  if (opaque) platform::SetAlphaBlend(device, true);
 }
 
 void DrawFullScreenTexture(D3DEffectState* state, const TextureSet* set, float alpha) {
