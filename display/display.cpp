@@ -35,6 +35,39 @@ struct Override {
   int bits = 0, greenBits = 0, width = 0, height = 0;
 } g_override;
 
+constexpr int kFrameWidth = 1024, kFrameHeight = 768;
+
+void ReleaseD3DDevice() {
+  DisplayDevice& d = g_displayDevice;
+  platform::ReleaseTexture(d.planeTexture);
+  d.planeTexture = nullptr;
+  platform::DestroyD3DDevice(d.device);
+  d.device = nullptr;
+  d.outputFromTexture = 0;
+}
+
+// Plane 0's texture scaled to the output at the scaler's quad, nearest where it is exactly 1:1.
+void DrawTexturedOutput() {
+  DisplayDevice& d = g_displayDevice;
+  RECT src{0, 0, kFrameWidth, kFrameHeight};
+  float left = -0.5f, top = -0.5f, right = float(d.backBufferWidth) - 0.5f,
+        bottom = float(d.backBufferHeight) - 0.5f;
+  if (const DisplayScaler* s = g_displayScaler) {
+    src = s->sourceRect;
+    left = s->vertices[0].x, top = s->vertices[0].y, right = s->vertices[2].x, bottom = s->vertices[2].y;
+  }
+  platform::SetRenderTarget(d.device, nullptr);
+  platform::ClearRenderTarget(d.device, 0);
+  const bool oneToOne =
+      right - left == float(src.right - src.left) && bottom - top == float(src.bottom - src.top);
+  platform::SetLinearFilter(d.device, !oneToOne);
+  platform::SetAlphaBlend(d.device, false);
+  const platform::SurfaceRect area{src.left, src.top, src.right, src.bottom};
+  platform::DrawSprite(d.device, d.planeTexture, &area, left, top, right, bottom, 1.0f);
+  platform::SetAlphaBlend(d.device, true);
+  platform::SetLinearFilter(d.device, true);
+}
+
 platform::SurfaceFormat OverrideFormat() {
   if (g_override.bits == 16)
     return g_override.greenBits == 5 ? platform::kFormatX1R5G5B5 : platform::kFormatR5G6B5;
@@ -74,6 +107,15 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
   }
   platform::FillSurfaceRect(g_displayDevice.backBuffer, nullptr, 0);
 
+  // The Direct3D device on the window's renderer. A renderer that cannot draw into textures leaves
+  // the display without one: the frame then goes out through the software stretch.
+  g_displayDevice.device = platform::CreateD3DDevice(g_displayDevice.present, width, height);
+  if (g_displayDevice.device) {
+    g_displayDevice.planeTexture =
+        platform::CreateRenderTargetTexture(g_displayDevice.device, kFrameWidth, kFrameHeight);
+    if (!g_displayDevice.planeTexture) ReleaseD3DDevice();
+  }
+
   g_displayDevice.ready = 1;
   ReadPixelFormat(g_displayDevice.backBuffer, &g_pixelFormat);
   // One form per pixel routine serves every processor; only bilinear sampling keeps an SSE form.
@@ -89,6 +131,7 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
 
 void ReleaseDisplayDevice() {
   ReleaseEffectTextures();
+  ReleaseD3DDevice();
   for (Surface*& plane : g_planes) {
     if (!plane) continue;
     if (platform::IsSurfaceLost(plane)) platform::RestoreSurface(plane);
@@ -111,6 +154,9 @@ int RestoreLostSurfaces() {
   }
   if (!ReloadLostPlanes()) return 0;
   if (!RestoreEffectTextures()) return 0;
+  if (g_displayDevice.device &&
+      platform::RestoreTexture(g_displayDevice.planeTexture) != platform::SurfaceResult::Ok)
+    return 0;
   return 1;
 }
 
@@ -129,6 +175,10 @@ int PresentFrame(platform::Window* window) {
                               g_clientSize.height);
       waitVsync = false;
     }
+  }
+  if (d.outputFromTexture && d.device) {
+    DrawTexturedOutput();
+    return platform::PresentRendered(d.present, waitVsync) ? 1 : 0;
   }
   width = std::min(width, d.backBufferWidth);
   height = std::min(height, d.backBufferHeight);
@@ -161,7 +211,7 @@ void WriteDeviceReport() {
     if (!r.libraryVersion.empty()) std::fprintf(f, "Version          : %s\n", r.libraryVersion.c_str());
   }
   // The renderer that draws the frame stands where the Direct3D device's description went.
-  if (r.hasRenderer) {
+  if (d.device) {
     std::fprintf(f, "D3DDEVICEDESC ----------------------------------------------------------------\n");
     std::fprintf(f, "DevCaps          : 0x%08x\n", r.rendererFlags);
     std::fprintf(f, "RenderBitDepth   : 0x%08x\n", unsigned(d.bitsPerPixel));
@@ -172,7 +222,7 @@ void WriteDeviceReport() {
     std::fprintf(f, "TextureOpCaps    : 0x%08x\n", 0u);
     std::fprintf(f, "MinTextureSize   : %dx%d\n", 1, 1);
     std::fprintf(f, "MaxTextureSize   : %dx%d\n", r.maxTextureWidth, r.maxTextureHeight);
-    std::fprintf(f, "deviceGUID       : %s\n", r.accelerated ? "HAL" : "RGB");
+    std::fprintf(f, "deviceGUID       : %s\n", platform::IsD3DDeviceAccelerated(d.device) ? "HAL" : "RGB");
   }
   std::fprintf(f, "VRAM -------------------------------------------------------------------------\n");
   std::fprintf(f, "Total           : %u\n", 0u);
@@ -180,8 +230,29 @@ void WriteDeviceReport() {
   std::fclose(f);
 }
 
-void ScaleFrameToBackBuffer() {
+void CopyFrameToTexture() {
   const DisplayDevice& d = g_displayDevice;
+  if (!d.device || d.bitsPerPixel != 32) return;
+  const platform::SurfaceRect whole{0, 0, kFrameWidth, kFrameHeight};
+  platform::UploadSurfaceToTexture(d.planeTexture, PlaneSurface(1), &whole);
+}
+
+void ScaleFrameToOutput(int softwareStretch) {
+  DisplayDevice& d = g_displayDevice;
+  if (softwareStretch || !d.device || d.bitsPerPixel != 32) {
+    // What the Direct3D scene drew into plane 0 reaches the software stretch through plane 1.
+    if (d.device && IsD3DSceneActive())
+      if (Surface* screen = PlaneSurface(1)) platform::ReadTargetPixels(d.device, d.planeTexture, screen);
+    d.outputFromTexture = 0;
+    ScaleFrameToBackBuffer();
+    return;
+  }
+  d.outputFromTexture = 1;
+}
+
+void ScaleFrameToBackBuffer() {
+  DisplayDevice& d = g_displayDevice;
+  d.outputFromTexture = 0;
   Surface* back = d.backBuffer;
   if (!back || !PlaneSurface(1)) return;
   const int bw = d.backBufferWidth, bh = d.backBufferHeight;

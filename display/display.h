@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/d3d_device.h"
 #include "platform/present.h"
 #include "platform/surface.h"
 
@@ -23,6 +24,11 @@ struct DisplayDevice {
   int bitsPerPixel;
   int backBufferWidth, backBufferHeight;
   platform::Window* window;
+  // The Direct3D device (null: every frame goes out through the software stretch) and plane 0 as
+  // it sees it: the render target of the effects and the texture the present scales to the output.
+  platform::D3DDevice* device;
+  platform::D3DTexture* planeTexture;
+  int outputFromTexture;  // the last frame was left in plane 0's texture for the present
 };
 
 extern DisplayDevice g_displayDevice;
@@ -40,6 +46,13 @@ void WriteDeviceReport();
 // back buffer at the scaler's output quad, black bars around; a plain blit when the back buffer is
 // 1024x768. Without a scaler the frame fills the back buffer.
 void ScaleFrameToBackBuffer();
+
+// The frame's output: plane 1 copied into plane 0's texture; then either the software stretch, or
+// plane 0's texture left for the present to draw scaled by the renderer. The software stretch
+// serves when asked for, at 16 bits per pixel and without a device; a frame the Direct3D scene drew
+// is read back into plane 1 first.
+void CopyFrameToTexture();
+void ScaleFrameToOutput(int softwareStretch);
 
 // For tests and the headless device: the pixel format (16, 16 with 5 green bits as 555, or 32 bits)
 // and back-buffer size the next set-up uses instead of the window's; bits 0 turns it off.

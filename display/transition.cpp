@@ -422,6 +422,8 @@ void StepTransition() {
 
 int IsTransitionActive() { return g_transition.active ? 1 : 0; }
 
+void EndTransitionWithPageExchange() { ExchangePages(g_transition); }
+
 void FinishTransitionForAbort() {
   if (!g_transition.active) return;
   StepTransition();

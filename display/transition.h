@@ -97,6 +97,8 @@ extern TransitionLayerRedraw g_transitionLayerRedraw;
 void StartTransition(int type, uint32_t durationMs);
 void StepTransition();
 int IsTransitionActive();
+// The end every transition has: inactive, the pages exchanged (the shatter's scene ends it so).
+void EndTransitionWithPageExchange();
 // The abort of a click-skippable script: one more step, plane 1 over the shown page, inactive.
 void FinishTransitionForAbort();
 

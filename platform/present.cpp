@@ -85,16 +85,24 @@ bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, b
   }
   UnlockSurface(surface);
   if (!ok) return false;
+  SDL_SetRenderTarget(d->renderer, nullptr);
+  SDL_SetRenderDrawColor(d->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(d->renderer);
+  ok = SDL_RenderCopy(d->renderer, d->texture, nullptr, nullptr) == 0;
+  return PresentRendered(d, waitVsync) && ok;
+}
+
+SDL_Renderer* GetPresentRenderer(PresentDevice* d) { return d ? d->renderer : nullptr; }
+
+bool PresentRendered(PresentDevice* d, bool waitVsync) {
+  if (!d || !d->renderer) return true;
   int vsync = waitVsync ? 1 : 0;
   if (vsync != d->vsync) {
     SDL_RenderSetVSync(d->renderer, vsync);  // not every renderer can; then the present does not wait
     d->vsync = vsync;
   }
-  SDL_SetRenderDrawColor(d->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(d->renderer);
-  ok = SDL_RenderCopy(d->renderer, d->texture, nullptr, nullptr) == 0;
   SDL_RenderPresent(d->renderer);
-  return ok;
+  return true;
 }
 
 PresentReport GetPresentReport(const PresentDevice* d) {

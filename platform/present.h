@@ -9,6 +9,7 @@
 #include "platform/surface.h"
 
 struct SDL_Window;
+struct SDL_Renderer;
 
 namespace platform {
 
@@ -26,6 +27,12 @@ SurfaceFormat DisplayFormat(SDL_Window* window);
 // blank when waitVsync is set. False when the surface cannot be read (locked or lost) or the
 // renderer fails; true without a renderer.
 bool PresentSurface(PresentDevice* device, Surface* surface, int width, int height, bool waitVsync);
+
+// The renderer behind the window (null without one): the Direct3D stand-in draws with it.
+SDL_Renderer* GetPresentRenderer(PresentDevice* device);
+// Shows what was drawn on the renderer's output, after the next vertical blank when waitVsync is
+// set. True without a renderer.
+bool PresentRendered(PresentDevice* device, bool waitVsync);
 
 // What the video system says of itself, for the device report.
 struct PresentReport {

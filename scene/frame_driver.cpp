@@ -424,11 +424,8 @@ FrameDriverCalls DefaultFrameDriverCalls() {
   c.drawSystemMenu = DrawSystemMenu;
   c.drawOverlayPicture = DrawOverlayPicture;
   c.drawConfirmDialog = DrawConfirmDialog;
-  // Plane 0 is the texture of the Direct3D present. No Direct3D device stands behind the present
-  // yet: the frame reaches the output through the software stretch from plane 1, and the copy
-  // into plane 0 would feed nothing.
-  c.copyScreenToTexture = [] {};
-  c.scaleFrameToOutput = [](int) { ScaleFrameToBackBuffer(); };
+  c.copyScreenToTexture = CopyFrameToTexture;
+  c.scaleFrameToOutput = ScaleFrameToOutput;
   return c;
 }
 

@@ -105,8 +105,13 @@ void WithdrawRequests() {
   r.glideBackOnAnswer = 0;
 }
 
+int LoadHitMap();
+
+// While the Direct3D scene runs the textured pictures stand in for the planes and masks; the hit
+// map serves both.
 int LoadDialogPictures(int type) {
   ConfirmDialog& d = g_confirmDialog;
+  if (IsD3DSceneActive()) return OpenTexturedConfirmDialog(type, FastEffects() ? 1 : 0) && LoadHitMap();
   char name[32], maskName[32];
   std::snprintf(name, sizeof name, "yesno%d.zok", type);
   std::snprintf(maskName, sizeof maskName, "yesno%d.msk", type);
@@ -129,6 +134,11 @@ int LoadDialogPictures(int type) {
     // A mask of another size than its frame would be read past its end by every blend.
     if (w != d.partRect[k - 1].width || h < d.partRect[k - 1].height) return 0;
   }
+  return LoadHitMap();
+}
+
+int LoadHitMap() {
+  ConfirmDialog& d = g_confirmDialog;
   int hw = 0, hh = 0;
   if (!LoadMaskImage(FindImageArchive("yesnoip.msk"), "yesnoip.msk", 1, &d.hitMaskBlock, &d.hitMask, &hw,
                      &hh))
@@ -310,6 +320,7 @@ void FreeConfirmDialog() {
     if (g_planeSizes[kConfirmFirstPlane - 1 + k].exists) FreePlane(kConfirmFirstPlane - 1 + k);
   for (int k = 0; k < kConfirmMaxFrames; ++k) FreeMask(d.partMaskBlocks[k], d.partMasks[k]);
   FreeMask(d.hitMaskBlock, d.hitMask);
+  FreeTexturedConfirmDialog();
   d.frameCount = 0;
   d.hitWidth = d.hitHeight = 0;
   d.fading = 0;
@@ -343,7 +354,9 @@ int OpenConfirmDialog(int focus, int type) {
   d.answered = 0;
   d.open = 1;
   d.repaint = 1;
-  if (FastEffects()) {
+  if (FastEffects() || IsTexturedConfirmDialogShown()) {
+    // The textured dialog runs its own fade.
+    if (g_scriptLock) SetAllSoundsPaused(1);
     d.fading = 0;
     return 1;
   }
@@ -362,6 +375,8 @@ void CloseConfirmDialog() {
   if (IsStreamSounding(GetSlotStream(kVoiceSlot))) FadeOutSlot(kVoiceSlot, kVoiceFadeMs);
   if (FastEffects() || (d.answer == ConfirmAnswer::Yes && g_pendingRequests.quitRequest)) {
     FreeConfirmDialog();
+  } else if (IsTexturedConfirmDialogShown()) {
+    CloseTexturedConfirmDialog();
   } else {
     d.fading = 1;
     d.fadeStep = 1;

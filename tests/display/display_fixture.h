@@ -144,8 +144,9 @@ inline TestFrame SolidFrame(int width, int height, uint8_t b, uint8_t g, uint8_t
   return f;
 }
 
-// Writes a 24-bit "ZOKF" file of the frames, packed with the game's own encoder.
-inline void WriteZok(const std::string& path, const std::vector<TestFrame>& frames) {
+// Writes a 24-bit "ZOKF" file of the frames, packed with the game's own encoder; with zel a
+// "ZELF" file whose frames hold four planes (alpha, red, green, blue).
+inline void WriteZok(const std::string& path, const std::vector<TestFrame>& frames, bool zel = false) {
   std::vector<std::vector<uint8_t>> packed;
   for (const TestFrame& f : frames) {
     FILE* tmp = std::tmpfile();
@@ -157,7 +158,14 @@ inline void WriteZok(const std::string& path, const std::vector<TestFrame>& fram
     std::fclose(tmp);
     packed.push_back(std::move(bytes));
   }
-  std::vector<uint8_t> out{'Z', 'O', 'K', 'F', uint8_t(frames.size()), uint8_t(frames.size() >> 8), 24, 0};
+  std::vector<uint8_t> out{'Z',
+                           uint8_t(zel ? 'E' : 'O'),
+                           uint8_t(zel ? 'L' : 'K'),
+                           'F',
+                           uint8_t(frames.size()),
+                           uint8_t(frames.size() >> 8),
+                           uint8_t(zel ? 32 : 24),
+                           0};
   auto put32 = [&](int32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(uint32_t(v) >> (8 * i)));
   };

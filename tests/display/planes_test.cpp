@@ -186,14 +186,25 @@ TEST_P(PlanesTest, FrameScalesIntoTheBackBufferInEveryMode) {
   EXPECT_EQ(GetPixel(kBackBufferPlane, 0, 0), Rgb(255, 0, 0));
 }
 
-TEST_P(PlanesTest, DeviceReportWithoutARenderer) {
-  WriteDeviceReport();
-  std::ifstream in(folder_.File("info.txt"));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("DEVICEIDENTIFIER ---"), std::string::npos);
-  EXPECT_EQ(text.find("D3DDEVICEDESC"), std::string::npos);
-  EXPECT_NE(text.find("VRAM ---"), std::string::npos);
-  EXPECT_NE(text.find("Total           : 0\n"), std::string::npos);
+// The software renderer stands behind the device without a window; a refused device leaves its
+// section out.
+TEST_P(PlanesTest, DeviceReportWithAndWithoutADevice) {
+  for (const bool refused : {false, true}) {
+    platform::D3DFailures f;
+    f.refuseDevice = refused;
+    platform::SetD3DFailures(f);
+    ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
+    EXPECT_EQ(g_displayDevice.device == nullptr, refused);
+    WriteDeviceReport();
+    std::ifstream in(folder_.File("info.txt"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("DEVICEIDENTIFIER ---"), std::string::npos);
+    EXPECT_EQ(text.find("D3DDEVICEDESC"), refused ? std::string::npos : text.find("D3DDEVICEDESC ---"));
+    EXPECT_EQ(text.find("deviceGUID       : RGB\n") == std::string::npos, refused);
+    EXPECT_NE(text.find("VRAM ---"), std::string::npos);
+    EXPECT_NE(text.find("Total           : 0\n"), std::string::npos);
+  }
+  platform::SetD3DFailures({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlanesTest, testing::ValuesIn(kDisplayFormats), FormatName);

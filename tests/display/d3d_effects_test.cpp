@@ -1,0 +1,287 @@
+// The shatter, the textured dialog and the texture sets, on SDL's software renderer.
+#include "display/d3d_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "display/texture_sets.h"
+#include "display/transition.h"
+#include "display_fixture.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "screens/confirm_dialog.h"
+#include "shell/shell.h"
+#include "tests/support/archive_builder.h"
+
+namespace {
+
+using platform::D3DVertex;
+
+// A four-plane frame: alpha, red, green, blue planes of one value each, or per pixel from f.
+TestFrame ZelFrame(int w, int h, uint8_t a, uint8_t r, uint8_t g, uint8_t b, int x = 0, int y = 0) {
+  TestFrame f{w, h, x, y, 0, {}};
+  const size_t n = size_t(w) * h;
+  f.planes.resize(4 * n);
+  for (size_t i = 0; i < n; ++i)
+    f.planes[i] = a, f.planes[n + i] = r, f.planes[2 * n + i] = g, f.planes[3 * n + i] = b;
+  return f;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> ZelBytes(const std::vector<TestFrame>& frames, bool zel = true) {
+  WriteZok("member.tmp", frames, zel);
+  return FileBytes("member.tmp");
+}
+
+class D3DEffectsTest : public testing::Test {
+ protected:
+  TempFolder folder_;
+  std::vector<platform::MessageBoxRecord> boxes_;
+  void SetUp() override {
+    SetDisplayOverride(32, 8, 1024, 768);
+    ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
+    ASSERT_NE(g_displayDevice.device, nullptr);
+    ASSERT_EQ(InitD3DEffectState(), 1);
+    platform::RecordMessageBoxes(&boxes_);
+    g_closeConfirmed = 0;
+    g_transition = TransitionState{};
+    g_transition.pageShown = 9;
+    g_transition.pageComposing = 10;
+    ASSERT_EQ(CreatePlane(9, 1024, 768), 1);
+    ASSERT_EQ(CreatePlane(10, 1024, 768), 1);
+    ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
+    FillPlane(9, 0x0000FF);   // old page red (0x00BBGGRR)
+    FillPlane(10, 0xFF0000);  // new page blue
+  }
+  void TearDown() override {
+    DestroyD3DEffectState();
+    platform::RecordMessageBoxes(nullptr);
+    platform::SetD3DFailures({});
+    ReleaseDisplayDevice();
+    SetDisplayOverride(0, 0, 0, 0);
+    g_closeConfirmed = 0;
+  }
+  void Shatter(uint32_t ms) {
+    StartTransition(TransitionType::Shatter, ms);
+    ASSERT_EQ(IsD3DSceneActive(), 1);
+  }
+  // Plane 0's texture as the scene left it.
+  uint32_t ScenePixel(int x, int y) {
+    EXPECT_TRUE(
+        platform::ReadTargetPixels(g_displayDevice.device, g_displayDevice.planeTexture, PlaneSurface(1)));
+    return PlanePixel32(1, x, y);
+  }
+  void WriteDialogArchive() {
+    const ArchiveMembers members = {
+        {"tdfilt.zel", ZelBytes({ZelFrame(256, 256, 255, 0, 0, 0)})},
+        {"YesNo3.zel",
+         ZelBytes({ZelFrame(300, 120, 255, 200, 200, 200), ZelFrame(80, 40, 255, 0, 255, 0, 20, 60),
+                   ZelFrame(80, 40, 255, 0, 255, 0, 180, 60), ZelFrame(80, 40, 255, 255, 255, 0, 20, 60),
+                   ZelFrame(80, 40, 255, 255, 255, 0, 180, 60)})},
+        {"bad.zel", ZelBytes({SolidFrame(8, 8, 1, 2, 3)}, false)},
+    };
+    ASSERT_TRUE(WriteArchive(kTextureArchive, members));
+  }
+};
+
+// The pieces from the formulas: cell corners, the second corner's distance from the centre, the
+// flight by the tile counts, the snap, the turn about the first corner and the growth.
+TEST_F(D3DEffectsTest, ShatterPiecesFollowTheirFormulas) {
+  TextureSet set{};
+  set.width = 1024, set.height = 768, set.tilesX = 4, set.tilesY = 3, set.tileCount = 12;
+  D3DVertex v[kShatterVerticesPerTile];
+  const double D = std::sqrt(512.0 * 512 + 384.0 * 384);
+  for (const double progress : {0.0, 0.5, 1.0}) {
+    for (const int tile : {0, 5, 11}) {
+      BuildShatterVertices(&set, tile, progress, v);
+      for (int k = 0; k < 32; ++k) {
+        SCOPED_TRACE(testing::Message() << "progress " << progress << " tile " << tile << " triangle " << k);
+        const int cell = k / 2, second = k % 2;
+        const double x0 = 256.0 * (tile % 4) + 64 * (cell % 4), y0 = 256.0 * (tile / 4) + 64 * (cell / 4);
+        const double corners[2][3][2] = {{{x0, y0}, {x0 + 64, y0}, {x0, y0 + 64}},
+                                         {{x0 + 64, y0}, {x0 + 64, y0 + 64}, {x0, y0 + 64}}};
+        const double px = corners[second][1][0] - 512, py = corners[second][1][1] - 384;
+        const double t = std::max(progress - 0.5 * std::hypot(px, py) / D, 0.0);
+        const double a = (second ? 1 : -1) * t * 2 * M_PI, s = 1 + 0.25 * t;
+        auto snap = [](double q) { return std::trunc(q) - 0.5; };
+        const double ox = snap(corners[second][0][0] + 4 * t * px),
+                     oy = snap(corners[second][0][1] + 3 * t * py);
+        for (int c = 0; c < 3; ++c) {
+          const double qx = snap(corners[second][c][0] + 4 * t * px) - ox;
+          const double qy = snap(corners[second][c][1] + 3 * t * py) - oy;
+          const D3DVertex& got = v[3 * k + c];
+          EXPECT_NEAR(got.x, ox + s * (qx * std::cos(a) - qy * std::sin(a)), 1e-3);
+          EXPECT_NEAR(got.y, oy + s * (qx * std::sin(a) + qy * std::cos(a)), 1e-3);
+          EXPECT_EQ(got.diffuse, uint32_t((1 - t) * 255) << 24 | 0xFFFFFFu);
+        }
+      }
+    }
+  }
+  // At the end the piece whose second corner is the screen's corner is only half gone.
+  BuildShatterVertices(&set, 11, 1.0, v);
+  EXPECT_EQ(v[3 * 31].diffuse >> 24, 127u);
+}
+
+// The scene over time: the old page whole at the start, broken over the new page in the middle,
+// and at its end the new page, the pages exchanged once and every effect texture freed. A long
+// stall advances only 90 ms.
+TEST_F(D3DEffectsTest, ShatterRunsEndsAndFreesItsTextures) {
+  const int before = platform::LiveTextureCount(g_displayDevice.device);
+  Shatter(1000);
+  RenderD3DEffects(0);
+  EXPECT_EQ(ScenePixel(512, 384), 0xFF0000u);  // red, as 0x00RRGGBB
+  EXPECT_EQ(ScenePixel(3, 3), 0xFF0000u);
+  RenderD3DEffects(5000);
+  EXPECT_EQ(g_d3dEffects->transitionTimer.elapsed, 90u);
+  for (int i = 0; i < 5; ++i) RenderD3DEffects(90);
+  const uint32_t middle = ScenePixel(512, 384);
+  EXPECT_NE(middle, 0xFF0000u);
+  EXPECT_GT(middle & 0xFF, 0u);  // blue shows through
+  EXPECT_EQ(IsTransitionActive(), 1);
+  for (int i = 0; i < 6; ++i) RenderD3DEffects(90);
+  EXPECT_EQ(IsD3DSceneActive(), 0);
+  EXPECT_EQ(IsTransitionActive(), 0);
+  EXPECT_EQ(g_transition.pageShown, 10);
+  EXPECT_EQ(ScenePixel(512, 384), 0x0000FFu);
+  EXPECT_EQ(platform::LiveTextureCount(g_displayDevice.device), before);
+}
+
+TEST_F(D3DEffectsTest, ShatterOfNoTimeEndsAtOnce) {
+  Shatter(0);
+  RenderD3DEffects(15);
+  EXPECT_EQ(IsD3DSceneActive(), 0);
+  EXPECT_EQ(IsTransitionActive(), 0);
+}
+
+// A device lost in the middle: the page copies stay without textures (nothing drawn), the scene
+// runs to its end all the same.
+TEST_F(D3DEffectsTest, DeviceLossInTheMiddleOfAShatter) {
+  Shatter(300);
+  RenderD3DEffects(90);
+  platform::SimulateD3DDeviceLoss(g_displayDevice.device);
+  ASSERT_EQ(RestoreLostSurfaces(), 1);
+  RenderD3DEffects(90);
+  EXPECT_EQ(ScenePixel(512, 384), 0u);
+  RenderD3DEffects(90);
+  RenderD3DEffects(90);
+  EXPECT_EQ(IsD3DSceneActive(), 0);
+  EXPECT_EQ(g_transition.pageShown, 10);
+}
+
+// The dialog fades in over 600 ms and out over 320 ms, its highlighted button follows the focus,
+// and the scene waits for it; after a device loss its pictures come back from the file.
+TEST_F(D3DEffectsTest, TexturedDialogFadesAndSurvivesALoss) {
+  WriteDialogArchive();
+  Shatter(90);
+  ASSERT_EQ(OpenTexturedConfirmDialog(3, 0), 1);
+  SetConfirmDialogAnswer(1);
+  RenderD3DEffects(90);  // the shatter's time is over, the dialog keeps the scene
+  EXPECT_EQ(IsTransitionActive(), 0);
+  EXPECT_EQ(IsD3DSceneActive(), 1);
+  for (int i = 0; i < 2; ++i) RenderD3DEffects(75);  // 240 of 600 ms: alpha 0.4 (102 of 255)
+  const uint32_t panel = ScenePixel(321 + 150, 189 + 10);
+  EXPECT_NEAR(int(panel >> 16), 200 * 102 / 255, 2);
+  // The new page (blue) under the black backdrop and the grey panel, each at 0.4.
+  EXPECT_NEAR(int(panel & 0xFF), 255 * 0.6 * 0.6 + 200 * 0.4, 2);
+  for (int i = 0; i < 5; ++i) RenderD3DEffects(90);
+  EXPECT_EQ(ScenePixel(321 + 150, 189 + 10), 0xC8C8C8u);
+  EXPECT_EQ(ScenePixel(321 + 180 + 10, 189 + 60 + 10), 0xFFFF00u);  // No highlighted
+  EXPECT_EQ(ScenePixel(321 + 20 + 10, 189 + 60 + 10), 0x00FF00u);
+
+  platform::SimulateD3DDeviceLoss(g_displayDevice.device);
+  ASSERT_EQ(RestoreLostSurfaces(), 1);
+  RenderD3DEffects(15);
+  EXPECT_EQ(ScenePixel(321 + 150, 189 + 10), 0xC8C8C8u);
+
+  CloseTexturedConfirmDialog();
+  for (int i = 0; i < 2; ++i) RenderD3DEffects(80);  // 160 of 320 ms: alpha 0.5
+  EXPECT_NEAR(int(ScenePixel(321 + 150, 189 + 10) >> 16), 100, 2);
+  EXPECT_EQ(IsD3DSceneActive(), 1);
+  for (int i = 0; i < 3; ++i) RenderD3DEffects(80);
+  EXPECT_EQ(IsD3DSceneActive(), 0);
+  EXPECT_EQ(g_d3dEffects->slot[kDialogBackdropSlot], nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// A 300x120 frame is 2x1 tiles; the second holds 44 columns and 0 beyond them. On a device with
+// only 16-bit textures the tiles are A4R4G4B4 with the file's alpha.
+TEST_F(D3DEffectsTest, ZelFramesBecomeTiles) {
+  WriteDialogArchive();
+  for (const bool narrow : {false, true}) {
+    platform::D3DFailures f;
+    f.only16BitTextures = narrow;
+    platform::SetD3DFailures(f);
+    TextureSet set{};
+    LoadTextureSetFromZel(&set, g_displayDevice.device, "YesNo3.zel", 0);
+    ASSERT_EQ(set.status, 0);
+    EXPECT_EQ(set.tilesX, 2);
+    EXPECT_EQ(set.tilesY, 1);
+    void* p;
+    int pitch;
+    ASSERT_EQ(platform::LockTexture(set.tiles[1], &p, &pitch), platform::SurfaceResult::Ok);
+    auto at = [&](int x, int y) -> uint32_t {
+      const uint8_t* row = static_cast<uint8_t*>(p) + y * pitch;
+      return narrow ? reinterpret_cast<const uint16_t*>(row)[x] : reinterpret_cast<const uint32_t*>(row)[x];
+    };
+    EXPECT_EQ(at(43, 119), narrow ? 0xFCCCu : 0xFFC8C8C8u);
+    EXPECT_EQ(at(44, 0), 0u);
+    EXPECT_EQ(at(0, 120), 0u);
+    platform::UnlockTexture(set.tiles[1]);
+    ReleaseTextureSet(&set);
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// Each failure: its status, the box "D3D Error(Chip)" with its text, "info.txt", and the close.
+TEST_F(D3DEffectsTest, EveryTextureFailureReportsAndCloses) {
+  WriteDialogArchive();
+  struct Case {
+    const char* entry;
+    int frame;
+    platform::D3DFailures failures;
+    int status;
+    const char* text;
+  };
+  platform::D3DFailures refuse, narrowFormat, small, locks;
+  refuse.refuseTextures = true;
+  narrowFormat.noAlphaFormat = true;
+  small.textureSize = 128;
+  locks.refuseLocks = true;
+  const Case cases[] = {
+      {"missing.zel", 0, {}, 2, "[missing.zel]のオープンに失敗しました"},
+      {"bad.zel", 0, {}, 2, "[bad.zel]のオープンに失敗しました"},
+      {"tdfilt.zel", 1, {}, 2, "[tdfilt.zel]のオープンに失敗しました"},
+      {"tdfilt.zel", 0, refuse, 1, "テクスチャ作成に失敗しました"},
+      {"tdfilt.zel", 0, narrowFormat, 3, "適切なピクセルフォーマットが利用できませんでした"},
+      {"tdfilt.zel", 0, small, 4, "適切なテクスチャサイズが利用できませんでした"},
+      {"tdfilt.zel", 0, locks, 5, "不明なエラーが発生しました"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    boxes_.clear();
+    g_closeConfirmed = 0;
+    std::filesystem::remove("info.txt");
+    platform::SetD3DFailures(c.failures);
+    TextureSet set{};
+    LoadTextureSetFromZel(&set, g_displayDevice.device, c.entry, c.frame);
+    EXPECT_EQ(set.status, c.status);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "D3D Error(Chip)");
+    EXPECT_NE(boxes_[0].text.find(platform::Utf8ToCp932(c.text)), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("info.txt"));
+    EXPECT_EQ(g_closeConfirmed, 1);
+    ReleaseTextureSet(&set);
+    // A failed set draws nothing and is never restored.
+    DrawTextureSet(g_d3dEffects, &set, 0, 0, 1.0f);
+    EXPECT_EQ(RestoreTextureSet(&set, g_displayDevice.device), 0);
+  }
+}
+
+}  // namespace
