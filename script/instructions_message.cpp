@@ -311,6 +311,14 @@ StepResult RunChoice(const DecodedInstruction& in) {
   m.skipMode = m.skipThisMessage = 0;
   g_messageWindowFade.fading = 0;
   StartCursorGlide(514, (338 - 49 * int(t.enabledCount)) / 2 + 94, 350);
+  // The glide puts the pointer, and so the highlight, on the first row; while the keyboard leads
+  // the pointer stays, so the first enabled row is highlighted at once and Decide takes it.
+  if (g_mouseIsActiveDevice != 1)
+    for (uint32_t i = 0; i < t.count && i < uint32_t(kChoiceRows); ++i)
+      if (t.entries[i].enabled) {
+        t.entries[i].hovered = 1;
+        break;
+      }
   StartChoiceWindowFade();
   return StepResult::Yield;
 }

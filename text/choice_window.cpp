@@ -367,6 +367,7 @@ int LoadChoiceWindowPictures(int skin) {
 
 void StartChoiceWindowFade() {
   ChoiceWindow& w = g_choiceWindow;
+  w.textPending = 1;
   if ((g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects]) && !Skipping()) {
     w.fading = 1;
     w.fadeIn = 1;
@@ -422,7 +423,10 @@ void DrawMessageWindow(int ticks, int redrawChoiceText, int redrawWindowText) {
   if (!g_choices.active || g_messageState.hiddenByUser) return;
 
   if (!fadeRan) {
-    if (g_choices.dirty) BuildChoiceBox(redrawChoiceText);
+    if (g_choices.dirty) {
+      BuildChoiceBox(redrawChoiceText || g_choiceWindow.textPending);
+      g_choiceWindow.textPending = 0;
+    }
     const RECT all{0, 0, kChoiceBoxWidth, kChoiceBoxHeight};
     const BlitEntry list[2] = {{1, kChoiceBoxPlane, &all, &kBoxRect, 0},
                                {kEndOfBlitList, 0, nullptr, nullptr, 0}};
@@ -452,4 +456,5 @@ void MarkChoiceWindowDirty() {
   if (!g_choices.active) return;
   g_choices.dirty = 1;
   g_choices.opened = 1;
+  g_choiceWindow.textPending = 1;
 }

@@ -32,6 +32,9 @@ struct ChoiceWindow {
   int32_t fadeStep;
   int32_t fading;
   int32_t fadeIn;
+  // The row texts have not been drawn since the box opened: its first whole drawing draws them,
+  // so the rows never show without their labels.
+  int32_t textPending;
 };
 
 extern ChoiceWindow g_choiceWindow;

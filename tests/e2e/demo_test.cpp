@@ -38,8 +38,8 @@ constexpr int kRowTop[2] = {190, 251};
 
 // The play, in order. "shown": a message fully shown waits for a click; "choice": a choice is open
 // and its box settled. The title's choice is taken by the mouse (hover, then a click on the row),
-// the story's by the keys (down twice from no highlight: the second row). The title's choice opens
-// with the pointer glided onto its first row; the pointer then goes to the second.
+// the story's by the keys (the first row highlighted at once, then down twice: the second row). The title's
+// choice opens with the pointer glided onto its first row; the pointer then goes to the second.
 const char* const kPlay[] = {
     "when choice script=title png 1 {title.png}",
     "when state {title.txt} 100 200",
@@ -334,7 +334,8 @@ TEST_F(DemoGame, StoryFollowsTheInput) {
 
   State question = StateOf("question.txt");
   EXPECT_EQ(question.rows, (std::vector<std::string>{"誕生日", "記念日"}));
-  EXPECT_EQ(question.hovered, (std::vector<int>{0, 0}));  // the keyboard leads: no highlight yet
+  // The keyboard leads: the first row is highlighted at once, so Decide works without an arrow.
+  EXPECT_EQ(question.hovered, (std::vector<int>{1, 0}));
   EXPECT_EQ(StateOf("question_keys.txt").hovered, (std::vector<int>{0, 1}));
   EXPECT_EQ(StateOf("answer.txt").vars[200], 2);  // the second row's branch
 
@@ -438,7 +439,7 @@ TEST_F(DemoGame, PlaneOneShowsTheChoiceRows) {
   struct Case {
     const char* picture;
     int highlighted;  // -1 none
-  } cases[] = {{"title.png", 0}, {"title_hover.png", 1}, {"question.png", -1}, {"question_keys.png", 1}};
+  } cases[] = {{"title.png", 0}, {"title_hover.png", 1}, {"question.png", 0}, {"question_keys.png", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
     Picture p = PictureOf(c.picture);
