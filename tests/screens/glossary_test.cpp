@@ -3,8 +3,13 @@
 #include "screens/glossary.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,6 +173,29 @@ TEST_F(Glossary, ListItemsEnabled) {
   // The key cursor from nothing: the first enabled cell row by row.
   g_keywordList.hoveredItem = 0;
   EXPECT_EQ(MoveKeywordListCursorDown(), 16);  // tab 0 is current: row 0 goes on to the first row
+}
+
+// The kit packs a UTF-8 source the game reads back, and refuses what the game would refuse.
+TEST_F(Glossary, KitPacksWhatTheGameReads) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tips_kit_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "src.txt")
+      << "# two categories\ncategory 1\nkeyword 5 用語\npage 一%TS006x%TE\npage 二\n"
+         "category 2\nkeyword 6 Other\npage p\n";
+  const std::string kit = std::string("'") + MOROWA_KIT + "' ";
+  const std::string out = (dir / "tips.dat").string();
+  ASSERT_EQ(std::system((kit + "tips pack '" + out + "' '" + (dir / "src.txt").string() + "'").c_str()), 0);
+  std::ifstream f(out, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(ReadKeywordDictionary(bytes.data(), bytes.size(), &d), 1);
+  EXPECT_STREQ(GetKeywordString(&d, 1, 0, -1), "\x97\x70\x8c\xea");  // 用語 in CP932
+  EXPECT_STREQ(GetKeywordString(&d, 1, 0, 1), "\x93\xf1");
+  EXPECT_STREQ(GetKeywordString(&d, 2, 0, 0), "p");
+  std::ofstream(dir / "bad.dat") << "abc";
+  EXPECT_NE(std::system((kit + "tips show '" + (dir / "bad.dat").string() + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system((kit + "tips show '" + out + "' >/dev/null").c_str()), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
