@@ -350,11 +350,14 @@ int OpenConfigScreen(int page, int fromTitle) {
   return 1;
 }
 
-void CloseConfigScreen(int keepClock) {
-  ConfigScreen& s = S();
+void FreeConfigScreenPictures() {
   FreeParts();
-  s.open = 0;
-  s.dragging = 0;
+  S().open = 0;
+  S().dragging = 0;
+}
+
+void CloseConfigScreen(int keepClock) {
+  FreeConfigScreenPictures();
   if (keepClock == 0) ResumeGameClock(0);
   RedrawMessageText(0);
 }

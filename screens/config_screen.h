@@ -39,6 +39,8 @@ int GetConfigScreenPage();
 // 1 opened, 0 failed (nothing shown, the clock running again).
 int OpenConfigScreen(int page, int fromTitle);
 void CloseConfigScreen(int keepClock);
+// Shut-down: the pictures and buffers released, the screen closed, nothing redrawn.
+void FreeConfigScreenPictures();
 int DrawConfigScreen(int force);
 void ClearConfigScreenRedraw();
 // The screen redraws when it is open on its first page (the stretch mode changed).

@@ -21,8 +21,10 @@ int GetScreenParts(PartScreen screen, const ZokFrameInfo** partsOut) {
   return 0;
 }
 void FreeScreenPictures() {
-  if (IsConfigScreenOpen()) CloseConfigScreen(1);
+  FreeConfigScreenPictures();
   if (IsKeywordListOpen()) CloseKeywordList();
   if (IsKeywordDetailOpen()) CloseKeywordDetail();
   FreeBacklogScreen();
+  delete g_backlogScreen.scrollBar;
+  g_backlogScreen.scrollBar = nullptr;
 }
