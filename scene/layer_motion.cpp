@@ -184,6 +184,12 @@ bool RebuildLayer(int layer) {
 
 }  // namespace
 
+int ReloadSpriteLayer(int layer) {
+  if (layer < 0 || layer >= kLayerCount) return 0;
+  FreeMasks(g_layers[layer]);
+  return RebuildLayer(layer) ? 1 : 0;
+}
+
 bool LoadLayerMask(LayerRecord& l, const char* base, int colourFilter) {
   char file[kFileNameBytes], archive[32];
   const int n = std::snprintf(file, sizeof file, "%s.msk", base);

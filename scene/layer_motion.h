@@ -37,3 +37,6 @@ void StartPendingLayerMoves();
 // Loads the sprite layer's ".msk" (frame 1, 8-bit) as its mask, dimmed per colourFilter; the
 // caller frees any mask the layer had. False when the mask is missing or not 8-bit.
 bool LoadLayerMask(LayerRecord& l, const char* base, int colourFilter);
+// A sprite layer's picture, mask and work plane loaded again from its recorded names (the chosen
+// image pack changed); 0 on the first failure.
+int ReloadSpriteLayer(int layer);

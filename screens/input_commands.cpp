@@ -45,6 +45,37 @@
 
 int32_t g_skipKeyHeld;
 
+bool IsKeyRepeat(const InputButtons& keys, KeyBit b) {
+  return (keys.held & Bit(b)) && !g_keyLatch[static_cast<int>(b)].down;
+}
+
+bool IsPadRepeat(const InputButtons& pad, PadBit b) {
+  int entry;
+  switch (b) {
+    case PadBit::Up:
+    case PadBit::Down:
+    case PadBit::Left:
+    case PadBit::Right:
+      entry = 8 + static_cast<int>(b);
+      break;
+    case PadBit::Button4:
+      entry = 12;
+      break;
+    case PadBit::Button5:
+      entry = 13;
+      break;
+    case PadBit::Trigger1:
+      entry = 14;
+      break;
+    case PadBit::Trigger2:
+      entry = 15;
+      break;
+    default:
+      return pad.pressed & Bit(b);
+  }
+  return (pad.held & Bit(b)) && !g_keyLatch[entry].down;
+}
+
 namespace {
 
 constexpr PlaneId kMovieWorkPlane = 2037;
@@ -79,33 +110,8 @@ struct Frame {
   bool Released(PadBit b) const { return pad.released & Bit(b); }
   // Held, and its latch entry not down: the frame of the press, then every frame once 500 ms
   // have passed.
-  bool Repeat(KeyBit b) const { return Held(b) && !g_keyLatch[static_cast<int>(b)].down; }
-  bool Repeat(PadBit b) const {
-    int entry;
-    switch (b) {
-      case PadBit::Up:
-      case PadBit::Down:
-      case PadBit::Left:
-      case PadBit::Right:
-        entry = 8 + static_cast<int>(b);
-        break;
-      case PadBit::Button4:
-        entry = 12;
-        break;
-      case PadBit::Button5:
-        entry = 13;
-        break;
-      case PadBit::Trigger1:
-        entry = 14;
-        break;
-      case PadBit::Trigger2:
-        entry = 15;
-        break;
-      default:
-        return Pressed(b);
-    }
-    return Held(b) && !g_keyLatch[entry].down;
-  }
+  bool Repeat(KeyBit b) const { return IsKeyRepeat(keys, b); }
+  bool Repeat(PadBit b) const { return IsPadRepeat(pad, b); }
   bool Up() const { return Repeat(KeyBit::Up) || Repeat(PadBit::Up); }
   bool Down() const { return Repeat(KeyBit::Down) || Repeat(PadBit::Down); }
   bool Decide() const { return Pressed(KeyBit::Return) || Pressed(PadBit::Button0); }

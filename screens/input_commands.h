@@ -22,6 +22,11 @@ extern int32_t g_skipKeyHeld;
 
 void PlayUiSound(UiSound sound);
 
+// A repeating input: held, and its latch entry not down (the frame of the press, then every frame
+// once 500 ms have passed). Pad buttons without a latch entry repeat only on their press.
+bool IsKeyRepeat(const InputButtons& keys, KeyBit b);
+bool IsPadRepeat(const InputButtons& pad, PadBit b);
+
 // Keyboard and controller commands for this frame; always ends by latching the edges.
 void HandleKeyAndPadInput(platform::Window* window, uint32_t nowMs, InputButtons* keys, InputButtons* pad);
 

@@ -239,6 +239,9 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
       ClearBacklog();
       std::memset(&g_autoMode, 0, sizeof g_autoMode);
       return StepResult::Continue;
+    case 0x8b:
+      OpenConfigScreen(1, 1);
+      return StepResult::Yield;
     case 0x8c:
       g_messageState.sceneNumber = static_cast<uint32_t>(op[0]);
       return StepResult::Continue;
