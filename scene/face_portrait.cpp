@@ -169,6 +169,7 @@ int ShowOverlayPicture(int x, int y, const char* name) {
   }
   std::memcpy(o.name, base, sizeof base);
   o.x = x, o.y = y;
+  o.moving = 0;  // a new picture stands where it is put; a glide of the old one is over
   int w = 0, h = 0;
   GetPlaneSize(kOverlayPicturePlane, &w, &h);
   o.width = w, o.height = h;
