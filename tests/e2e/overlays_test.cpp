@@ -1,6 +1,7 @@
 // The overlays tour of the demo, played by the real program headless: plane 1 with the letterbox
 // frame, the captions, the ticker, the gliding overlay picture, the face portrait and the target
-// marker with its ring, then the title again with all of them gone.
+// marker with its ring, the same after a quick save and load, then the title again with all of
+// them gone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +36,13 @@ class OverlaysTour : public ::testing::Test {
             << "when after=3 click 500 275\n"
             << "when shown script=overlays raw 1 " << out << "face.raw\n"
             << "when key return\n"
-            << "when shown after=20 raw 1 " << out << "marker.raw\n"
+            << "when shown after=20 raw 1 " << out
+            << "marker.raw\n"
+            // The window's quick-save button, then quick load, answered "yes" in its dialog.
+            << "when click 868 752\n"
+            << "when after=30 click 924 752\n"
+            << "when after=30 click 431 362\n"
+            << "when after=80 raw 1 " << out << "loaded.raw\n"
             << "when key return\n"
             << "when shown key return\n"
             << "when after=5 key return\n"
@@ -103,6 +110,19 @@ TEST_F(OverlaysTour, MarkerRingAndTheGlidedOverlayShowOnTheSecondMessage) {
   EXPECT_EQ(panel.r, 0xc0);
   EXPECT_EQ(panel.g, 0x80);
   EXPECT_EQ(panel.b, 0x40);
+}
+
+TEST_F(OverlaysTour, FrameFaceOverlayTickerAndMarkerSurviveAQuickSaveAndLoad) {
+  const auto p = Plane("loaded.raw");
+  ASSERT_EQ(p.size(), kPlaneBytes);
+  EXPECT_TRUE(Black(At(p, 900, 10)) && !Black(At(p, 900, 87)));
+  const Rgb skin = At(p, 39, 696), panel = At(p, 820, 180);
+  EXPECT_TRUE(skin.r == 0xf4 && skin.g == 0xdc && skin.b == 0xc8);
+  EXPECT_TRUE(panel.r == 0xc0 && panel.g == 0x80 && panel.b == 0x40);
+  EXPECT_TRUE(MarkerGreen(At(p, 10, 329)) && MarkerGreen(At(p, 520, 150)));
+  EXPECT_GT(Count(p, 615, 298, 640, 302, MarkerGreen), 4);
+  // The ticker scrolls in again from its window's right edge.
+  EXPECT_GT(Count(p, 800, 540, 1024, 568, [](Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 20);
 }
 
 TEST_F(OverlaysTour, BackAtTheTitleEveryOverlayIsGone) {
