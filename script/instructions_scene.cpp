@@ -81,7 +81,7 @@ constexpr const char kTitleTooLongText[] =
 
 constexpr int kFileNameBytes = 64;
 constexpr int kMaxTransitionType = 145;
-constexpr PlaneId kClockCaptionPlane = 2010, kTitleCaptionPlane = 2011;
+constexpr PlaneId kTitleCaptionPlane = 2011;
 constexpr int kTitleCaption = 0, kClockCaption = 1;
 constexpr int kMarkerCount = 6;
 constexpr int kEffectInstances = 16;
@@ -792,30 +792,8 @@ StepResult RunObjectPicture(Op in) {
   }
   o.width = w, o.height = h;
   o.loaded = 1;
+  CopyName(o.name, sizeof o.name, Str(in, 0));
   return StepResult::Continue;
-}
-
-// "AM07:05" in full-width characters.
-void BuildClockText(int hour, int minute, char* out, size_t size) {
-  char ascii[32];
-  std::snprintf(ascii, sizeof ascii, "%s%02d:%02d", hour < 12 ? "AM" : "PM", hour, minute);
-  size_t o = 0;
-  for (const char* p = ascii; *p && o + 2 < size; ++p) {
-    uint8_t lead = 0x82, trail;
-    if (*p >= '0' && *p <= '9')
-      trail = uint8_t(0x4f + (*p - '0'));
-    else if (*p >= 'A' && *p <= 'Z')
-      trail = uint8_t(0x60 + (*p - 'A'));
-    else if (*p == ':')
-      lead = 0x81, trail = 0x46;
-    else if (*p == '-')
-      lead = 0x81, trail = 0x7c;
-    else
-      continue;
-    out[o++] = char(lead);
-    out[o++] = char(trail);
-  }
-  out[o] = 0;
 }
 
 StepResult RunSceneTitle(Op in) {
@@ -885,12 +863,9 @@ StepResult RunPictureInstruction(Op in) {
     case 0xa7:
       SetupCaption(kTitleCaption, 32, 16, kTitleCaptionPlane, g_sceneTitle);
       break;
-    case 0xaa: {
-      char text[64];
-      BuildClockText(int(op[0]), int(op[1]), text, sizeof text);
-      SetupCaption(kClockCaption, 482, 48, kClockCaptionPlane, text);
+    case 0xaa:
+      ShowClockCaption(int(op[0]), int(op[1]));
       break;
-    }
     case 0xac:
       break;  // the fades of two captions that never show text
     case 0xe0:

@@ -16,6 +16,7 @@
 #include "screens/input_commands.h"
 #include "screens/screens.h"
 #include "script/messages.h"
+#include "script/scene_instructions.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
@@ -100,6 +101,14 @@ void DrawStateImage(const ButtonStateImage& image, int factor) {
   BlendPlanes(1, 1, image.plane, at, at, POINT{0, 0}, SIZE{w, h}, 0, image.mask, MaskAlpha,
               size_t(w) * size_t(h));
   if (scaled) RestoreMaskRect(&backup);
+}
+
+// While the window shakes (screen effect 7): its displacement from its home position in this frame.
+bool WindowShakeOffset(POINT* d) {
+  if (g_screenEffect.type != 7) return false;
+  const POINT pos = MessageWindowPos();
+  *d = POINT{pos.x - g_messageWindowHomePos.x, pos.y - g_messageWindowHomePos.y};
+  return true;
 }
 
 void PlayHoverSound() {
@@ -230,8 +239,14 @@ void RebuildWindowBackdrop() {
                                {kEndOfBlitList, 0, nullptr, nullptr, 0}};
     BlitList(list);
   }
-  if (const ZokFrameInfo* f = SkinFrame(kSkinBaseFrame))
-    BlendSkinFrame(kWindowBackdropPlane, POINT{f->x, f->y}, kSkinBaseFrame, OpacityFactor());
+  POINT d{};
+  if (const ZokFrameInfo* f = SkinFrame(kSkinBaseFrame)) {
+    if (WindowShakeOffset(&d))
+      BlendSkinFrame(kWindowBackdropPlane, POINT{f->x + d.x, f->y + d.y}, kSkinBaseFrame,
+                     GetMessageWindowAlpha() / 2);
+    else
+      BlendSkinFrame(kWindowBackdropPlane, POINT{f->x, f->y}, kSkinBaseFrame, OpacityFactor());
+  }
   m.backdropDirty = 0;
 }
 
@@ -241,9 +256,17 @@ void ComposeWindowPicture() {
   const BlitEntry list[2] = {{kWindowPicturePlane, kWindowBackdropPlane, &all, &all, 0},
                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
   BlitList(list);
-  if (g_messageState.hasName)
-    if (const ZokFrameInfo* f = SkinFrame(kSkinNameBoxFrame))
-      BlendSkinFrame(kWindowPicturePlane, POINT{f->x, f->y}, kSkinNameBoxFrame, OpacityFactor());
+  const ZokFrameInfo* f = g_messageState.hasName ? SkinFrame(kSkinNameBoxFrame) : nullptr;
+  if (!f) return;
+  POINT d{};
+  if (WindowShakeOffset(&d)) {
+    BlendSkinFrame(kWindowPicturePlane, POINT{f->x + d.x, f->y + d.y}, kSkinNameBoxFrame,
+                   GetMessageWindowAlpha() / 2);
+    BlendSkinFrame(kWindowPicturePlane, POINT{f->x - d.x, f->y - d.y}, kSkinNameBoxFrame,
+                   GetMessageWindowAlpha() * 3 / 4);
+  } else {
+    BlendSkinFrame(kWindowPicturePlane, POINT{f->x, f->y}, kSkinNameBoxFrame, OpacityFactor());
+  }
 }
 
 void ShowMessageWindow() {

@@ -17,6 +17,7 @@
 #include "resources/zok_writer.h"
 #include "scene/animation.h"
 #include "scene/layer_motion.h"
+#include "scene/overlays.h"
 #include "scene/scene.h"
 #include "scene/sprite_parts.h"
 #include "screens/config_screen.h"
@@ -121,7 +122,8 @@ class SceneInstructions : public ScriptTest {
   // "CHIP.ARC" with a 1024 x 768 background, sky above row 400 and ground below; "Chip_a.arc" with
   // a 200 x 300 red sprite whose mask is opaque on its left half; "Chip_b.arc" with a 100 x 100
   // green sprite at half coverage.
-  // "anim.anm" (in both) shows the frames of "a01", its tracks empty.
+  // "anim.anm" (in both) shows the frames of "a01", its tracks empty. "face01" and "ov" are a face
+  // portrait and an overlay picture with their masks.
   void WritePictures() {
     std::vector<uint8_t> anim(kAnmFileSize, 0);
     std::memcpy(anim.data(), "a01", 3);
@@ -133,7 +135,11 @@ class SceneInstructions : public ScriptTest {
         {{"BG01.zok", Zok(24, {Picture(1024, 768, [](int, int y) { return y < 400 ? kSky : kGround; })})},
          {"ins.zok", Zok(24, {Picture(64, 48, [](int, int) { return kGreen; })})},
          {"anim.anm", anim},
-         {"a01.zok", Zok(24, {Picture(200, 300, red)})}}));
+         {"a01.zok", Zok(24, {Picture(200, 300, red)})},
+         {"face01.zok", Zok(24, {Picture(172, 172, red)})},
+         {"face01.msk", Zok(8, {Mask(172, 172, [](int, int) { return uint8_t(255); })})},
+         {"ov.zok", Zok(24, {Picture(40, 30, red)})},
+         {"ov.msk", Zok(8, {Mask(40, 30, [](int, int) { return uint8_t(255); })})}}));
     ASSERT_TRUE(WriteArchive(
         (dir_ / "Chip_a.arc").string(),
         {{"anim.anm", anim},
@@ -530,7 +536,8 @@ TEST_F(SceneInstructions, EveryInstructionConsumesItsOperandsAndYieldsAsLaidOut)
       {"layerpicture 0, \"lp\"", false},
       {"layerpicturefree", false},
   };
-  // Layer 4 carries a picture so that its filter succeeds.
+  // Layer 4 carries a picture so that its filter succeeds; the ticker exists as at game start.
+  ASSERT_EQ(CreateTicker(2020), 1);
   Start("sprite 4, 0, 0, 0, 0, 0, \"b01\"\npause");
   EXPECT_EQ(Pass(), 1);
   for (const auto& c : cases) {
@@ -540,6 +547,7 @@ TEST_F(SceneInstructions, EveryInstructionConsumesItsOperandsAndYieldsAsLaidOut)
   }
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_FALSE(g_closeConfirmed);
+  DestroyTicker();
 }
 
 // Indices beyond the seven layers, six sprites, 100 tracks and frames, six markers and object
