@@ -498,7 +498,8 @@ void HandleBacklogClick(int y, int silent, int clickKind, int x) {
     }
   }
   const int L = s.topLine + s.hovered - BacklogFirstRow;
-  if (L < s.lineCount && s.lineEntry && IsVoicedMessage(s.lineEntry[L])) {
+  if (L < s.lineCount && s.lineEntry && IsVoicedMessage(s.lineEntry[L]) &&
+      GetHoveredBacklogLine(&g_backlogVoiceLine.entry, &g_backlogVoiceLine.line)) {
     ReplayVoice(0, 0);
     s.voiceReplayed = 1;
   }
