@@ -2,7 +2,7 @@
 
 int IsSaveLoadScreenOpen() { return 0; }
 int IsSaveLoadScreenInLoadMode() { return 0; }
-void OpenSaveLoadScreen(int loadMode, int fromScript) {}
+int OpenSaveLoadScreen(int mode, int resetCursor) { return 0; }
 void CloseSaveLoadScreen(int keepClock) {}
 void FreeSaveLoadScreen() {}
 void DrawSaveLoadScreen() {}

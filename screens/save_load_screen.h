@@ -5,7 +5,7 @@ struct InputButtons;
 
 int IsSaveLoadScreenOpen();
 int IsSaveLoadScreenInLoadMode();
-void OpenSaveLoadScreen(int loadMode, int fromScript);
+int OpenSaveLoadScreen(int mode, int resetCursor);
 // keepClock 300: the caller leaves through ReturnToGame, whose recompose resumes the clock.
 void CloseSaveLoadScreen(int keepClock);
 // The screen's planes, hit map and text buffer released; it is closed.
