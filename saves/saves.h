@@ -28,3 +28,22 @@ int GetNextQuickSaveSlot();
 extern uint8_t* g_nextSaveThumbnail;
 extern uint32_t g_nextSaveThumbnailValid;
 void FreeNextSaveThumbnail();
+
+// What the save/load screen shows of a slot.
+struct SaveSlotSummary {  // in the order of its record
+  int32_t valid;
+  int32_t hasSpeaker;
+  int32_t isChoice;
+  int32_t choiceCount;
+  int32_t choiceEnabled[5];
+  char speaker[57];
+  char text[295];          // a message
+  char choiceText[5][59];  // or a choice list
+};
+// 1 when the slot's file is whole (it would load) and its summary was read; else *out zeroed.
+int ReadSaveSlotSummary(int slot, int isAuto, SaveSlotSummary* out);
+// 1 when the slot's file starts with a valid 120x90 thumbnail: 32,400 bytes, three planes blue,
+// green, red of 10,800 bytes, rows top to bottom.
+int ReadSaveSlotThumbnail(int slot, int isAuto, uint8_t* out32400);
+// 1 when the slot's file exists: its modification time (seconds since the epoch).
+int ReadSaveSlotTime(int slot, int isAuto, int64_t* secondsOut);

@@ -1,11 +1,17 @@
 #include "screens/screens.h"
 
-int IsScriptHeldByScreen() { return 0; }
-int IsAutoModeHeldByScreen() { return 0; }
-int IsLinkHoverBlockedByScreen() { return 0; }
+#include "screens/save_load_screen.h"
+
+int IsScriptHeldByScreen() { return IsSaveLoadScreenOpen(); }
+int IsAutoModeHeldByScreen() { return IsSaveLoadScreenOpen(); }
+int IsLinkHoverBlockedByScreen() { return IsSaveLoadScreenOpen(); }
 void EndScreenDrags() {}
 int GetScreenParts(PartScreen screen, const ZokFrameInfo** partsOut) {
   if (partsOut) *partsOut = nullptr;
+  if (screen == PartScreen::SaveLoad && g_saveLoadScreen.frameCount > 0) {
+    if (partsOut) *partsOut = g_saveLoadScreen.partRect;
+    return g_saveLoadScreen.frameCount;
+  }
   return 0;
 }
-void FreeScreenPictures() {}
+void FreeScreenPictures() { FreeSaveLoadScreen(); }
