@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "display/display.h"
 #include "display/image_ops.h"
@@ -573,6 +574,19 @@ int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POI
                      reinterpret_cast<const uint16_t*>(rb), m, alpha, w, additive, keyed, key, c);
   }
   return 1;
+}
+
+int BlendPartThroughMask(PlaneId dst, PlaneId src, POINT at, SIZE size, const uint8_t* mask, double alpha) {
+  if (!mask || size.cx <= 0 || size.cy <= 0) return 0;
+  const size_t bytes = size_t(size.cx) * size_t(size.cy);
+  std::vector<uint8_t> scaled;
+  if (alpha < 1.0) {
+    alpha = std::max(alpha, 0.0);
+    scaled.resize(bytes);
+    for (size_t i = 0; i < bytes; ++i) scaled[i] = uint8_t(int(mask[i] * alpha));
+    mask = scaled.data();
+  }
+  return BlendPlanes(dst, dst, src, at, at, POINT{0, 0}, size, 0, mask, MaskAlpha, bytes);
 }
 
 int DrawCoverageMask(PlaneId plane, int colourIndex, int x, int y, int width, int height, int stride,

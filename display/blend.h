@@ -51,6 +51,9 @@ void StretchBlitList(const BlitEntry* list);
 // when the caller knows it, bounds the mask (a mask too small for the area fails the call).
 int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POINT posB, SIZE size,
                 uint16_t alpha, const uint8_t* mask, uint32_t flags, size_t maskBytes = SIZE_MAX);
+// Blends plane src (size.cx x size.cy, its mask of the same size) onto dst at `at` through the mask
+// scaled by alpha (each value truncated; 1 or more: the mask as it is). 0 without a mask.
+int BlendPartThroughMask(PlaneId dst, PlaneId src, POINT at, SIZE size, const uint8_t* mask, double alpha);
 // Tests: the row form BlendPlanes uses at 32 bits: -1 by the processor, 0 SSE2, 1 AVX2 when present.
 void SetBlendRowForm(int form);
 // While a band is set, BlitList and BlendPlanes write only rows [top, bottom) of that plane and

@@ -72,18 +72,8 @@ void BlendPart(int frame, POINT at, double alpha) {
   const ConfirmDialog& d = g_confirmDialog;
   if (frame < 1 || frame > d.frameCount || !d.partMasks[frame - 1]) return;
   const ZokFrameInfo& f = d.partRect[frame - 1];
-  if (f.width <= 0 || f.height <= 0) return;
-  const size_t bytes = size_t(f.width) * size_t(f.height);
-  const uint8_t* mask = d.partMasks[frame - 1];
-  std::vector<uint8_t> scaled;
-  if (alpha < 1.0) {
-    alpha = std::max(alpha, 0.0);
-    scaled.resize(bytes);
-    for (size_t i = 0; i < bytes; ++i) scaled[i] = uint8_t(int(mask[i] * alpha));
-    mask = scaled.data();
-  }
-  BlendPlanes(1, 1, kConfirmFirstPlane - 1 + frame, at, at, POINT{0, 0}, SIZE{f.width, f.height}, 0, mask,
-              MaskAlpha, bytes);
+  BlendPartThroughMask(1, kConfirmFirstPlane - 1 + frame, at, SIZE{f.width, f.height}, d.partMasks[frame - 1],
+                       alpha);
 }
 
 void DrawParts(double alpha) {

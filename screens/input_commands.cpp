@@ -374,6 +374,16 @@ void PlayUiSound(UiSound sound) {
                 0, 0, 0);
 }
 
+int IsKeyRepeat(const InputButtons* keys, KeyBit b) {
+  static const InputButtons kNothing{};
+  return Frame{keys ? *keys : kNothing, kNothing}.Repeat(b) ? 1 : 0;
+}
+
+int IsPadRepeat(const InputButtons* pad, PadBit b) {
+  static const InputButtons kNothing{};
+  return Frame{kNothing, pad ? *pad : kNothing}.Repeat(b) ? 1 : 0;
+}
+
 void HandleKeyAndPadInput(platform::Window* window, uint32_t nowMs, InputButtons* keys, InputButtons* pad) {
   static const InputButtons kNothing{};
   const Frame f{keys ? *keys : kNothing, pad ? *pad : kNothing};

@@ -37,6 +37,11 @@ void AdvanceMessage(int guarded);
 // F8, Button7 and the message window's quick-save button; no confirmation is asked.
 void QuickSave();
 
+// A repeat key for the screens' handlers: held, and its latch entry not down (the frame of the
+// press, then every frame once 500 ms have passed).
+int IsKeyRepeat(const InputButtons* keys, KeyBit b);
+int IsPadRepeat(const InputButtons* pad, PadBit b);
+
 // Pieces the mouse commands share with the keys.
 // Skip mode on (the text fades finish, the voices stop) and off by the player (the notice shows).
 void StartSkipping();

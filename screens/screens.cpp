@@ -3,11 +3,14 @@
 #include "screens/backlog_screen.h"
 #include "screens/config_screen.h"
 #include "screens/glossary.h"
+#include "screens/save_load_screen.h"
 #include "text/backlog.h"
 
-int IsScriptHeldByScreen() { return IsConfigScreenOpen() || IsKeywordDetailOpen() || IsKeywordListOpen(); }
-int IsAutoModeHeldByScreen() { return IsConfigScreenOpen() || g_backlog.screenOpen; }
-int IsLinkHoverBlockedByScreen() { return IsConfigScreenOpen(); }
+int IsScriptHeldByScreen() {
+  return IsConfigScreenOpen() || IsSaveLoadScreenOpen() || IsKeywordDetailOpen() || IsKeywordListOpen();
+}
+int IsAutoModeHeldByScreen() { return IsConfigScreenOpen() || IsSaveLoadScreenOpen() || g_backlog.screenOpen; }
+int IsLinkHoverBlockedByScreen() { return IsConfigScreenOpen() || IsSaveLoadScreenOpen(); }
 void EndScreenDrags() {
   g_configScreen.dragging = 0;
   g_backlogScreen.dragging = 0;
@@ -18,6 +21,10 @@ int GetScreenParts(PartScreen screen, const ZokFrameInfo** partsOut) {
   if (screen == PartScreen::KeywordList) return GetKeywordListParts(partsOut);
   if (screen == PartScreen::KeywordDetail) return GetKeywordDetailParts(partsOut);
   if (partsOut) *partsOut = nullptr;
+  if (screen == PartScreen::SaveLoad && g_saveLoadScreen.frameCount > 0) {
+    if (partsOut) *partsOut = g_saveLoadScreen.partRect;
+    return g_saveLoadScreen.frameCount;
+  }
   return 0;
 }
 void FreeScreenPictures() {
@@ -27,4 +34,5 @@ void FreeScreenPictures() {
   FreeBacklogScreen();
   delete g_backlogScreen.scrollBar;
   g_backlogScreen.scrollBar = nullptr;
+  FreeSaveLoadScreen();
 }

@@ -30,6 +30,11 @@ int Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 
+// A decimal integer within [low, high], the whole word.
+bool ParseInt(const std::string& word, long long low, long long high, long long* out);
+// The words of a description line, without what follows a "#".
+std::vector<std::string> LineWords(std::string line);
+
 }  // namespace kit
 
 #define MOROWA_KIT_CAT2(a, b) a##b

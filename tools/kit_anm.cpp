@@ -17,13 +17,7 @@ void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int b = 0; b < 4; ++b) out[at + b] = uint8_t(v >> (8 * b));
 }
 
-bool ParseInt(const std::string& word, long long low, long long high, long long* out) {
-  char* end = nullptr;
-  const long long v = std::strtoll(word.c_str(), &end, 10);
-  if (word.empty() || *end != 0 || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
+using kit::ParseInt;
 
 int Make(const std::vector<std::string>& args) {
   if (args.size() != 2) return kit::Fail("usage: anm make IN.txt OUT.anm");
@@ -39,10 +33,7 @@ int Make(const std::vector<std::string>& args) {
   std::string line;
   while (std::getline(in, line)) {
     ++lineNo;
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
+    const std::vector<std::string> w = kit::LineWords(line);
     if (w.empty()) continue;
     long long a = 0, b = 0, c = 0;
     if (w[0] == "picture") {

@@ -1,5 +1,7 @@
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "tools/kit.h"
 
@@ -38,6 +40,22 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   ok = (std::fclose(f) == 0) && ok;
   return ok;
+}
+
+bool ParseInt(const std::string& word, long long low, long long high, long long* out) {
+  char* end = nullptr;
+  const long long v = std::strtoll(word.c_str(), &end, 10);
+  if (word.empty() || *end != 0 || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+std::vector<std::string> LineWords(std::string line) {
+  if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+  std::istringstream words(line);
+  std::vector<std::string> w;
+  for (std::string word; words >> word;) w.push_back(word);
+  return w;
 }
 
 }  // namespace kit

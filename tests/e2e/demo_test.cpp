@@ -265,7 +265,7 @@ TEST_F(DemoGame, StoryFollowsTheInput) {
   EXPECT_EQ(title.script, "title");
   EXPECT_EQ(title.vars[100], 1);  // START's second counted before it loaded the title
   EXPECT_EQ(title.text, "モロワ―体験版　デモ\\n選んでください。");
-  EXPECT_EQ(title.rows, (std::vector<std::string>{"はじめる", "もう一度"}));
+  EXPECT_EQ(title.rows, (std::vector<std::string>{"はじめる", "おまけ"}));
   EXPECT_EQ(title.hovered, (std::vector<int>{1, 0}));  // the pointer glided onto the first row
   EXPECT_EQ(StateOf("title_hover.txt").hovered, (std::vector<int>{0, 1}));
 
@@ -329,7 +329,7 @@ TEST_F(DemoGame, BacklogHoldsEveryMessageMarkedRead) {
   ASSERT_TRUE(back.read);
   const std::vector<Entry> expected = {
       {0, 0, "", "モロワ―体験版　デモ\\n選んでください。"},
-      {1, 0, "", "はじめる|もう一度"},
+      {1, 0, "", "はじめる|おまけ"},
       {0, 0, "", "静かな部屋に、午後の光が差し込んでいる。"},
       {0, 0, "アオイ", "ねえ、今日は何の日か覚えてる？"},
       {0, 0, "ソラ", "えっと……ちょっと待って。"},
