@@ -54,14 +54,13 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
   g_displayDevice = DisplayDevice{};
   g_displayDevice.vsyncWait = int(config.vsyncWait);
   g_displayDevice.window = window;
-  SDL_Window* sdl = window ? platform::GetSdlWindow(window) : nullptr;
-  g_displayDevice.present = platform::CreatePresentDevice(sdl);
+  g_displayDevice.present = platform::CreatePresentDevice(window);
   if (!g_displayDevice.present) return 0;
 
   int width = 1024, height = 768;
   if (window) platform::GetClientSize(window, &width, &height);
   if (g_override.width > 0 && g_override.height > 0) width = g_override.width, height = g_override.height;
-  g_displayDevice.format = g_override.bits ? OverrideFormat() : platform::DisplayFormat(sdl);
+  g_displayDevice.format = g_override.bits ? OverrideFormat() : platform::DisplayFormat(window);
   g_displayDevice.bitsPerPixel =
       g_override.bits ? g_override.bits : (window ? platform::GetDisplayBitsPerPixel(window) : 32);
   g_displayDevice.backBufferWidth = width;
