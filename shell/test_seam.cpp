@@ -24,6 +24,7 @@
 #include "platform/surface.h"
 #include "platform/text.h"
 #include "platform/timer.h"
+#include "resources/archive.h"
 #include "resources/png_file.h"
 #include "scene/layer_motion.h"
 #include "scene/scene.h"
@@ -289,6 +290,7 @@ void WriteState(const Command& c) {
   out << "pointer " << g_cursorGamePos.x << " " << g_cursorGamePos.y << " " << g_mouseIsActiveDevice << "\n";
   out << "choicewindow " << IsChoiceWindowShown() << " " << IsChoiceWindowFading() << "\n";
   out << "transition " << IsTransitionActive() << "\n";
+  out << "addons " << g_voicePacksPresent << " " << g_imagePackPresent << "\n";
   for (int i = 0; i < kLayerCount; ++i) {
     const LayerRecord& l = g_layers[i];
     if (l.imageName[0] == 0 && !l.visible) continue;
