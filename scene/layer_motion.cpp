@@ -29,6 +29,7 @@
 #include "shell/config.h"
 #include "shell/game.h"
 #include "shell/shell.h"
+#include "text/message.h"
 
 namespace {
 
@@ -299,8 +300,7 @@ void StartPendingLayerMoves() {
     c.startMs = now;
     c.active = 1;
   }
-  if (IsSkipping() || (g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock))
-    HurryLayerMotion(clocks, SystemVar(SystemVariable::MotionHurry));
+  if (IsSkipping() || AreEffectsFast()) HurryLayerMotion(clocks, SystemVar(SystemVariable::MotionHurry));
   const LayerRecord& bg = g_layers[0];
   if ((clocks & 1) && (clocks == 1 || bg.moving))
     PrepareFadeSource(bg.fadeMode, -2);

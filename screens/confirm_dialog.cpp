@@ -54,8 +54,6 @@ constexpr int kVoiceSlot = 18;  // voice channel 8
 constexpr uint32_t kVoiceFadeMs = 75;
 constexpr int kCrossfade = 25;
 
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] != 0 && !g_scriptLock; }
-
 void PostClose(platform::Window* window) {
   if (window) platform::PostWindowMessage(window, platform::WindowMessage::Close);
 }
@@ -343,7 +341,7 @@ int OpenConfirmDialog(int focus, int type) {
   d.answered = 0;
   d.open = 1;
   d.repaint = 1;
-  if (FastEffects()) {
+  if (AreEffectsFast()) {
     d.fading = 0;
     return 1;
   }
@@ -360,7 +358,7 @@ void CloseConfirmDialog() {
   if (g_scriptLock) SetAllSoundsPaused(0);
   // A fade-out already running is left as it is (the stream refuses a second one).
   if (IsStreamSounding(GetSlotStream(kVoiceSlot))) FadeOutSlot(kVoiceSlot, kVoiceFadeMs);
-  if (FastEffects() || (d.answer == ConfirmAnswer::Yes && g_pendingRequests.quitRequest)) {
+  if (AreEffectsFast() || (d.answer == ConfirmAnswer::Yes && g_pendingRequests.quitRequest)) {
     FreeConfirmDialog();
   } else {
     d.fading = 1;

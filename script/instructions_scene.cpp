@@ -103,8 +103,7 @@ int Coordinate(Op in, int i, int flags, int bit, bool unsignedLiteral) {
 bool IsLayer(int64_t n) { return n >= 0 && n < kLayerCount; }
 bool IsSpriteLayer(int64_t n) { return n >= 1 && n < kLayerCount; }
 
-bool HurryEffects() { return IsSkipping() || (g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock); }
-bool FastWithoutLock() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
+bool HurryEffects() { return IsSkipping() || AreEffectsFast(); }
 
 StepResult YieldIf(bool condition) { return condition ? StepResult::Yield : StepResult::Continue; }
 
@@ -627,7 +626,7 @@ void SetFlashParameters(Op in) {
 StepResult RunFlash(Op in) {
   switch (in.info->code) {
     case 0x78:
-      if (FastWithoutLock()) break;
+      if (AreEffectsFast()) break;
       SetFlashParameters(in);
       g_screenFlash.active = 1;
       g_screenFlash.unused = 0;
@@ -730,7 +729,7 @@ StepResult RunInsetMove(Op in, uint32_t nowMs) {
   uint32_t ms = uint32_t(Arg(in, 2)), fadeMs = uint32_t(Arg(in, 6));
   const int skipMode = int(Arg(in, 4));
   if (HurryEffects()) {
-    if (skipMode == 0 && FastWithoutLock())
+    if (skipMode == 0 && AreEffectsFast())
       ms /= 3, fadeMs /= 3;
     else if (skipMode == 2)
       ms = fadeMs = 0;

@@ -268,6 +268,7 @@ int WriteGameConfigFile(const char* path) {
 }
 
 int GetTextSpeed() { return g_scriptLock ? 2 : g_gameConfig[ConfigIndex::TextSpeed]; }
+int AreEffectsFast() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock ? 1 : 0; }
 
 void GetMessageWindowPos(ConfigPoint* pointOut) {
   if (!pointOut) return;

@@ -30,8 +30,6 @@ constexpr int kCellWidth = 14, kCellHeight = 28;
 constexpr RECT kBoxRect{kChoiceBoxX, kChoiceBoxY, kChoiceBoxX + kChoiceBoxWidth,
                         kChoiceBoxY + kChoiceBoxHeight};
 
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-
 int EnabledRows() { return int(std::min<uint32_t>(g_choices.enabledCount, kChoiceRows)); }
 int TableRows() { return int(std::min<uint32_t>(g_choices.count, kChoiceRows)); }
 
@@ -367,7 +365,7 @@ int LoadChoiceWindowPictures(int skin) {
 
 void StartChoiceWindowFade() {
   ChoiceWindow& w = g_choiceWindow;
-  if ((g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects]) && !Skipping()) {
+  if (!AreEffectsFast() && !IsSkipping()) {
     w.fading = 1;
     w.fadeIn = 1;
     w.fadeStep = 1;

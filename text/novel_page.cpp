@@ -29,8 +29,6 @@ constexpr int kContinuation = 3;
 constexpr int kLineStepCharacters = 56;
 constexpr RECT kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
 
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
 bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 RECT Clip(RECT r, const RECT& to) {
@@ -237,8 +235,8 @@ void DrawPageBytes(const TextSource& s, const PageLines& p, int from, int to, in
         RECT r{x, y, x + (end - pos) * w, y + std::max(h, tallest)};
         if (outline) r = Grow(r, 1);
         if (smooth && !g_messageFullRedraw) BlendPageRect(r);
-        AddTextFadeRect(GetTextSpeed(), &r, mode.immediate, FastEffects(), 0, s.effect ? s.effect[pos] : 0, w,
-                        x, FirstByteColourBgr(), 1);
+        AddTextFadeRect(GetTextSpeed(), &r, mode.immediate, AreEffectsFast(), 0, s.effect ? s.effect[pos] : 0,
+                        w, x, FirstByteColourBgr(), 1);
       }
     }
     *drawnLine = line;
@@ -310,7 +308,7 @@ int CadenceStep(int n, int k, int ticks, bool waitClause, uint32_t elapsedMs) {
 int RevealStep(int n, int len, int ticks, uint32_t elapsedMs) {
   MessageState& m = g_messageState;
   const int speed = GetTextSpeed();
-  if (m.showAllRequest || Skipping()) {
+  if (m.showAllRequest || IsSkipping()) {
     m.showAllRequest = 0;
     return len;
   }
@@ -432,7 +430,8 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
       if (m.mode != kContinuation && !page.complete && !m.codesOnly) page.messages += 1;
     }
     DrawPageBytes(src, *lines, before, n, y, page.linesUsed,
-                  DrawMode{true, int(m.allAtOnce || redrawAll || Skipping())}, &m.drawnLine, &m.drawnColumn);
+                  DrawMode{true, int(m.allAtOnce || redrawAll || IsSkipping())}, &m.drawnLine,
+                  &m.drawnColumn);
   }
 
   const int lineCount = m.drawnLine + (EndsWithBreak(src) ? 0 : 1);
@@ -441,7 +440,7 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
   if (m.fullyShown) {
     if (m.lineSteps && !(m.keepText && m.waiting) && !AreTextFadesPending() && !IsVoicePlaying()) {
       const int queued = g_textFadeQueue.count;
-      AddTextFadeRect(GetTextSpeed(), &linesArea, Skipping(), FastEffects(), -1, 0, 0, 0, 0, 1);
+      AddTextFadeRect(GetTextSpeed(), &linesArea, IsSkipping(), AreEffectsFast(), -1, 0, 0, 0, 0, 1);
       // Only a queued fade ends the page-out; one that was cut leaves the lines on the page.
       if (g_textFadeQueue.count > queued) m.pageOutRunning = 1;
       m.lineSteps = 0;

@@ -49,9 +49,6 @@ namespace {
 constexpr PlaneId kFadeBlockPlane = 2012;
 constexpr int kLinkUnread = 7, kLinkViewed = 15;
 
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
-
 size_t MessageLength() { return strnlen(g_messageText, kMessageBytes - 1); }
 
 bool PairAt(const char* text, size_t i, size_t len) {
@@ -227,7 +224,7 @@ void DrawMessageBytes(int from, int to, bool live, int force) {
       if (live && !IsEmpty(drawn)) {
         if (outline) drawn = RECT{drawn.left - 1, drawn.top - 1, drawn.right + 1, drawn.bottom + 1};
         if (smooth && !g_messageFullRedraw) BlendTextRect(drawn);
-        AddTextFadeRect(GetTextSpeed(), &drawn, m.allAtOnce || force || Skipping(), FastEffects(), 0,
+        AddTextFadeRect(GetTextSpeed(), &drawn, m.allAtOnce || force || IsSkipping(), AreEffectsFast(), 0,
                         m.byteEffect[pos], 0, 0, FirstByteColourBgr(), 0);
       }
     }
@@ -345,7 +342,7 @@ void UpdateWindowText(int ticks, int force, uint32_t elapsedMs) {
     int n = std::clamp(int(m.bytesShown), 0, len);
     const int before = n;
     const int speed = GetTextSpeed();
-    if (m.showAllRequest || Skipping()) {
+    if (m.showAllRequest || IsSkipping()) {
       n = len;
       m.showAllRequest = 0;
     } else if (m.timedReveal) {

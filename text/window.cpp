@@ -41,9 +41,6 @@ constexpr uint32_t kButtonFadeMs = 150;
 constexpr int kDisabled = int(WindowButtonState::Disabled), kNormal = int(WindowButtonState::Normal),
               kHover = int(WindowButtonState::Hover), kOn = int(WindowButtonState::On);
 
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
-
 const ZokFrameInfo* SkinFrame(int frame) {
   const MessageWindowSkin& s = g_messageWindowSkin;
   if (frame < 1 || frame > s.frameCount || !s.frameMasks[frame - 1]) return nullptr;
@@ -248,7 +245,7 @@ void ComposeWindowPicture() {
 
 void ShowMessageWindow() {
   MessageWindowFade& f = g_messageWindowFade;
-  if (!Skipping() && !f.shown && (g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects])) {
+  if (!IsSkipping() && !f.shown && !AreEffectsFast()) {
     f.fading = 1;
     f.fadeIn = 1;
     f.step = 1;
@@ -261,7 +258,7 @@ void ShowMessageWindow() {
 
 void HideMessageWindow(int force) {
   MessageWindowFade& f = g_messageWindowFade;
-  if (!Skipping() && f.shown && (g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects]) && !force) {
+  if (!IsSkipping() && f.shown && !AreEffectsFast() && !force) {
     f.fading = 1;
     f.fadeIn = 0;
     f.step = 1;
@@ -398,7 +395,7 @@ void UpdateButtonFader(WindowButton* button, int newState, int skipping, int fas
 
 void UpdateWindowButtons() {
   const MessageState& m = g_messageState;
-  const bool skipping = Skipping(), fast = FastEffects();
+  const bool skipping = IsSkipping(), fast = AreEffectsFast();
   const bool timerWaits = g_scriptTimer.waiting != 0;
   const bool savingDisabled = SystemVar(SystemVariable::SavingDisabled) != 0;
   for (int id = 1; id <= kWindowButtonCount; ++id) {
@@ -439,7 +436,7 @@ void UpdateWindowButtons() {
 
 void UpdateWindowButtonStates() {
   const MessageState& m = g_messageState;
-  const bool skipping = Skipping();
+  const bool skipping = IsSkipping();
   const bool replay = SystemVar(SystemVariable::ReplayMode) != 0;
   const bool savingDisabled = SystemVar(SystemVariable::SavingDisabled) != 0;
   for (int id = 1; id <= kWindowButtonCount; ++id) {
@@ -493,7 +490,7 @@ int HitTestMessageWindow(int x, int y) {
 
 void DrawClickWaitIcon() {
   const MessageState& m = g_messageState;
-  if (Skipping() || !m.waitClick || !m.fullyShown || m.hiddenByUser || m.timedReveal ||
+  if (IsSkipping() || !m.waitClick || !m.fullyShown || m.hiddenByUser || m.timedReveal ||
       AreTextFadesPending() || !m.keepText || !g_windowPictures.clickWaitMask)
     return;
   const int cell = std::clamp(int(g_clickWaitCell), 0, 7);
