@@ -186,9 +186,7 @@ void ScaleFrameToBackBuffer() {
   const int bw = d.backBufferWidth, bh = d.backBufferHeight;
   if (bw == 1024 && bh == 768) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{kBackBufferPlane, 1, &whole, &whole, 0},
-                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kBackBufferPlane, 1, &whole, &whole);
     return;
   }
   if (!CreatePlane(0, bw, bh)) return;

@@ -56,8 +56,7 @@ int Smooth() { return g_gameConfig[ConfigIndex::SmoothScaling] != 0; }
 
 void Blit(PlaneId dst, PlaneId src, const RECT& srcRect, int x, int y, uint32_t flags) {
   const RECT to{x, y, x + (srcRect.right - srcRect.left), y + (srcRect.bottom - srcRect.top)};
-  const BlitEntry list[] = {{dst, src, &srcRect, &to, flags}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(dst, src, &srcRect, &to, flags);
 }
 
 // a = min(255, trunc(elapsed / duration * 255)), all of it at once for a duration of 0.
@@ -321,9 +320,7 @@ void ApplyGlow(PlaneId page) {
   if (SystemVar(SystemVariable::ScreenFilter) != 6) return;
   if (!CreatePlane(kSceneTempPlaneA, 1024, 768)) return;
   static const RECT inner{10, 10, 1014, 758};
-  const BlitEntry list[] = {{kSceneTempPlaneA, page, &inner, &kWholeScreen, 0},
-                            {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  StretchBlitList(list);
+  StretchBlitOne(kSceneTempPlaneA, page, &inner, &kWholeScreen);
   BlurPlane(kSceneTempPlaneA, nullptr, 1);
   BlendPlanes(page, page, kSceneTempPlaneA, {0, 0}, {0, 0}, {0, 0}, kScreenSize, 128, nullptr, 0);
   FreePlane(kSceneTempPlaneA);

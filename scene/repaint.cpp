@@ -49,10 +49,7 @@ constexpr uint32_t kColourPlaneFill = 0x402000;  // 0x00BBGGRR
 constexpr int kReturnTransitionType = 142;
 constexpr uint32_t kReturnTransitionMs = 300;
 
-void CopyPlane(PlaneId dst, PlaneId src) {
-  const BlitEntry list[] = {{dst, src, &kWhole, &kWhole, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
-}
+void CopyPlane(PlaneId dst, PlaneId src) { BlitOne(dst, src, &kWhole, &kWhole); }
 
 struct ScreenMask {
   void* block = nullptr;
@@ -192,8 +189,7 @@ int LoadScreenMasks(const ZokFrameInfo* parts, int partCount, const char* mskNam
                 SIZE{p.width, p.height}, 0, masks[i].data, MaskAlpha, masks[i].Bytes());
     const RECT from{p.x, p.y, p.x + p.width, p.y + p.height};
     const RECT to{0, 0, p.width, p.height};
-    const BlitEntry list[] = {{part, 1, &from, &to, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(part, 1, &from, &to);
   }
   FreeMasks(masks, toLoad);
   return 1;

@@ -266,9 +266,7 @@ StepResult RunBackgroundMode(Op in) {
     g_layers[0].visible = int32_t(mode);
   } else if (mode == 2) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{g_transition.pageShown, 1, &whole, &whole, 0},
-                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(g_transition.pageShown, 1, &whole, &whole);
     HideMessageWindow(1);
     g_messageWindowFade.fading = 0;
     CloseChoiceWindow();
@@ -518,9 +516,7 @@ void PrepareFadeSource(int fadeMode, int whiteMode) {
   if (!CreatePlane(kFadeSourcePlane, 1024, 768)) return;
   if (fadeMode > 0) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{kFadeSourcePlane, g_transition.pageShown, &whole, &whole, 0},
-                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kFadeSourcePlane, g_transition.pageShown, &whole, &whole);
   } else {
     FillPlane(kFadeSourcePlane, fadeMode == whiteMode ? 0xFFFFFFu : 0u);
   }

@@ -135,8 +135,7 @@ void BlendPageRect(RECT r) {
 void CopyRect(PlaneId dst, PlaneId src, RECT r, uint32_t flags = 0) {
   r = Clip(r, kWholeScreen);
   if (IsEmpty(r)) return;
-  const BlitEntry list[2] = {{dst, src, &r, &r, flags}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(dst, src, &r, &r, flags);
 }
 
 void ClearPageGlyphs() {

@@ -92,8 +92,7 @@ void CopyWindowToScreen(PlaneId plane) {
                              RECT{0, 0, 1024, 768});
   if (IsEmpty(dst)) return;
   const RECT src{dst.left - pos.x, dst.top - pos.y, dst.right - pos.x, dst.bottom - pos.y};
-  const BlitEntry list[2] = {{1, plane, &src, &dst, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(1, plane, &src, &dst);
 }
 
 void ClearTextPlane() {
@@ -376,9 +375,7 @@ void UpdateWindowText(int ticks, int force, uint32_t elapsedMs) {
 
   if (!g_fontAntialias) {
     const RECT all{0, 0, kMessageWindowWidth, kMessageWindowHeight};
-    const BlitEntry list[2] = {{kWindowPicturePlane, kTextGlyphPlane, &all, &all, kBlitColourKey},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kWindowPicturePlane, kTextGlyphPlane, &all, &all, kBlitColourKey);
   } else if (g_messageFullRedraw) {
     BlendTextRect(RECT{0, 0, kMessageWindowWidth, kMessageWindowHeight});
   }

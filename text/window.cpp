@@ -223,9 +223,7 @@ void RebuildWindowBackdrop() {
   const RECT dst{left - pos.x, top - pos.y, left - pos.x + (src.right - src.left),
                  top - pos.y + (src.bottom - src.top)};
   if (src.right > src.left && src.bottom > src.top) {
-    const BlitEntry list[2] = {{kWindowBackdropPlane, 1, &src, &dst, 0},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kWindowBackdropPlane, 1, &src, &dst);
   }
   if (const ZokFrameInfo* f = SkinFrame(kSkinBaseFrame))
     BlendSkinFrame(kWindowBackdropPlane, POINT{f->x, f->y}, kSkinBaseFrame, OpacityFactor());
@@ -235,9 +233,7 @@ void RebuildWindowBackdrop() {
 void ComposeWindowPicture() {
   if (!CreatePlane(kWindowPicturePlane, kMessageWindowWidth, kMessageWindowHeight)) return;
   const RECT all{0, 0, kMessageWindowWidth, kMessageWindowHeight};
-  const BlitEntry list[2] = {{kWindowPicturePlane, kWindowBackdropPlane, &all, &all, 0},
-                             {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(kWindowPicturePlane, kWindowBackdropPlane, &all, &all);
   if (g_messageState.hasName)
     if (const ZokFrameInfo* f = SkinFrame(kSkinNameBoxFrame))
       BlendSkinFrame(kWindowPicturePlane, POINT{f->x, f->y}, kSkinNameBoxFrame, OpacityFactor());
