@@ -277,8 +277,9 @@ void ApplyScreenFilter(PlaneId page) {
       DrawTranslucentRect(&whole, 2, page, 0, 0, 0);
       break;
     case 5:
-      DrawTranslucentRect(&whole, g_scriptVariables[980], page, g_scriptVariables[981],
-                          g_scriptVariables[982], g_scriptVariables[983]);
+      DrawTranslucentRect(&whole, SystemVar(SystemVariable::Filter5Alpha), page,
+                          SystemVar(SystemVariable::Filter5Red), SystemVar(SystemVariable::Filter5Green),
+                          SystemVar(SystemVariable::Filter5Blue));
       break;
     case 7: {
       const int r = platform::Random() % 768;
@@ -335,7 +336,7 @@ void DrawLayers(PlaneId page, PlaneId target, LayerRecord& bg, int full, uint32_
   DrawBackgroundFade(target, bg, now);
   if (full) DrawShadowMask(target, bg);
   DrawTransformedBackground(page, bg, full, now);
-  if (FogEffectExists() && g_scriptVariables[975] == 0) DrawFogEffect(page);
+  if (FogEffectExists() && SystemVar(SystemVariable::FogIntoPage) == 0) DrawFogEffect(page);
   DrawLayerPicture(page, -1);
   DrawSprites(page, now);
   DrawObjectPictures(page);
@@ -356,7 +357,7 @@ bool ComposesByRows(int full, const LayerRecord& bg, uint32_t now) {
   if (!GetPlaneSize(kBackgroundPlane, &w, &h)) return false;
   const RECT& s = bg.srcRect;
   if (s.left < 0 || s.top < 0 || s.right > w || s.bottom > h || s.left >= w || s.top >= h) return false;
-  if (FogEffectExists() && g_scriptVariables[975] == 0) return false;
+  if (FogEffectExists() && SystemVar(SystemVariable::FogIntoPage) == 0) return false;
   if (g_insetFrame.shown) return false;  // its fade ends in the call
   static const int order[kSpriteCount] = {5, 4, 3, 2, 1, 0};
   int modes[kSpriteCount];

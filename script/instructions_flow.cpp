@@ -248,8 +248,8 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
       g_messageState.sceneNumber = static_cast<uint32_t>(op[0]);
       return StepResult::Continue;
     case 0xab:
-      g_scriptVariables[40] = SaveExists() ? 1 : 0;
-      g_scriptVariables[41] = QuickSaveExists() ? 1 : 0;
+      Var(SystemVariable::AnySaveExists) = SaveExists() ? 1 : 0;
+      Var(SystemVariable::QuickSaveExists) = QuickSaveExists() ? 1 : 0;
       return StepResult::Continue;
     case 0xe6:
       return StepResult::Yield;

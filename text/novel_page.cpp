@@ -8,6 +8,7 @@
 #include "display/blend.h"
 #include "display/glyph.h"
 #include "platform/clock.h"
+#include "resources/record_io.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
@@ -333,14 +334,9 @@ bool EndsWithBreak(const TextSource& s) {
   return s.length >= 2 && s.text[s.length - 2] == '\\' && s.text[s.length - 1] == 'n';
 }
 
-int32_t ReadI32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+int32_t ReadI32(const uint8_t* p) { return LoadLeI32(p); }
 
-void WriteI32(uint8_t* p, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
-}
+void WriteI32(uint8_t* p, int32_t v) { StoreLe32(p, uint32_t(v)); }
 
 }  // namespace
 
