@@ -240,6 +240,14 @@ int UpdateLayerMotion() {
   return 1;
 }
 
+void PrepareClockFadeSource(int clocks) {
+  const LayerRecord& bg = g_layers[0];
+  if ((clocks & 1) && (clocks == 1 || bg.moving))
+    PrepareFadeSource(bg.fadeMode, -2);
+  else
+    PrepareFadeSource(bg.zoomFadeMode, -1);
+}
+
 void HurryLayerMotion(int clocks, int mode) {
   if (mode != 0 && mode != 2) return;
   if (clocks & 1) HurryClock(g_layerMoveClock, false, mode);
@@ -299,10 +307,6 @@ void StartPendingLayerMoves() {
     c.active = 1;
   }
   if (IsSkipping() || AreEffectsFast()) HurryLayerMotion(clocks, SystemVar(SystemVariable::MotionHurry));
-  const LayerRecord& bg = g_layers[0];
-  if ((clocks & 1) && (clocks == 1 || bg.moving))
-    PrepareFadeSource(bg.fadeMode, -2);
-  else
-    PrepareFadeSource(bg.zoomFadeMode, -1);
+  PrepareClockFadeSource(clocks);
   for (LayerRecord& l : g_layers) l.changed = 0;
 }

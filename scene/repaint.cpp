@@ -11,7 +11,6 @@
 #include "display/display.h"
 #include "display/planes.h"
 #include "display/transition.h"
-#include "platform/clock.h"
 #include "resources/archive.h"
 #include "scene/fog_fairy.h"
 #include "scene/frame_driver.h"
@@ -225,12 +224,5 @@ void ReturnToGame() {
   RepaintScene(0, 1);
   CopyPlane(g_transition.pageComposing, 1);
   CopyPlane(g_transition.pageShown, kMenuSnapshot);
-  TransitionState& t = g_transition;
-  t.active = 1;
-  t.progress = 0;
-  t.type = kReturnTransitionType;
-  t.duration = kReturnTransitionMs;
-  t.startMs = platform::NowMs();
-  t.stepped = 0;  // the cut and halving rules apply to this one on its first step
-  ArmScreenFrameFade(kReturnTransitionMs);
+  StartTransition(kReturnTransitionType, kReturnTransitionMs);
 }

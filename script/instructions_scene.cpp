@@ -510,18 +510,6 @@ StepResult RunPrepareMotion(Op in) {
   return StepResult::Continue;
 }
 
-// Plane 2015 holds the page faded from: a copy of the shown page for a fade-in of the background,
-// else white or black.
-void PrepareFadeSource(int fadeMode, int whiteMode) {
-  if (!CreatePlane(kFadeSourcePlane, 1024, 768)) return;
-  if (fadeMode > 0) {
-    static const RECT whole{0, 0, 1024, 768};
-    BlitOne(kFadeSourcePlane, g_transition.pageShown, &whole, &whole);
-  } else {
-    FillPlane(kFadeSourcePlane, fadeMode == whiteMode ? 0xFFFFFFu : 0u);
-  }
-}
-
 StepResult RunStartClocks(Op in, uint32_t nowMs) {
   const uint8_t code = in.info->code;
   const int clocks = code == 0x4c ? 1 : code == 0x67 ? 2 : 3;
@@ -536,11 +524,7 @@ StepResult RunStartClocks(Op in, uint32_t nowMs) {
     c.active = 1;
   }
   if (HurryEffects()) HurryLayerMotion(clocks, int(Arg(in, 2)));
-  const LayerRecord& bg = g_layers[0];
-  if ((clocks & 1) && (clocks == 1 || bg.moving))
-    PrepareFadeSource(bg.fadeMode, -2);
-  else
-    PrepareFadeSource(bg.zoomFadeMode, -1);
+  PrepareClockFadeSource(clocks);
   HideWindow(0);
   for (LayerRecord& l : g_layers) l.changed = 0;
   return StepResult::Yield;

@@ -248,6 +248,19 @@ int CadenceStep(int n, int k, int ticks, bool waitClause, uint32_t elapsedMs) {
   return n;
 }
 
+// A keyword link: its text (in buffer, which the underline then overwrites) in the link's colour,
+// underlined, and its region for the pointer. The height drawn, as DrawGlyphString gives it.
+int DrawKeywordLink(uint16_t link, PlaneId plane, int x, int y, int cellWidth, int cellHeight,
+                    const char* face, char* buffer, uint8_t* coverage, const RECT& region) {
+  const int linkColour = GetKeywordState(link) == 2 ? kLinkViewed : kLinkUnread;
+  const int h =
+      DrawGlyphString(plane, linkColour, x, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
+  std::memset(buffer, '_', std::strlen(buffer));
+  DrawGlyphString(plane, linkColour, x, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
+  g_linkRegions.push_back(LinkRegion{link, region});
+  return h;
+}
+
 }  // namespace
 
 int AllocMessageTextCoverage() {
@@ -469,12 +482,9 @@ int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* w
                                 charColours ? charColours + j : nullptr);
           } else {
             // Keyword links are drawn as the novel page draws them, underlined and clickable.
-            const int linkColour = GetKeywordState(link) == 2 ? kLinkViewed : kLinkUnread;
-            h = DrawGlyphString(kTextGlyphPlane, linkColour, cx, yy, cw, ch, face, buffer, coverage, nullptr);
-            std::memset(buffer, '_', k - j);
-            DrawGlyphString(kTextGlyphPlane, linkColour, cx, yy, cw, ch, face, buffer, coverage, nullptr);
-            g_linkRegions.push_back(LinkRegion{
-                link, RECT{window.x + cx, window.y + yy, window.x + cx + width, window.y + yy + ch}});
+            h = DrawKeywordLink(
+                link, kTextGlyphPlane, cx, yy, cw, ch, face, buffer, coverage,
+                RECT{window.x + cx, window.y + yy, window.x + cx + width, window.y + yy + ch});
           }
           if (h > 0) all = Union(all, RECT{cx, yy, cx + width, yy + h});
           tallest = std::max(tallest, ch);
@@ -510,13 +520,9 @@ int DrawTextRuns(const char* text, const uint16_t* links, PlaneId plane, int x, 
       h = DrawGlyphString(plane, colour, rx, y, cellWidth, cellHeight, face, buffer, coverage,
                           charColours ? charColours + i : nullptr);
     } else {
-      const int linkColour = GetKeywordState(link) == 2 ? kLinkViewed : kLinkUnread;
-      h = DrawGlyphString(plane, linkColour, rx, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
-      std::memset(buffer, '_', end - i);
-      DrawGlyphString(plane, linkColour, rx, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
       const int left = rx + regionXOffset;
-      g_linkRegions.push_back(
-          LinkRegion{link, RECT{left, y, left + int(end - i) * cellWidth, y + cellHeight}});
+      h = DrawKeywordLink(link, plane, rx, y, cellWidth, cellHeight, face, buffer, coverage,
+                          RECT{left, y, left + int(end - i) * cellWidth, y + cellHeight});
     }
     tallest = std::max(tallest, h);
     i = end;
