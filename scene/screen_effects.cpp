@@ -26,6 +26,10 @@
 #include "text/message.h"
 #include "text/reveal.h"
 
+ScreenEffect g_screenEffect;
+ScreenFlash g_screenFlash;
+TweenTimer g_screenFlashTimer;
+
 const int kZoomPulseDy[12] = {-2, -4, -1, 2, 4, 1, -2, -4, -1, 2, 4, 1};
 const int kZoomPulseDx[12] = {-2, -4, -1, 2, 4, 1, 2, 4, 1, -2, -4, -1};
 

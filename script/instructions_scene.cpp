@@ -30,6 +30,7 @@
 #include "scene/layer_motion.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
 #include "scene/sprite_parts.h"
 #include "scene/weather.h"
 #include "screens/config_screen.h"
@@ -54,9 +55,6 @@
 uint32_t g_planeImageSets[6];
 uint32_t g_layerZoomPivot;
 char g_sceneTitle[kSceneTitleBytes];
-ScreenEffect g_screenEffect;
-ScreenFlash g_screenFlash;
-TweenTimer g_screenFlashTimer;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "scene/animation.h"
 #include "scene/layer_motion.h"
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
 #include "scene/sprite_parts.h"
 #include "screens/config_screen.h"
 #include "screens/confirm_dialog.h"
