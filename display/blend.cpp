@@ -490,6 +490,16 @@ void StretchBlitList(const BlitEntry* list) {
   }
 }
 
+void BlitOne(PlaneId dst, PlaneId src, const RECT* srcRect, const RECT* dstRect, uint32_t flags) {
+  const BlitEntry list[] = {{dst, src, srcRect, dstRect, flags}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+  BlitList(list);
+}
+
+void StretchBlitOne(PlaneId dst, PlaneId src, const RECT* srcRect, const RECT* dstRect, uint32_t flags) {
+  const BlitEntry list[] = {{dst, src, srcRect, dstRect, flags}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+  StretchBlitList(list);
+}
+
 int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POINT posB, SIZE size,
                 uint16_t alpha, const uint8_t* mask, uint32_t flags, size_t maskBytes) {
   if (alpha > 255) alpha = 255;

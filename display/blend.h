@@ -45,6 +45,9 @@ struct MaskRectBackup {
 int ReadPixelFormat(const platform::Surface* primary, PixelFormat* out);
 void BlitList(const BlitEntry* list);
 void StretchBlitList(const BlitEntry* list);
+// A list of one entry.
+void BlitOne(PlaneId dst, PlaneId src, const RECT* srcRect, const RECT* dstRect, uint32_t flags = 0);
+void StretchBlitOne(PlaneId dst, PlaneId src, const RECT* srcRect, const RECT* dstRect, uint32_t flags = 0);
 
 // destination = (A * (256 - alpha) + B * alpha) / 256 per channel. With MaskAlpha the alpha of a
 // pixel is m + (m != 0) of mask byte m, the mask having plane b's width as its stride; maskBytes,

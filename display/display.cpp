@@ -87,14 +87,13 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
   g_displayDevice = DisplayDevice{};
   g_displayDevice.vsyncWait = int(config.vsyncWait);
   g_displayDevice.window = window;
-  SDL_Window* sdl = window ? platform::GetSdlWindow(window) : nullptr;
-  g_displayDevice.present = platform::CreatePresentDevice(sdl);
+  g_displayDevice.present = platform::CreatePresentDevice(window);
   if (!g_displayDevice.present) return 0;
 
   int width = 1024, height = 768;
   if (window) platform::GetClientSize(window, &width, &height);
   if (g_override.width > 0 && g_override.height > 0) width = g_override.width, height = g_override.height;
-  g_displayDevice.format = g_override.bits ? OverrideFormat() : platform::DisplayFormat(sdl);
+  g_displayDevice.format = g_override.bits ? OverrideFormat() : platform::DisplayFormat(window);
   g_displayDevice.bitsPerPixel =
       g_override.bits ? g_override.bits : (window ? platform::GetDisplayBitsPerPixel(window) : 32);
   g_displayDevice.backBufferWidth = width;
@@ -258,9 +257,7 @@ void ScaleFrameToBackBuffer() {
   const int bw = d.backBufferWidth, bh = d.backBufferHeight;
   if (bw == 1024 && bh == 768) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{kBackBufferPlane, 1, &whole, &whole, 0},
-                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kBackBufferPlane, 1, &whole, &whole);
     return;
   }
   if (!CreatePlane(0, bw, bh)) return;

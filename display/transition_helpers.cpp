@@ -30,8 +30,7 @@ bool SameShape(const LockedPlane& a, const LockedPlane& b) {
 
 void BlitRect(PlaneId dst, PlaneId src, const RECT& srcRect, int x, int y, uint32_t flags) {
   const RECT to{x, y, x + (srcRect.right - srcRect.left), y + (srcRect.bottom - srcRect.top)};
-  const BlitEntry list[] = {{dst, src, &srcRect, &to, flags}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(dst, src, &srcRect, &to, flags);
 }
 
 void CopyWholePlane(PlaneId dst, PlaneId src) {

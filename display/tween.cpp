@@ -1,15 +1,12 @@
 #include "display/tween.h"
 
+#include "resources/record_io.h"
+
 namespace {
 
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
+void PutU32(uint8_t* p, uint32_t v) { StoreLe32(p, v); }
 
-uint32_t GetU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t GetU32(const uint8_t* p) { return LoadLe32(p); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/backend.h"
+#include "platform/sdl_access.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
 

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/sdl_access.h"
 
 namespace platform {
 
@@ -510,6 +513,22 @@ void FeedInputEvent(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void InjectKey(uint8_t key, bool down) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_keys[key].Set(down);
+}
+
+void InjectMouseButton(int button, bool down) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (button >= 0 && button < int(std::size(g_mouseButtons))) g_mouseButtons[button].Set(down);
+}
+
+void InjectMouseMotion(int dx, int dy) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_mouseX += static_cast<uint32_t>(dx);
+  g_mouseY += static_cast<uint32_t>(dy);
 }
 
 bool OpenInputSystem() {

@@ -1,12 +1,10 @@
 // Keyboard, mouse and game controller state as DirectInput 8 devices show it. The main thread's event
-// pump feeds every SDL event in (FeedInputEvent); the input poller reads the devices from its own
-// thread. Presses are latched: a key or button pressed and released between two reads still reads
-// as down once.
+// pump feeds every SDL event in (FeedInputEvent, platform/sdl_access.h); the input poller reads the devices
+// from its own thread. Presses are latched: a key or button pressed and released between two reads still
+// reads as down once.
 #pragma once
 
 #include <cstdint>
-
-union SDL_Event;
 
 namespace platform {
 
@@ -43,8 +41,12 @@ constexpr uint32_t kPovCentred = 0xFFFFFFFFu;
 // The state of a device that reads nothing: all zero, every POV centred.
 void ClearPadState(PadState* state);
 
-// Every SDL event goes through here (main thread); the input events change the device state.
-void FeedInputEvent(const SDL_Event& event);
+// Input that no device produced (the test seam's scripted keys, buttons and pointer moves), taken
+// as the event pump takes real events (main thread). key is the keyboard state's index (the
+// DirectInput key code); button is a mouse state button (0 left, 1 right, 2 middle).
+void InjectKey(uint8_t key, bool down);
+void InjectMouseButton(int button, bool down);
+void InjectMouseMotion(int dx, int dy);
 
 // The input object that the devices come from. Opening it starts SDL's game controller support.
 bool OpenInputSystem();

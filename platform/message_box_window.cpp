@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/sdl_access.h"
 #include "platform/text.h"
 #include "platform/text_canvas.h"
 #include "platform/window.h"

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "platform/sdl_access.h"
+
 namespace platform {
 
 struct PresentDevice {
@@ -25,7 +27,8 @@ uint32_t SdlFormatOf(const SurfaceFormat& f) {
 
 }  // namespace
 
-SurfaceFormat DisplayFormat(SDL_Window* window) {
+SurfaceFormat DisplayFormat(Window* owner) {
+  SDL_Window* window = GetSdlWindow(owner);
   if (!window) return kFormatX8R8G8B8;
   switch (SDL_GetWindowPixelFormat(window)) {
     case SDL_PIXELFORMAT_RGB565:
@@ -40,7 +43,8 @@ SurfaceFormat DisplayFormat(SDL_Window* window) {
   }
 }
 
-PresentDevice* CreatePresentDevice(SDL_Window* window) {
+PresentDevice* CreatePresentDevice(Window* owner) {
+  SDL_Window* window = GetSdlWindow(owner);
   PresentDevice* d = new (std::nothrow) PresentDevice;
   if (!d || !window) return d;
   d->window = window;

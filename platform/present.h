@@ -8,20 +8,21 @@
 
 #include "platform/surface.h"
 
-struct SDL_Window;
+// The renderer behind a present device, for platform/'s own Direct3D stand-in.
 struct SDL_Renderer;
 
 namespace platform {
 
 struct PresentDevice;
+struct Window;
 
 // A device for the window (null: a device that shows nothing). Null only when memory runs out.
-PresentDevice* CreatePresentDevice(SDL_Window* window);
+PresentDevice* CreatePresentDevice(Window* window);
 void DestroyPresentDevice(PresentDevice* device);
 
 // The pixel format of the window's display: 16-bit 565 or 555 when the display runs at 16 bits
 // per pixel, else X8R8G8B8. Without a window, X8R8G8B8.
-SurfaceFormat DisplayFormat(SDL_Window* window);
+SurfaceFormat DisplayFormat(Window* window);
 
 // Shows the top-left width x height of the surface over the whole window, after the next vertical
 // blank when waitVsync is set. False when the surface cannot be read (locked or lost) or the

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/input.h"
+#include "platform/sdl_access.h"
 #include "platform/text.h"
 #include "platform/window_internal.h"
 

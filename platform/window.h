@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-struct SDL_Window;
-
 namespace platform {
 
 struct Window;
@@ -90,9 +88,6 @@ void DetachInputMethod(Window* window);
 
 // The window of this class and CP932 caption, or null.
 Window* FindWindow(const char* className, std::string_view cp932Caption);
-
-// For the display device: the SDL window behind a window.
-SDL_Window* GetSdlWindow(Window* window);
 
 void SetAccelerators(Window* window, const Accelerator* table, int count);
 

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "resources/record_io.h"
 #include "resources/resource_errors.h"
 #include "shell/config.h"
 
@@ -76,10 +77,7 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 bool IsZok(std::string_view name) { return EqualsIgnoringAsciiCase(ExtensionOf(name), "zok"); }
 
-uint32_t ReadU32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t ReadU32(const unsigned char* p) { return LoadLe32(p); }
 
 // An open archive file and its size; every read is bounded by that size.
 struct ArchiveFile {

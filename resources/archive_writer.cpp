@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "resources/archive.h"
+#include "resources/record_io.h"
 
 namespace {
 
@@ -34,14 +35,9 @@ std::string LowerExtension(std::string_view text) {
   return out;
 }
 
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) { StoreLe32(&out[at], v); }
 
-uint32_t GetU32(const std::vector<uint8_t>& in, uint64_t at) {
-  return static_cast<uint32_t>(in[at]) | static_cast<uint32_t>(in[at + 1]) << 8 |
-         static_cast<uint32_t>(in[at + 2]) << 16 | static_cast<uint32_t>(in[at + 3]) << 24;
-}
+uint32_t GetU32(const std::vector<uint8_t>& in, uint64_t at) { return LoadLe32(&in[at]); }
 
 struct Item {
   std::string stem;

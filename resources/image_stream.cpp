@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "resources/record_io.h"
 
 bool ImageStream::Skip(uint64_t n) {
   if (n > left) return false;
@@ -17,14 +18,14 @@ bool ImageStream::Skip(uint64_t n) {
 bool ImageStream::ReadU16(uint16_t* v) {
   uint8_t b[2];
   if (!Read(b, 2)) return false;
-  *v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  *v = LoadLe16(b);
   return true;
 }
 
 bool ImageStream::ReadU32(uint32_t* v) {
   uint8_t b[4];
   if (!Read(b, 4)) return false;
-  *v = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+  *v = LoadLe32(b);
   return true;
 }
 

@@ -9,26 +9,19 @@
 #include "resources/image_stream.h"
 #include "resources/lzss.h"
 #include "resources/png_image.h"
+#include "resources/record_io.h"
 
 namespace {
 
 static_assert(sizeof(ZokFrameInfo) == kZokFrameInfoSize, "frame record layout");
 
 ZokFrameInfo ParseFrameInfo(const uint8_t* p) {
-  auto i32 = [p](int k) {
-    return static_cast<int32_t>(uint32_t{p[k]} | (uint32_t{p[k + 1]} << 8) | (uint32_t{p[k + 2]} << 16) |
-                                (uint32_t{p[k + 3]} << 24));
-  };
+  auto i32 = [p](int k) { return LoadLeI32(p + k); };
   return {i32(0), i32(4), i32(8), i32(12), i32(16), i32(20)};
 }
 
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
+void PutU16(uint8_t* p, uint16_t v) { StoreLe16(p, v); }
+void PutU32(uint8_t* p, uint32_t v) { StoreLe32(p, v); }
 
 struct FileHeader {
   uint32_t magic;

@@ -4,15 +4,17 @@
 #include <cstdlib>
 
 #include "resources/lzss.h"
+#include "resources/record_io.h"
 
 namespace {
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.resize(out.size() + 2);
+  StoreLe16(&out[out.size() - 2], v);
 }
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  out.resize(out.size() + 4);
+  StoreLe32(&out[out.size() - 4], v);
 }
 
 }  // namespace

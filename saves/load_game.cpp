@@ -23,6 +23,7 @@
 #include "scene/layer_motion.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
 #include "scene/sprite_parts.h"
 #include "scene/weather.h"
 #include "screens/backlog_screen.h"

@@ -9,6 +9,7 @@
 #include "devices/sound/sound_channels.h"
 #include "display/transition.h"
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
 #include "script/messages.h"
 #include "script/scene_instructions.h"
 #include "script/script.h"

@@ -9,15 +9,14 @@
 #include "display/planes.h"
 #include "platform/clock.h"
 #include "resources/archive.h"
+#include "resources/record_io.h"
 #include "resources/zok.h"
 
 namespace {
 
 bool IsSlot(int slot) { return slot >= 0 && slot < kLayerCount; }
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+uint32_t ReadU32(const uint8_t* p) { return LoadLe32(p); }
 int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
 
 // The frame picture "<name>.zok" and the archive it is looked up in: the background lookup for

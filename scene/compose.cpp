@@ -56,8 +56,7 @@ int Smooth() { return g_gameConfig[ConfigIndex::SmoothScaling] != 0; }
 
 void Blit(PlaneId dst, PlaneId src, const RECT& srcRect, int x, int y, uint32_t flags) {
   const RECT to{x, y, x + (srcRect.right - srcRect.left), y + (srcRect.bottom - srcRect.top)};
-  const BlitEntry list[] = {{dst, src, &srcRect, &to, flags}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(dst, src, &srcRect, &to, flags);
 }
 
 // a = min(255, trunc(elapsed / duration * 255)), all of it at once for a duration of 0.
@@ -278,8 +277,9 @@ void ApplyScreenFilter(PlaneId page) {
       DrawTranslucentRect(&whole, 2, page, 0, 0, 0);
       break;
     case 5:
-      DrawTranslucentRect(&whole, g_scriptVariables[980], page, g_scriptVariables[981],
-                          g_scriptVariables[982], g_scriptVariables[983]);
+      DrawTranslucentRect(&whole, SystemVar(SystemVariable::Filter5Alpha), page,
+                          SystemVar(SystemVariable::Filter5Red), SystemVar(SystemVariable::Filter5Green),
+                          SystemVar(SystemVariable::Filter5Blue));
       break;
     case 7: {
       const int r = platform::Random() % 768;
@@ -321,9 +321,7 @@ void ApplyGlow(PlaneId page) {
   if (SystemVar(SystemVariable::ScreenFilter) != 6) return;
   if (!CreatePlane(kSceneTempPlaneA, 1024, 768)) return;
   static const RECT inner{10, 10, 1014, 758};
-  const BlitEntry list[] = {{kSceneTempPlaneA, page, &inner, &kWholeScreen, 0},
-                            {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  StretchBlitList(list);
+  StretchBlitOne(kSceneTempPlaneA, page, &inner, &kWholeScreen);
   BlurPlane(kSceneTempPlaneA, nullptr, 1);
   BlendPlanes(page, page, kSceneTempPlaneA, {0, 0}, {0, 0}, {0, 0}, kScreenSize, 128, nullptr, 0);
   FreePlane(kSceneTempPlaneA);
@@ -338,7 +336,7 @@ void DrawLayers(PlaneId page, PlaneId target, LayerRecord& bg, int full, uint32_
   DrawBackgroundFade(target, bg, now);
   if (full) DrawShadowMask(target, bg);
   DrawTransformedBackground(page, bg, full, now);
-  if (FogEffectExists() && g_scriptVariables[975] == 0) DrawFogEffect(page);
+  if (FogEffectExists() && SystemVar(SystemVariable::FogIntoPage) == 0) DrawFogEffect(page);
   DrawLayerPicture(page, -1);
   DrawSprites(page, now);
   DrawObjectPictures(page);
@@ -359,7 +357,7 @@ bool ComposesByRows(int full, const LayerRecord& bg, uint32_t now) {
   if (!GetPlaneSize(kBackgroundPlane, &w, &h)) return false;
   const RECT& s = bg.srcRect;
   if (s.left < 0 || s.top < 0 || s.right > w || s.bottom > h || s.left >= w || s.top >= h) return false;
-  if (FogEffectExists() && g_scriptVariables[975] == 0) return false;
+  if (FogEffectExists() && SystemVar(SystemVariable::FogIntoPage) == 0) return false;
   if (g_insetFrame.shown) return false;  // its fade ends in the call
   static const int order[kSpriteCount] = {5, 4, 3, 2, 1, 0};
   int modes[kSpriteCount];

@@ -52,11 +52,7 @@ constexpr RECT kChoiceBox{248, 70, 780, 408};
 
 int g_softwareStretchSetting = -1;  // -1: not read yet
 
-void CopyPlane(PlaneId dst, PlaneId src) {
-  const BlitEntry list[] = {{dst, src, &kWholeScreen, &kWholeScreen, 0},
-                            {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
-}
+void CopyPlane(PlaneId dst, PlaneId src) { BlitOne(dst, src, &kWholeScreen, &kWholeScreen); }
 
 int SoftwareStretchSetting() {
   if (g_softwareStretchSetting < 0) {

@@ -7,7 +7,8 @@
 
 #include "display/geometry.h"
 #include "display/planes.h"
-#include "shell/shell.h"
+
+struct ClientPoint;
 
 extern int32_t g_recomposeRequested;  // served by the next frame's modal path
 extern int32_t g_modalScreenDirty;    // the open screen redraws itself

@@ -29,6 +29,7 @@
 #include "shell/config.h"
 #include "shell/game.h"
 #include "shell/shell.h"
+#include "text/message.h"
 
 namespace {
 
@@ -135,9 +136,7 @@ void PrepareFadeSource(int fadeMode, int whiteMode) {
   if (!CreatePlane(kFadeSourcePlane, 1024, 768)) return;
   if (fadeMode > 0) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{kFadeSourcePlane, g_transition.pageShown, &whole, &whole, 0},
-                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kFadeSourcePlane, g_transition.pageShown, &whole, &whole);
   } else {
     FillPlane(kFadeSourcePlane, fadeMode == whiteMode ? 0xFFFFFFu : 0u);
   }
@@ -247,6 +246,14 @@ int UpdateLayerMotion() {
   return 1;
 }
 
+void PrepareClockFadeSource(int clocks) {
+  const LayerRecord& bg = g_layers[0];
+  if ((clocks & 1) && (clocks == 1 || bg.moving))
+    PrepareFadeSource(bg.fadeMode, -2);
+  else
+    PrepareFadeSource(bg.zoomFadeMode, -1);
+}
+
 void HurryLayerMotion(int clocks, int mode) {
   if (mode != 0 && mode != 2) return;
   if (clocks & 1) HurryClock(g_layerMoveClock, false, mode);
@@ -305,12 +312,7 @@ void StartPendingLayerMoves() {
     c.startMs = now;
     c.active = 1;
   }
-  if (IsSkipping() || (g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock))
-    HurryLayerMotion(clocks, SystemVar(SystemVariable::MotionHurry));
-  const LayerRecord& bg = g_layers[0];
-  if ((clocks & 1) && (clocks == 1 || bg.moving))
-    PrepareFadeSource(bg.fadeMode, -2);
-  else
-    PrepareFadeSource(bg.zoomFadeMode, -1);
+  if (IsSkipping() || AreEffectsFast()) HurryLayerMotion(clocks, SystemVar(SystemVariable::MotionHurry));
+  PrepareClockFadeSource(clocks);
   for (LayerRecord& l : g_layers) l.changed = 0;
 }

@@ -20,6 +20,9 @@ int UpdateLayerMotion();
 // clocks: bit 1 the move clock, bit 2 the zoom clock; mode 0 hurries (delays and durations a third),
 // 2 finishes (no delay, 100 ms left); other modes change nothing.
 void HurryLayerMotion(int clocks, int mode);
+// Plane 2015 holds the page that the clocks just started (1 move, 2 zoom, 3 both) fade the
+// background from.
+void PrepareClockFadeSource(int clocks);
 
 // Sprite indices 0..5 (layers i + 1 and j + 1).
 void ExchangeLayers(int i, int j);

@@ -11,7 +11,6 @@
 #include "display/display.h"
 #include "display/planes.h"
 #include "display/transition.h"
-#include "platform/clock.h"
 #include "resources/archive.h"
 #include "scene/fog_fairy.h"
 #include "scene/frame_driver.h"
@@ -49,10 +48,7 @@ constexpr uint32_t kColourPlaneFill = 0x402000;  // 0x00BBGGRR
 constexpr int kReturnTransitionType = 142;
 constexpr uint32_t kReturnTransitionMs = 300;
 
-void CopyPlane(PlaneId dst, PlaneId src) {
-  const BlitEntry list[] = {{dst, src, &kWhole, &kWhole, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
-}
+void CopyPlane(PlaneId dst, PlaneId src) { BlitOne(dst, src, &kWhole, &kWhole); }
 
 struct ScreenMask {
   void* block = nullptr;
@@ -192,8 +188,7 @@ int LoadScreenMasks(const ZokFrameInfo* parts, int partCount, const char* mskNam
                 SIZE{p.width, p.height}, 0, masks[i].data, MaskAlpha, masks[i].Bytes());
     const RECT from{p.x, p.y, p.x + p.width, p.y + p.height};
     const RECT to{0, 0, p.width, p.height};
-    const BlitEntry list[] = {{part, 1, &from, &to, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(part, 1, &from, &to);
   }
   FreeMasks(masks, toLoad);
   return 1;
@@ -229,12 +224,5 @@ void ReturnToGame() {
   RepaintScene(0, 1);
   CopyPlane(g_transition.pageComposing, 1);
   CopyPlane(g_transition.pageShown, kMenuSnapshot);
-  TransitionState& t = g_transition;
-  t.active = 1;
-  t.progress = 0;
-  t.type = kReturnTransitionType;
-  t.duration = kReturnTransitionMs;
-  t.startMs = platform::NowMs();
-  t.stepped = 0;  // the cut and halving rules apply to this one on its first step
-  ArmScreenFrameFade(kReturnTransitionMs);
+  StartTransition(kReturnTransitionType, kReturnTransitionMs);
 }

@@ -26,6 +26,10 @@
 #include "text/message.h"
 #include "text/reveal.h"
 
+ScreenEffect g_screenEffect;
+ScreenFlash g_screenFlash;
+TweenTimer g_screenFlashTimer;
+
 const int kZoomPulseDy[12] = {-2, -4, -1, 2, 4, 1, -2, -4, -1, 2, 4, 1};
 const int kZoomPulseDx[12] = {-2, -4, -1, 2, 4, 1, 2, 4, 1, -2, -4, -1};
 
@@ -47,10 +51,7 @@ void CycleDone(ScreenEffect& e) {
   if (e.count > 0 && --e.count == 0) End(e);
 }
 
-void Blit(PlaneId dst, PlaneId src, const RECT& from, const RECT& to) {
-  const BlitEntry list[] = {{dst, src, &from, &to, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
-}
+void Blit(PlaneId dst, PlaneId src, const RECT& from, const RECT& to) { BlitOne(dst, src, &from, &to); }
 
 // The copy at +offset and at -offset, averaged, from the offset on.
 void DoubleImage(ScreenEffect& e, int ticks) {
@@ -140,8 +141,7 @@ void ZoomPulse(ScreenEffect& e, int ticks) {
   const int step = e.phase >= 0 && e.phase < 12 ? e.phase : 0;
   const int dy = (e.p4 + 1) * kZoomPulseDy[step], dx = (e.p3 + 1) * kZoomPulseDx[step];
   const RECT window{std::max(dx, 0), std::max(dy, 0), std::min(W + dx, W), std::min(H + dy, H)};
-  const BlitEntry list[] = {{kScreen, kCopy, &window, &kWhole, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  StretchBlitList(list);
+  StretchBlitOne(kScreen, kCopy, &window, &kWhole);
   e.phase += ticks;
   if (e.phase < 12 && e.phase >= 0) return;
   e.phase = 0;

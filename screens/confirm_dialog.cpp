@@ -54,8 +54,6 @@ constexpr int kVoiceSlot = 18;  // voice channel 8
 constexpr uint32_t kVoiceFadeMs = 75;
 constexpr int kCrossfade = 25;
 
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] != 0 && !g_scriptLock; }
-
 void PostClose(platform::Window* window) {
   if (window) platform::PostWindowMessage(window, platform::WindowMessage::Close);
 }
@@ -101,7 +99,7 @@ int LoadHitMap();
 // map serves both.
 int LoadDialogPictures(int type) {
   ConfirmDialog& d = g_confirmDialog;
-  if (IsD3DSceneActive()) return OpenTexturedConfirmDialog(type, FastEffects() ? 1 : 0) && LoadHitMap();
+  if (IsD3DSceneActive()) return OpenTexturedConfirmDialog(type, AreEffectsFast() ? 1 : 0) && LoadHitMap();
   char name[32], maskName[32];
   std::snprintf(name, sizeof name, "yesno%d.zok", type);
   std::snprintf(maskName, sizeof maskName, "yesno%d.msk", type);
@@ -347,7 +345,7 @@ int OpenConfirmDialog(int focus, int type) {
   d.answered = 0;
   d.open = 1;
   d.repaint = 1;
-  if (FastEffects() || IsTexturedConfirmDialogShown()) {
+  if (AreEffectsFast() || IsTexturedConfirmDialogShown()) {
     // The textured dialog runs its own fade.
     if (g_scriptLock) SetAllSoundsPaused(1);
     d.fading = 0;
@@ -366,7 +364,7 @@ void CloseConfirmDialog() {
   if (g_scriptLock) SetAllSoundsPaused(0);
   // A fade-out already running is left as it is (the stream refuses a second one).
   if (IsStreamSounding(GetSlotStream(kVoiceSlot))) FadeOutSlot(kVoiceSlot, kVoiceFadeMs);
-  if (FastEffects() || (d.answer == ConfirmAnswer::Yes && g_pendingRequests.quitRequest)) {
+  if (AreEffectsFast() || (d.answer == ConfirmAnswer::Yes && g_pendingRequests.quitRequest)) {
     FreeConfirmDialog();
   } else if (IsTexturedConfirmDialogShown()) {
     CloseTexturedConfirmDialog();

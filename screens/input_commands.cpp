@@ -129,7 +129,6 @@ struct Frame {
 };
 
 MessageState& Msg() { return g_messageState; }
-bool Skipping() { return Msg().skipMode || Msg().skipThisMessage; }
 bool Hidden() { return Msg().hiddenByUser != 0; }
 bool ChoiceOpen() { return g_choices.active != 0; }
 bool KeyboardActive() { return g_mouseIsActiveDevice == 0; }
@@ -203,7 +202,7 @@ void HotspotKeys(const Frame& f) {
 // The window commands; true when one of them ends the pass.
 bool WindowCommands(const Frame& f, uint32_t nowMs) {
   MessageState& m = Msg();
-  if (!(m.waiting || ChoiceOpen()) || Hidden() || Skipping() || IsTransitionActive() ||
+  if (!(m.waiting || ChoiceOpen()) || Hidden() || IsSkipping() || IsTransitionActive() ||
       IsRecomposeRequested() || !ScriptTimerIdle())
     return false;
   const bool revealFree = !m.timedReveal;
@@ -287,7 +286,7 @@ void SkipMovie(const Frame& f) {
 void DecideInGame(platform::Window* window) {
   MessageState& m = Msg();
   bool tryChoice = true;
-  if (Skipping()) {
+  if (IsSkipping()) {
     StopSkipping();
   } else if (m.waitClick && !Hidden() && !ChoiceOpen()) {
     AdvanceMessage(1);
@@ -315,7 +314,7 @@ void GameKeys(platform::Window* window, const Frame& f, uint32_t nowMs) {
     return;
   }
   if (f.Decide()) CutLayerClocksShort();
-  if (IsTransitionActive() && !Skipping() && f.Decide()) {
+  if (IsTransitionActive() && !IsSkipping() && f.Decide()) {
     g_transition.type = 0;  // its next step ends it as a cut
     return;
   }
@@ -332,7 +331,7 @@ void GameKeys(platform::Window* window, const Frame& f, uint32_t nowMs) {
 
   if (WindowCommands(f, nowMs)) return;
   if (!Hidden()) SkipCommands(f);
-  if (!Skipping() && (m.waitClick || ChoiceOpen()) && !m.timedReveal &&
+  if (!IsSkipping() && (m.waitClick || ChoiceOpen()) && !m.timedReveal &&
       (f.Pressed(KeyBit::Space) || f.Pressed(KeyBit::F4) || f.Pressed(PadBit::Button1))) {
     PlayUiSound(UiSound::Cancel);
     m.hiddenByUser = m.hiddenByUser ? 0 : 1;

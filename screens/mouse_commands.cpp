@@ -48,7 +48,6 @@ constexpr uint32_t kGlideMs = 250;
 constexpr int kBackgroundWheelStep = 8;
 
 MessageState& Msg() { return g_messageState; }
-bool Skipping() { return Msg().skipMode || Msg().skipThisMessage; }
 bool Hidden() { return Msg().hiddenByUser != 0; }
 bool ChoiceOpen() { return g_choices.active != 0; }
 bool WindowFading() { return g_messageWindowFade.fading != 0; }
@@ -100,7 +99,7 @@ void GameMouseMove(int x, int y, int wheel) {
     }
     if (!Hidden() && !WindowFading() && !Transition() && !m.timedReveal && !IsRecomposeRequested() &&
         ScriptTimerIdle()) {
-      if (wheel > 0 && !Skipping())
+      if (wheel > 0 && !IsSkipping())
         g_mouseCommandCalls.openBacklog();
       else if (wheel < 0)
         AdvanceMessage(0);
@@ -184,7 +183,7 @@ void WindowButtonCommand(int button) {
 
 void GameLeftClick(platform::Window* window, int x, int y) {
   MessageState& m = Msg();
-  if (Skipping()) {
+  if (IsSkipping()) {
     StopSkipping();
     if (!IsHotspotMapLoaded()) return;
   }

@@ -2,15 +2,27 @@
 
 #include "screens/backlog_screen.h"
 #include "screens/config_screen.h"
+#include "screens/confirm_dialog.h"
 #include "screens/glossary.h"
+#include "screens/replay_screen.h"
 #include "screens/save_load_screen.h"
+#include "screens/system_menu.h"
 #include "text/backlog.h"
 
 int IsScriptHeldByScreen() {
-  return IsConfigScreenOpen() || IsSaveLoadScreenOpen() || IsKeywordDetailOpen() || IsKeywordListOpen();
+  return IsConfigScreenOpen() || IsSaveLoadScreenOpen() || IsConfirmDialogOpen() || IsHxrScreenOpen() ||
+         IsKeywordDetailOpen() || IsKeywordListOpen() || g_backlog.screenOpen;
 }
-int IsAutoModeHeldByScreen() { return IsConfigScreenOpen() || IsSaveLoadScreenOpen() || g_backlog.screenOpen; }
-int IsLinkHoverBlockedByScreen() { return IsConfigScreenOpen() || IsSaveLoadScreenOpen(); }
+
+int IsAutoModeHeldByScreen() {
+  return IsSaveLoadScreenOpen() || IsConfigScreenOpen() || g_backlog.screenOpen || IsSystemMenuOpen() ||
+         IsConfirmDialogOpen() || IsHxrScreenOpen() || IsKeywordDetailOpen() || IsKeywordListOpen();
+}
+
+int IsLinkHoverBlockedByScreen() {
+  return IsSaveLoadScreenOpen() || IsConfirmDialogOpen() || IsConfigScreenOpen();
+}
+
 void EndScreenDrags() {
   g_configScreen.dragging = 0;
   g_backlogScreen.dragging = 0;

@@ -3,11 +3,10 @@
 
 struct ZokFrameInfo;
 
-// What every modal screen answers together.
-// The settings, save/load, confirmation, scene-replay, keyword detail or keyword list screen is open
-// (or the backlog is asked for): the script does not run.
+// The settings, save/load, confirmation, scene-replay, keyword detail or keyword list screen or the
+// backlog is open: the script does not run.
 int IsScriptHeldByScreen();
-// Auto mode waits while any screen is open or pending.
+// Auto mode waits while any screen, the system menu or the confirmation dialog is open.
 int IsAutoModeHeldByScreen();
 // The save/load screen, the confirmation dialog or the settings screen is active: no link hover.
 int IsLinkHoverBlockedByScreen();

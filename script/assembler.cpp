@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/text.h"
+#include "resources/record_io.h"
 #include "script/opcodes.h"
 #include "script/script.h"
 
@@ -640,8 +641,7 @@ bool UnwrapScriptFile(const uint8_t* file, size_t size, std::vector<uint8_t>& bo
   body.resize(bodySize);
   for (size_t i = 0; i < bodySize; ++i) body[i] = RestoreScriptByte(file[i]);
   for (int w = 0; w < 2; ++w) {
-    const uint8_t* p = file + bodySize + 4 * w;
-    trailer[w] = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    trailer[w] = LoadLe32(file + bodySize + 4 * w);
   }
   return true;
 }

@@ -116,13 +116,16 @@ StepResult RunVariable(const DecodedInstruction& in) {
   return StepResult::Continue;
 }
 
+// The quit confirmation (type 3); the dialog holds the script until it is answered.
+StepResult AskBeforeQuitting() {
+  SetQuitRequest();
+  bool mouse = g_mouseIsActiveDevice != 0;
+  if (OpenConfirmDialog(mouse ? -1 : 1, 3) && mouse) StartCursorGlide(446, 302, 250);
+  return StepResult::Yield;
+}
+
 StepResult RunEnd(const DecodedInstruction& in) {
-  if (Var(SystemVariable::AskBeforeQuit)) {
-    SetQuitRequest();
-    bool mouse = g_mouseIsActiveDevice != 0;
-    if (OpenConfirmDialog(mouse ? -1 : 1, 3) && mouse) StartCursorGlide(446, 302, 250);
-    return StepResult::Yield;
-  }
+  if (Var(SystemVariable::AskBeforeQuit)) return AskBeforeQuitting();
   if (!IsTransitionActive()) RequestClose(ScriptOwnerWindow());
   SetScriptPc(in.offset);
   return StepResult::Yield;
@@ -215,6 +218,8 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
       return StepResult::Continue;
     case 0x82:
       return RunClickWait(in, pass.nowMs);
+    case 0x8d:
+      return AskBeforeQuitting();
     case 0x85:
       g_saveDisabled = static_cast<uint32_t>(static_cast<int32_t>(op[0]));
       return StepResult::Continue;
@@ -246,8 +251,8 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
       g_messageState.sceneNumber = static_cast<uint32_t>(op[0]);
       return StepResult::Continue;
     case 0xab:
-      g_scriptVariables[40] = SaveExists() ? 1 : 0;
-      g_scriptVariables[41] = QuickSaveExists() ? 1 : 0;
+      Var(SystemVariable::AnySaveExists) = SaveExists() ? 1 : 0;
+      Var(SystemVariable::QuickSaveExists) = QuickSaveExists() ? 1 : 0;
       return StepResult::Continue;
     case 0xe6:
       return StepResult::Yield;

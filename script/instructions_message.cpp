@@ -206,8 +206,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
       // The page fades out; the reveal ends the wait when the fade has run.
       const RECT rect{170, 36, 1024, 768};
       const int32_t queued = g_textFadeQueue.count;
-      AddTextFadeRect(GetTextSpeed(), &rect, IsSkipping(),
-                      g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock, -1, 0, 0, 0, 0, 1);
+      AddTextFadeRect(GetTextSpeed(), &rect, IsSkipping(), AreEffectsFast(), -1, 0, 0, 0, 0, 1);
       // Only a queued fade ends the page-out; a cut one would hold the script for good.
       if (g_textFadeQueue.count > queued) m.pageOutRunning = 1;
       m.lineSteps = m.waiting = 0;
@@ -397,7 +396,7 @@ int ExecuteChoice(int row, platform::Window* ownerWindow) {
       break;
   }
   MarkMessageRead(e.choiceId, 1);
-  if (g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects]) StartChoiceWindowFadeOut();
+  if (!AreEffectsFast()) StartChoiceWindowFadeOut();
   MessageState& m = g_messageState;
   if (m.resumeSkipAfterChoice) {
     m.skipMode = 1;

@@ -30,6 +30,7 @@
 #include "scene/layer_motion.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
 #include "scene/sprite_parts.h"
 #include "scene/weather.h"
 #include "screens/config_screen.h"
@@ -54,9 +55,6 @@
 uint32_t g_planeImageSets[6];
 uint32_t g_layerZoomPivot;
 char g_sceneTitle[kSceneTitleBytes];
-ScreenEffect g_screenEffect;
-ScreenFlash g_screenFlash;
-TweenTimer g_screenFlashTimer;
 
 namespace {
 
@@ -103,8 +101,7 @@ int Coordinate(Op in, int i, int flags, int bit, bool unsignedLiteral) {
 bool IsLayer(int64_t n) { return n >= 0 && n < kLayerCount; }
 bool IsSpriteLayer(int64_t n) { return n >= 1 && n < kLayerCount; }
 
-bool HurryEffects() { return IsSkipping() || (g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock); }
-bool FastWithoutLock() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
+bool HurryEffects() { return IsSkipping() || AreEffectsFast(); }
 
 StepResult YieldIf(bool condition) { return condition ? StepResult::Yield : StepResult::Continue; }
 
@@ -267,9 +264,7 @@ StepResult RunBackgroundMode(Op in) {
     g_layers[0].visible = int32_t(mode);
   } else if (mode == 2) {
     static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{g_transition.pageShown, 1, &whole, &whole, 0},
-                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(g_transition.pageShown, 1, &whole, &whole);
     HideMessageWindow(1);
     g_messageWindowFade.fading = 0;
     CloseChoiceWindow();
@@ -513,20 +508,6 @@ StepResult RunPrepareMotion(Op in) {
   return StepResult::Continue;
 }
 
-// Plane 2015 holds the page faded from: a copy of the shown page for a fade-in of the background,
-// else white or black.
-void PrepareFadeSource(int fadeMode, int whiteMode) {
-  if (!CreatePlane(kFadeSourcePlane, 1024, 768)) return;
-  if (fadeMode > 0) {
-    static const RECT whole{0, 0, 1024, 768};
-    const BlitEntry list[] = {{kFadeSourcePlane, g_transition.pageShown, &whole, &whole, 0},
-                              {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
-  } else {
-    FillPlane(kFadeSourcePlane, fadeMode == whiteMode ? 0xFFFFFFu : 0u);
-  }
-}
-
 StepResult RunStartClocks(Op in, uint32_t nowMs) {
   const uint8_t code = in.info->code;
   const int clocks = code == 0x4c ? 1 : code == 0x67 ? 2 : 3;
@@ -541,11 +522,7 @@ StepResult RunStartClocks(Op in, uint32_t nowMs) {
     c.active = 1;
   }
   if (HurryEffects()) HurryLayerMotion(clocks, int(Arg(in, 2)));
-  const LayerRecord& bg = g_layers[0];
-  if ((clocks & 1) && (clocks == 1 || bg.moving))
-    PrepareFadeSource(bg.fadeMode, -2);
-  else
-    PrepareFadeSource(bg.zoomFadeMode, -1);
+  PrepareClockFadeSource(clocks);
   HideWindow(0);
   for (LayerRecord& l : g_layers) l.changed = 0;
   return StepResult::Yield;
@@ -627,7 +604,7 @@ void SetFlashParameters(Op in) {
 StepResult RunFlash(Op in) {
   switch (in.info->code) {
     case 0x78:
-      if (FastWithoutLock()) break;
+      if (AreEffectsFast()) break;
       SetFlashParameters(in);
       g_screenFlash.active = 1;
       g_screenFlash.unused = 0;
@@ -730,7 +707,7 @@ StepResult RunInsetMove(Op in, uint32_t nowMs) {
   uint32_t ms = uint32_t(Arg(in, 2)), fadeMs = uint32_t(Arg(in, 6));
   const int skipMode = int(Arg(in, 4));
   if (HurryEffects()) {
-    if (skipMode == 0 && FastWithoutLock())
+    if (skipMode == 0 && AreEffectsFast())
       ms /= 3, fadeMs /= 3;
     else if (skipMode == 2)
       ms = fadeMs = 0;

@@ -54,7 +54,7 @@ bool IsContinuable(uint8_t op) {
 // A waiting, fully shown message ends by itself while skipping.
 void SkipThroughWaitingMessage() {
   MessageState& m = g_messageState;
-  if (!(m.skipMode || m.skipThisMessage) || !m.waiting || !m.fullyShown || AreTextFadesPending()) return;
+  if (!IsSkipping() || !m.waiting || !m.fullyShown || AreTextFadesPending()) return;
   if (IsNovelMode() && !IsNovelPageComplete() && !m.lineStepsRequested) CompleteNovelPage(m.drawnLine + 1);
   m.waitClick = 0;
   m.waiting = 0;
@@ -140,8 +140,6 @@ int16_t ScriptValue(int64_t operand, bool isVariable) {
   int16_t* v = ScriptVariable(operand);
   return v ? *v : 0;
 }
-
-int IsSkipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
 
 void HideWindowForWait() {
   if (!SystemVar(SystemVariable::KeepWindowDuringWaits)) HideMessageWindow(0);

@@ -12,6 +12,7 @@
 #include "display/transition.h"
 #include "platform/files.h"
 #include "resources/archive.h"
+#include "resources/record_io.h"
 #include "scene/animation.h"
 #include "scene/layer_motion.h"
 #include "screens/config_screen.h"
@@ -73,9 +74,7 @@ void FreeBody() {
   g_scriptVm.bodySize = 0;
 }
 
-uint32_t ReadLe32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t ReadLe32(const uint8_t* p) { return LoadLe32(p); }
 
 // Reads size bytes of a script file from stream (closing it) into a fresh body.
 bool ReadScriptStream(FILE* stream, uint64_t size) {

@@ -51,6 +51,8 @@ int ReadScriptCallStack(const uint8_t* in, size_t size, ScriptCallStack* out);
 
 // The engine's own variables among g_scriptVariables.
 enum class SystemVariable : int {
+  AnySaveExists = 40,  // written by instruction 0xab
+  QuickSaveExists = 41,
   ReplayRunning = 900,
   ReplayEntry = 901,
   FacePortraitKey = 930,
@@ -71,7 +73,10 @@ enum class SystemVariable : int {
   MoviePlaysOnce = 977,
   WindowSkin = 978,
   SecondFontFace = 979,
-  Filter5Alpha = 980,  // 980..983
+  Filter5Alpha = 980,  // screen filter 5: its alpha level and colour
+  Filter5Red = 981,
+  Filter5Green = 982,
+  Filter5Blue = 983,
   BackgroundZoom = 984,
   BackgroundZoomCentreX = 985,
   BackgroundZoomCentreY = 986,

@@ -43,6 +43,5 @@ int16_t ScriptValue(int64_t operand, bool isVariable);
 int16_t* ScriptVariable(int64_t index);
 
 // Skip mode or the per-message skip is on.
-int IsSkipping();
-// HideMessageWindow (0) unless variable 996 keeps the window during waits.
+// HideMessageWindow (0) unless SystemVariable::KeepWindowDuringWaits is set.
 void HideWindowForWait();

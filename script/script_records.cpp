@@ -4,6 +4,7 @@
 #include <new>
 
 #include "resources/record_io.h"
+#include "scene/screen_effects.h"
 #include "script/messages.h"
 #include "script/scene_instructions.h"
 #include "script/script.h"

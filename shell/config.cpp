@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "resources/record_io.h"
 #include "screens/config_screen.h"
 #include "screens/confirm_dialog.h"
 #include "screens/input_commands.h"
@@ -141,17 +142,9 @@ constexpr int32_t kDefaults[kConfigSlotCount] = {
     kMessageWindowHomeY,
 };
 
-void PutLe32(uint8_t* p, int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+void PutLe32(uint8_t* p, int32_t value) { StoreLe32(p, static_cast<uint32_t>(value)); }
 
-int32_t GetLe32(const uint8_t* p) {
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
+int32_t GetLe32(const uint8_t* p) { return LoadLeI32(p); }
 
 void SetDefaultFontFace() {
   std::memset(g_gameConfig.fontFace, 0, kFontFaceSize);
@@ -289,6 +282,7 @@ int WriteGameConfigFile(const char* path) {
 }
 
 int GetTextSpeed() { return g_scriptLock ? 2 : g_gameConfig[ConfigIndex::TextSpeed]; }
+int AreEffectsFast() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock ? 1 : 0; }
 
 void GetMessageWindowPos(ConfigPoint* pointOut) {
   if (!pointOut) return;

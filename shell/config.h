@@ -95,4 +95,6 @@ void DecodeGameConfig(const uint8_t* data, size_t size);
 // Every slot and the font face at their defaults (the window position centred).
 void SetDefaultGameConfig();
 int GetTextSpeed();
+// Fast effects: ConfigIndex::FastEffects on and the script lock off.
+int AreEffectsFast();
 void GetMessageWindowPos(ConfigPoint* pointOut);

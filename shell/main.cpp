@@ -1,11 +1,12 @@
 // Process entry: the arguments become the command line the game parses (CP932, blanks between
-// arguments), then WinMain runs.
+// arguments); the add-on archives are looked for in the game folder, then WinMain runs.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/text.h"
+#include "resources/archive.h"
 #include "shell/shell.h"
 
 namespace {
@@ -46,5 +47,6 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += QuoteArgument(platform::Utf8ToCp932(argv[i]));
   }
+  ProbeOptionalArchives();
   return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
 }

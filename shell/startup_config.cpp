@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "resources/record_io.h"
 #include "shell/config.h"
 
 namespace {
@@ -77,8 +78,7 @@ void EncodeStartupConfig(const StartupConfig& config, uint8_t out[kStartupConfig
 void DecodeStartupConfig(const uint8_t* in, int size, StartupConfig* config) {
   for (int i = 0; i < 15 && (i + 1) * 4 <= size; i++) {
     const uint8_t* p = in + i * 4;
-    *FieldInFileOrder(config, i) = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                   (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    *FieldInFileOrder(config, i) = LoadLe32(p);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "shell/test_seam.h"
 
-#include <SDL2/SDL_events.h>
 #include <png.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "platform/surface.h"
 #include "platform/text.h"
 #include "platform/timer.h"
+#include "resources/archive.h"
 #include "resources/png_file.h"
 #include "scene/layer_motion.h"
 #include "scene/scene.h"
@@ -92,14 +92,17 @@ struct Seam {
 
 Seam g_seam;
 
+// Mouse buttons counted from 1, so that a release can be told from a key by its sign.
+constexpr int kLeftButton = 1, kRightButton = 2;
+
 int ScancodeOf(const std::string& name) {
+  // The keyboard state's indices (DirectInput key codes).
   static const struct {
     const char* name;
     int code;
   } kKeys[] = {
-      {"return", SDL_SCANCODE_RETURN}, {"space", SDL_SCANCODE_SPACE}, {"escape", SDL_SCANCODE_ESCAPE},
-      {"up", SDL_SCANCODE_UP},         {"down", SDL_SCANCODE_DOWN},   {"left", SDL_SCANCODE_LEFT},
-      {"right", SDL_SCANCODE_RIGHT},   {"lctrl", SDL_SCANCODE_LCTRL}, {"rctrl", SDL_SCANCODE_RCTRL},
+      {"return", 0x1C}, {"space", 0x39}, {"escape", 0x01}, {"up", 0xC8},    {"down", 0xD0},
+      {"left", 0xCB},   {"right", 0xCD}, {"lctrl", 0x1D},  {"rctrl", 0x9D},
   };
   for (const auto& k : kKeys)
     if (name == k.name) return k.code;
@@ -118,7 +121,7 @@ bool ParseAction(const std::string& what, std::istringstream& in, int pass, std:
       Command up = c;
       up.pass = c.pass + 1;
       up.action = Action::KeyUp;  // marks the button's release below
-      up.scancode = c.action == Action::Click ? -SDL_BUTTON_LEFT : -SDL_BUTTON_RIGHT;
+      up.scancode = c.action == Action::Click ? -kLeftButton : -kRightButton;
       out.push_back(up);
     }
     return true;
@@ -203,32 +206,12 @@ bool ParseLine(const std::string& line, std::vector<Command>& out, std::deque<Tr
   return ParseAction(what, in, pass, out);
 }
 
-void FeedKey(int scancode, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-  platform::FeedInputEvent(e);
-}
+void FeedKey(int scancode, bool down) { platform::InjectKey(uint8_t(scancode), down); }
 
-void FeedButton(int button, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = static_cast<Uint8>(button);
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = g_seam.pointerX;
-  e.button.y = g_seam.pointerY;
-  platform::FeedInputEvent(e);
-}
+void FeedButton(int button, bool down) { platform::InjectMouseButton(button - 1, down); }
 
 void MovePointer(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  e.motion.xrel = x - g_seam.pointerX;
-  e.motion.yrel = y - g_seam.pointerY;
-  platform::FeedInputEvent(e);
+  platform::InjectMouseMotion(x - g_seam.pointerX, y - g_seam.pointerY);
   platform::SetCursorClientPos(g_mainWindow, x, y);
   g_seam.pointerX = x;
   g_seam.pointerY = y;
@@ -307,6 +290,7 @@ void WriteState(const Command& c) {
   out << "pointer " << g_cursorGamePos.x << " " << g_cursorGamePos.y << " " << g_mouseIsActiveDevice << "\n";
   out << "choicewindow " << IsChoiceWindowShown() << " " << IsChoiceWindowFading() << "\n";
   out << "transition " << IsTransitionActive() << "\n";
+  out << "addons " << g_voicePacksPresent << " " << g_imagePackPresent << "\n";
   for (int i = 0; i < kLayerCount; ++i) {
     const LayerRecord& l = g_layers[i];
     if (l.imageName[0] == 0 && !l.visible) continue;
@@ -422,7 +406,7 @@ void SeamReadInput(InputButtons* keys, InputButtons* pad) {
       case Action::Click:
       case Action::RightClick:
         MovePointer(c.x, c.y);
-        FeedButton(c.action == Action::Click ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT, true);
+        FeedButton(c.action == Action::Click ? kLeftButton : kRightButton, true);
         break;
       case Action::KeyDown:
         FeedKey(c.scancode, true);

@@ -255,7 +255,7 @@ int IsMessageRead(int id, int force) {
 int TestAndClearSkipMode() {
   if (g_skipKeyHeld) g_messageState.skipMode = 0;
   g_skipKeyHeld = 0;
-  return (g_messageState.skipMode || g_messageState.skipThisMessage || g_autoMode.on) ? 1 : 0;
+  return (IsSkipping() || g_autoMode.on) ? 1 : 0;
 }
 
 void ClearBacklog() { std::memset(&g_backlog, 0, sizeof g_backlog); }

@@ -30,8 +30,6 @@ constexpr int kCellWidth = 14, kCellHeight = 28;
 constexpr RECT kBoxRect{kChoiceBoxX, kChoiceBoxY, kChoiceBoxX + kChoiceBoxWidth,
                         kChoiceBoxY + kChoiceBoxHeight};
 
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-
 int EnabledRows() { return int(std::min<uint32_t>(g_choices.enabledCount, kChoiceRows)); }
 int TableRows() { return int(std::min<uint32_t>(g_choices.count, kChoiceRows)); }
 
@@ -90,9 +88,7 @@ void PutRowText(PlaneId dst, POINT at) {
   } else {
     const RECT src{0, 0, kChoiceBoxWidth, kChoiceBoxHeight};
     const RECT dstRect{at.x, at.y, at.x + kChoiceBoxWidth, at.y + kChoiceBoxHeight};
-    const BlitEntry list[2] = {{dst, kChoiceTextPlane, &src, &dstRect, kBlitColourKey},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(dst, kChoiceTextPlane, &src, &dstRect, kBlitColourKey);
   }
 }
 
@@ -101,9 +97,7 @@ void BuildChoiceBox(int redrawText) {
   ChoiceWindow& w = g_choiceWindow;
   if (redrawText) ClearRowText();
   const RECT all{0, 0, kChoiceBoxWidth, kChoiceBoxHeight};
-  const BlitEntry copy[2] = {{kChoiceBoxPlane, 1, &kBoxRect, &all, 0},
-                             {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(copy);
+  BlitOne(kChoiceBoxPlane, 1, &kBoxRect, &all);
   const int n = EnabledRows();
   for (int i = 0, k = 0; i < TableRows(); ++i) {
     const ChoiceEntry& e = g_choices.entries[i];
@@ -277,9 +271,7 @@ void ComposeWindowUnderChoice(const BacklogEntry& e, int redrawText) {
       ClipToScreen(RECT{pos.x, pos.y, pos.x + kMessageWindowWidth, pos.y + kMessageWindowHeight});
   if (src.right > src.left && src.bottom > src.top) {
     const RECT dst{src.left - pos.x, src.top - pos.y, src.right - pos.x, src.bottom - pos.y};
-    const BlitEntry list[2] = {{kWindowPicturePlane, 1, &src, &dst, 0},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kWindowPicturePlane, 1, &src, &dst);
   }
   BlendSkinFrameAt(kWindowPicturePlane, kSkinBaseFrame, OpacityFactor());
   BlendSkinFrameAt(kWindowPicturePlane, kSkinChoiceOverlayFrame, 256);
@@ -302,9 +294,7 @@ void ComposeWindowUnderChoice(const BacklogEntry& e, int redrawText) {
       BlendPlanes(kWindowPicturePlane, kWindowPicturePlane, kTextGlyphPlane, at, at, at, size, 0,
                   g_messageTextCoverage, MaskAlpha, kMessageCoverageBytes);
   } else {
-    const BlitEntry list[2] = {{kWindowPicturePlane, kTextGlyphPlane, &area, &area, kBlitColourKey},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kWindowPicturePlane, kTextGlyphPlane, &area, &area, kBlitColourKey);
   }
 }
 
@@ -314,9 +304,7 @@ void CopyWindowPictureToScreen() {
       ClipToScreen(RECT{pos.x, pos.y, pos.x + kMessageWindowWidth, pos.y + kMessageWindowHeight});
   if (dst.right <= dst.left || dst.bottom <= dst.top) return;
   const RECT src{dst.left - pos.x, dst.top - pos.y, dst.right - pos.x, dst.bottom - pos.y};
-  const BlitEntry list[2] = {{1, kWindowPicturePlane, &src, &dst, 0},
-                             {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(1, kWindowPicturePlane, &src, &dst);
 }
 
 bool NewestEntryIsMessage() {
@@ -368,7 +356,7 @@ int LoadChoiceWindowPictures(int skin) {
 void StartChoiceWindowFade() {
   ChoiceWindow& w = g_choiceWindow;
   w.textPending = 1;
-  if ((g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects]) && !Skipping()) {
+  if (!AreEffectsFast() && !IsSkipping()) {
     w.fading = 1;
     w.fadeIn = 1;
     w.fadeStep = 1;
@@ -428,9 +416,7 @@ void DrawMessageWindow(int ticks, int redrawChoiceText, int redrawWindowText) {
       g_choiceWindow.textPending = 0;
     }
     const RECT all{0, 0, kChoiceBoxWidth, kChoiceBoxHeight};
-    const BlitEntry list[2] = {{1, kChoiceBoxPlane, &all, &kBoxRect, 0},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(1, kChoiceBoxPlane, &all, &kBoxRect);
   }
 
   if (g_messageWindowFade.fading || !NewestEntryIsMessage()) return;

@@ -166,9 +166,7 @@ int GetBytesPerLine(int percent) {
 }
 
 void CopyScreenToMessagePlane(const RECT* sourceRect, const RECT* destinationRect) {
-  const BlitEntry list[2] = {{4, 1, sourceRect, destinationRect, 0},
-                             {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(4, 1, sourceRect, destinationRect);
 }
 
 int ComputeNovelTextTop(const int* lines, const int* percents, int messages, int linesUsed) {

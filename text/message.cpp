@@ -16,6 +16,8 @@
 #include "text/novel_page.h"
 
 MessageState g_messageState;
+
+int IsSkipping() { return g_messageState.skipMode || g_messageState.skipThisMessage ? 1 : 0; }
 TweenTimer g_bytePause;
 
 namespace {
@@ -272,7 +274,6 @@ void PrepareMessageText(int baseColour, char* text, int reprepare, int keepCount
     m.byteLayout[o] = character ? uint32_t(m.fontPercent) : 0;
     ++o;
   };
-  auto skipFlag = [&] { return m.skipMode || m.skipThisMessage; };
 
   while (i < len) {
     if (reprepare && i < size_t(keepCount)) {
@@ -350,7 +351,7 @@ void PrepareMessageText(int baseColour, char* text, int reprepare, int keepCount
         break;
       case kCodeLineStepsO:
       case kCodeLineStepsE:
-        if (!skipFlag() && (g_scriptLock || g_gameConfig[ConfigIndex::FastEffects] == 0)) {
+        if (!IsSkipping() && !AreEffectsFast()) {
           m.lineSteps = 1;
           m.lineStepsRequested = 1;
         }

@@ -84,6 +84,8 @@ static_assert(kRubyTableFileSize == 884);
 static_assert(kMessageStateFileSize == 15384, "MessageState is stored whole in every slot file");
 
 extern MessageState g_messageState;
+// Either skip flag is on: skip mode, or the automatic skip of a message already read.
+int IsSkipping();
 // The message text is the text field of the message record.
 inline char (&g_messageText)[kMessageBytes] = g_messageState.text;
 

@@ -8,6 +8,7 @@
 #include "display/blend.h"
 #include "display/glyph.h"
 #include "platform/clock.h"
+#include "resources/record_io.h"
 #include "script/script.h"
 #include "script/timers.h"
 #include "shell/config.h"
@@ -29,8 +30,6 @@ constexpr int kContinuation = 3;
 constexpr int kLineStepCharacters = 56;
 constexpr RECT kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
 
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
 bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 RECT Clip(RECT r, const RECT& to) {
@@ -137,8 +136,7 @@ void BlendPageRect(RECT r) {
 void CopyRect(PlaneId dst, PlaneId src, RECT r, uint32_t flags = 0) {
   r = Clip(r, kWholeScreen);
   if (IsEmpty(r)) return;
-  const BlitEntry list[2] = {{dst, src, &r, &r, flags}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(dst, src, &r, &r, flags);
 }
 
 void ClearPageGlyphs() {
@@ -237,8 +235,8 @@ void DrawPageBytes(const TextSource& s, const PageLines& p, int from, int to, in
         RECT r{x, y, x + (end - pos) * w, y + std::max(h, tallest)};
         if (outline) r = Grow(r, 1);
         if (smooth && !g_messageFullRedraw) BlendPageRect(r);
-        AddTextFadeRect(GetTextSpeed(), &r, mode.immediate, FastEffects(), 0, s.effect ? s.effect[pos] : 0, w,
-                        x, FirstByteColourBgr(), 1);
+        AddTextFadeRect(GetTextSpeed(), &r, mode.immediate, AreEffectsFast(), 0, s.effect ? s.effect[pos] : 0,
+                        w, x, FirstByteColourBgr(), 1);
       }
     }
     *drawnLine = line;
@@ -310,7 +308,7 @@ int CadenceStep(int n, int k, int ticks, bool waitClause, uint32_t elapsedMs) {
 int RevealStep(int n, int len, int ticks, uint32_t elapsedMs) {
   MessageState& m = g_messageState;
   const int speed = GetTextSpeed();
-  if (m.showAllRequest || Skipping()) {
+  if (m.showAllRequest || IsSkipping()) {
     m.showAllRequest = 0;
     return len;
   }
@@ -336,14 +334,9 @@ bool EndsWithBreak(const TextSource& s) {
   return s.length >= 2 && s.text[s.length - 2] == '\\' && s.text[s.length - 1] == 'n';
 }
 
-int32_t ReadI32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+int32_t ReadI32(const uint8_t* p) { return LoadLeI32(p); }
 
-void WriteI32(uint8_t* p, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
-}
+void WriteI32(uint8_t* p, int32_t v) { StoreLe32(p, uint32_t(v)); }
 
 }  // namespace
 
@@ -432,7 +425,8 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
       if (m.mode != kContinuation && !page.complete && !m.codesOnly) page.messages += 1;
     }
     DrawPageBytes(src, *lines, before, n, y, page.linesUsed,
-                  DrawMode{true, int(m.allAtOnce || redrawAll || Skipping())}, &m.drawnLine, &m.drawnColumn);
+                  DrawMode{true, int(m.allAtOnce || redrawAll || IsSkipping())}, &m.drawnLine,
+                  &m.drawnColumn);
   }
 
   const int lineCount = m.drawnLine + (EndsWithBreak(src) ? 0 : 1);
@@ -441,7 +435,7 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
   if (m.fullyShown) {
     if (m.lineSteps && !(m.keepText && m.waiting) && !AreTextFadesPending() && !IsVoicePlaying()) {
       const int queued = g_textFadeQueue.count;
-      AddTextFadeRect(GetTextSpeed(), &linesArea, Skipping(), FastEffects(), -1, 0, 0, 0, 0, 1);
+      AddTextFadeRect(GetTextSpeed(), &linesArea, IsSkipping(), AreEffectsFast(), -1, 0, 0, 0, 0, 1);
       // Only a queued fade ends the page-out; one that was cut leaves the lines on the page.
       if (g_textFadeQueue.count > queued) m.pageOutRunning = 1;
       m.lineSteps = 0;

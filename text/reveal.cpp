@@ -49,9 +49,6 @@ namespace {
 constexpr PlaneId kFadeBlockPlane = 2012;
 constexpr int kLinkUnread = 7, kLinkViewed = 15;
 
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
-
 size_t MessageLength() { return strnlen(g_messageText, kMessageBytes - 1); }
 
 bool PairAt(const char* text, size_t i, size_t len) {
@@ -95,8 +92,7 @@ void CopyWindowToScreen(PlaneId plane) {
                              RECT{0, 0, 1024, 768});
   if (IsEmpty(dst)) return;
   const RECT src{dst.left - pos.x, dst.top - pos.y, dst.right - pos.x, dst.bottom - pos.y};
-  const BlitEntry list[2] = {{1, plane, &src, &dst, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(1, plane, &src, &dst);
 }
 
 void ClearTextPlane() {
@@ -227,7 +223,7 @@ void DrawMessageBytes(int from, int to, bool live, int force) {
       if (live && !IsEmpty(drawn)) {
         if (outline) drawn = RECT{drawn.left - 1, drawn.top - 1, drawn.right + 1, drawn.bottom + 1};
         if (smooth && !g_messageFullRedraw) BlendTextRect(drawn);
-        AddTextFadeRect(GetTextSpeed(), &drawn, m.allAtOnce || force || Skipping(), FastEffects(), 0,
+        AddTextFadeRect(GetTextSpeed(), &drawn, m.allAtOnce || force || IsSkipping(), AreEffectsFast(), 0,
                         m.byteEffect[pos], 0, 0, FirstByteColourBgr(), 0);
       }
     }
@@ -250,6 +246,19 @@ int CadenceStep(int n, int k, int ticks, bool waitClause, uint32_t elapsedMs) {
     g_revealTicks = 0;
   }
   return n;
+}
+
+// A keyword link: its text (in buffer, which the underline then overwrites) in the link's colour,
+// underlined, and its region for the pointer. The height drawn, as DrawGlyphString gives it.
+int DrawKeywordLink(uint16_t link, PlaneId plane, int x, int y, int cellWidth, int cellHeight,
+                    const char* face, char* buffer, uint8_t* coverage, const RECT& region) {
+  const int linkColour = GetKeywordState(link) == 2 ? kLinkViewed : kLinkUnread;
+  const int h =
+      DrawGlyphString(plane, linkColour, x, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
+  std::memset(buffer, '_', std::strlen(buffer));
+  DrawGlyphString(plane, linkColour, x, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
+  g_linkRegions.push_back(LinkRegion{link, region});
+  return h;
 }
 
 }  // namespace
@@ -345,7 +354,7 @@ void UpdateWindowText(int ticks, int force, uint32_t elapsedMs) {
     int n = std::clamp(int(m.bytesShown), 0, len);
     const int before = n;
     const int speed = GetTextSpeed();
-    if (m.showAllRequest || Skipping()) {
+    if (m.showAllRequest || IsSkipping()) {
       n = len;
       m.showAllRequest = 0;
     } else if (m.timedReveal) {
@@ -379,9 +388,7 @@ void UpdateWindowText(int ticks, int force, uint32_t elapsedMs) {
 
   if (!g_fontAntialias) {
     const RECT all{0, 0, kMessageWindowWidth, kMessageWindowHeight};
-    const BlitEntry list[2] = {{kWindowPicturePlane, kTextGlyphPlane, &all, &all, kBlitColourKey},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kWindowPicturePlane, kTextGlyphPlane, &all, &all, kBlitColourKey);
   } else if (g_messageFullRedraw) {
     BlendTextRect(RECT{0, 0, kMessageWindowWidth, kMessageWindowHeight});
   }
@@ -475,12 +482,9 @@ int DrawSizedTextRuns(const char* text, const uint16_t* links, const uint32_t* w
                                 charColours ? charColours + j : nullptr);
           } else {
             // Keyword links are drawn as the novel page draws them, underlined and clickable.
-            const int linkColour = GetKeywordState(link) == 2 ? kLinkViewed : kLinkUnread;
-            h = DrawGlyphString(kTextGlyphPlane, linkColour, cx, yy, cw, ch, face, buffer, coverage, nullptr);
-            std::memset(buffer, '_', k - j);
-            DrawGlyphString(kTextGlyphPlane, linkColour, cx, yy, cw, ch, face, buffer, coverage, nullptr);
-            g_linkRegions.push_back(LinkRegion{
-                link, RECT{window.x + cx, window.y + yy, window.x + cx + width, window.y + yy + ch}});
+            h = DrawKeywordLink(
+                link, kTextGlyphPlane, cx, yy, cw, ch, face, buffer, coverage,
+                RECT{window.x + cx, window.y + yy, window.x + cx + width, window.y + yy + ch});
           }
           if (h > 0) all = Union(all, RECT{cx, yy, cx + width, yy + h});
           tallest = std::max(tallest, ch);
@@ -516,13 +520,9 @@ int DrawTextRuns(const char* text, const uint16_t* links, PlaneId plane, int x, 
       h = DrawGlyphString(plane, colour, rx, y, cellWidth, cellHeight, face, buffer, coverage,
                           charColours ? charColours + i : nullptr);
     } else {
-      const int linkColour = GetKeywordState(link) == 2 ? kLinkViewed : kLinkUnread;
-      h = DrawGlyphString(plane, linkColour, rx, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
-      std::memset(buffer, '_', end - i);
-      DrawGlyphString(plane, linkColour, rx, y, cellWidth, cellHeight, face, buffer, coverage, nullptr);
       const int left = rx + regionXOffset;
-      g_linkRegions.push_back(
-          LinkRegion{link, RECT{left, y, left + int(end - i) * cellWidth, y + cellHeight}});
+      h = DrawKeywordLink(link, plane, rx, y, cellWidth, cellHeight, face, buffer, coverage,
+                          RECT{left, y, left + int(end - i) * cellWidth, y + cellHeight});
     }
     tallest = std::max(tallest, h);
     i = end;

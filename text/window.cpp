@@ -13,6 +13,7 @@
 #include "saves/saves.h"
 #include "scene/face_portrait.h"
 #include "scene/layer_motion.h"
+#include "scene/screen_effects.h"
 #include "screens/input_commands.h"
 #include "screens/screens.h"
 #include "script/messages.h"
@@ -41,9 +42,6 @@ constexpr int kButtonFrames[kWindowButtonCount][4] = {{2, 10, 18, 26}, {3, 11, 1
 constexpr uint32_t kButtonFadeMs = 150;
 constexpr int kDisabled = int(WindowButtonState::Disabled), kNormal = int(WindowButtonState::Normal),
               kHover = int(WindowButtonState::Hover), kOn = int(WindowButtonState::On);
-
-bool Skipping() { return g_messageState.skipMode || g_messageState.skipThisMessage; }
-bool FastEffects() { return g_gameConfig[ConfigIndex::FastEffects] && !g_scriptLock; }
 
 const ZokFrameInfo* SkinFrame(int frame) {
   const MessageWindowSkin& s = g_messageWindowSkin;
@@ -235,9 +233,7 @@ void RebuildWindowBackdrop() {
   const RECT dst{left - pos.x, top - pos.y, left - pos.x + (src.right - src.left),
                  top - pos.y + (src.bottom - src.top)};
   if (src.right > src.left && src.bottom > src.top) {
-    const BlitEntry list[2] = {{kWindowBackdropPlane, 1, &src, &dst, 0},
-                               {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-    BlitList(list);
+    BlitOne(kWindowBackdropPlane, 1, &src, &dst);
   }
   POINT d{};
   if (const ZokFrameInfo* f = SkinFrame(kSkinBaseFrame)) {
@@ -253,9 +249,7 @@ void RebuildWindowBackdrop() {
 void ComposeWindowPicture() {
   if (!CreatePlane(kWindowPicturePlane, kMessageWindowWidth, kMessageWindowHeight)) return;
   const RECT all{0, 0, kMessageWindowWidth, kMessageWindowHeight};
-  const BlitEntry list[2] = {{kWindowPicturePlane, kWindowBackdropPlane, &all, &all, 0},
-                             {kEndOfBlitList, 0, nullptr, nullptr, 0}};
-  BlitList(list);
+  BlitOne(kWindowPicturePlane, kWindowBackdropPlane, &all, &all);
   const ZokFrameInfo* f = g_messageState.hasName ? SkinFrame(kSkinNameBoxFrame) : nullptr;
   if (!f) return;
   POINT d{};
@@ -271,7 +265,7 @@ void ComposeWindowPicture() {
 
 void ShowMessageWindow() {
   MessageWindowFade& f = g_messageWindowFade;
-  if (!Skipping() && !f.shown && (g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects])) {
+  if (!IsSkipping() && !f.shown && !AreEffectsFast()) {
     f.fading = 1;
     f.fadeIn = 1;
     f.step = 1;
@@ -284,7 +278,7 @@ void ShowMessageWindow() {
 
 void HideMessageWindow(int force) {
   MessageWindowFade& f = g_messageWindowFade;
-  if (!Skipping() && f.shown && (g_scriptLock || !g_gameConfig[ConfigIndex::FastEffects]) && !force) {
+  if (!IsSkipping() && f.shown && !AreEffectsFast() && !force) {
     f.fading = 1;
     f.fadeIn = 0;
     f.step = 1;
@@ -421,7 +415,7 @@ void UpdateButtonFader(WindowButton* button, int newState, int skipping, int fas
 
 void UpdateWindowButtons() {
   const MessageState& m = g_messageState;
-  const bool skipping = Skipping(), fast = FastEffects();
+  const bool skipping = IsSkipping(), fast = AreEffectsFast();
   const bool timerWaits = g_scriptTimer.waiting != 0;
   const bool savingDisabled = SystemVar(SystemVariable::SavingDisabled) != 0;
   for (int id = 1; id <= kWindowButtonCount; ++id) {
@@ -462,7 +456,7 @@ void UpdateWindowButtons() {
 
 void UpdateWindowButtonStates() {
   const MessageState& m = g_messageState;
-  const bool skipping = Skipping();
+  const bool skipping = IsSkipping();
   const bool replay = SystemVar(SystemVariable::ReplayMode) != 0;
   const bool savingDisabled = SystemVar(SystemVariable::SavingDisabled) != 0;
   for (int id = 1; id <= kWindowButtonCount; ++id) {
@@ -516,7 +510,7 @@ int HitTestMessageWindow(int x, int y) {
 
 void DrawClickWaitIcon() {
   const MessageState& m = g_messageState;
-  if (Skipping() || !m.waitClick || !m.fullyShown || m.hiddenByUser || m.timedReveal ||
+  if (IsSkipping() || !m.waitClick || !m.fullyShown || m.hiddenByUser || m.timedReveal ||
       AreTextFadesPending() || !m.keepText || !g_windowPictures.clickWaitMask)
     return;
   const int cell = std::clamp(int(g_clickWaitCell), 0, 7);

@@ -1,5 +1,10 @@
 #include "devices/sound/sound_stream.h"
 
+#ifndef OV_EXCLUDE_STATIC_CALLBACKS
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#endif
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -10,6 +15,11 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+
+// The decoder's callbacks over a SoundSource.
+size_t ReadArchiveStream(void* ptr, size_t size, size_t count, void* source);
+int SeekArchiveStream(void* source, ogg_int64_t offset, int origin);
+long TellArchiveStream(void* source);
 
 namespace {
 
@@ -44,20 +54,22 @@ int32_t ParseComment(vorbis_comment* comments, const char* tag) {
 int OpenStreamBuffer(SoundStream* s) {
   if (!s->device || !s->entry.stream || !s->workerStarted) return 0;
   if (s->decoderOpen) {
-    ov_clear(&s->decoder);
+    ov_clear(s->decoder);
     s->decoderOpen = 0;
   }
+  if (!s->decoder) s->decoder = new (std::nothrow) OggVorbis_File{};
+  if (!s->decoder) return 0;
   s->source = {s->entryStart, s->entry.size, s->entry.stream};
   ov_callbacks callbacks{ReadArchiveStream, SeekArchiveStream, CloseNothing, TellArchiveStream};
-  if (ov_open_callbacks(&s->source, &s->decoder, nullptr, 0, callbacks) < 0) return 0;
+  if (ov_open_callbacks(&s->source, s->decoder, nullptr, 0, callbacks) < 0) return 0;
   s->decoderOpen = 1;
-  vorbis_info* info = ov_info(&s->decoder, -1);
+  vorbis_info* info = ov_info(s->decoder, -1);
   // The mixer takes mono and stereo; a rate it cannot resample is refused like bad data.
   if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1000 || info->rate > 384000) return 0;
 
-  int64_t total = ov_pcm_total(&s->decoder, -1);
+  int64_t total = ov_pcm_total(s->decoder, -1);
   if (total < 0) total = 0;
-  vorbis_comment* comments = ov_comment(&s->decoder, -1);
+  vorbis_comment* comments = ov_comment(s->decoder, -1);
   int32_t loopStart = ParseComment(comments, "LOOPSTART");
   int32_t loopLength = ParseComment(comments, "LOOPLENGTH");
   // Loop points outside the data: a start outside it loops the whole sound, a length past the
@@ -132,7 +144,7 @@ int DecodeToStaging(SoundStream* s) {
       want = int32_t(std::min<int64_t>(want, limit - at));
     }
     int link = 0;
-    long n = ov_read(&s->decoder, reinterpret_cast<char*>(s->decodeBuffer), want, 0, 2, 1, &link);
+    long n = ov_read(s->decoder, reinterpret_cast<char*>(s->decodeBuffer), want, 0, 2, 1, &link);
     if (n == 0) {
       result = 0;
       break;
@@ -145,7 +157,7 @@ int DecodeToStaging(SoundStream* s) {
       continue;
     }
     errors = 0;
-    vorbis_info* info = ov_info(&s->decoder, link);
+    vorbis_info* info = ov_info(s->decoder, link);
     if (!info || info->channels != s->format.channels) {
       // A chained link of another layout cannot go into this buffer: the data ends here.
       result = 0;
@@ -334,7 +346,7 @@ void RunSoundStream(SoundStream* s) {
         // A loop that yields no data, or a loop start the decoder cannot reach, ends the sound
         // instead of looping on nothing.
         bool loop = s->loopsLeft != 0 && !(loopSeekDone && s->bytesSinceLoopSeek == 0) &&
-                    ov_pcm_seek(&s->decoder, s->loopStart) == 0;
+                    ov_pcm_seek(s->decoder, s->loopStart) == 0;
         if (!loop) {
           SetState(s, kSoundEnding);
         } else {
@@ -430,9 +442,11 @@ bool DestroySoundStream(SoundStream* s) {
   s->staging = nullptr;
   s->stagedData = nullptr;
   if (s->decoderOpen) {
-    ov_clear(&s->decoder);
+    ov_clear(s->decoder);
     s->decoderOpen = 0;
   }
+  delete s->decoder;
+  s->decoder = nullptr;
   if (s->buffer) {
     platform::ReleaseAudioBuffer(s->buffer);
     s->buffer = nullptr;

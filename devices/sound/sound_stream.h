@@ -3,19 +3,17 @@
 // pan, stop) in the stream's fields; the worker applies them on its next pass, every 16 ms.
 #pragma once
 
-#ifndef OV_EXCLUDE_STATIC_CALLBACKS
-#define OV_EXCLUDE_STATIC_CALLBACKS
-#endif
-#include <vorbis/vorbisfile.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <semaphore>
 #include <thread>
 
 #include "resources/archive.h"
+
+struct OggVorbis_File;
 
 namespace platform {
 struct AudioDevice;
@@ -95,7 +93,7 @@ struct SoundStream {
   int32_t decoderOpen = 0;
   SoundSource source{};
   uint8_t decodeBuffer[kSoundDecodeBytes];
-  OggVorbis_File decoder{};
+  OggVorbis_File* decoder = nullptr;      // the worker's, made when the data is first opened
   std::atomic<int32_t> hasStreamInfo{0};  // channels, rate and length below are known
   std::atomic<int32_t> infoChannels{0};
   std::atomic<int32_t> infoRate{0};
@@ -132,8 +130,3 @@ double GetStreamLength(SoundStream* stream);
 // Linear volume 0..1000 to hundredths of a decibel; pan -1000..1000 to the buffer's pan.
 int32_t VolumeToDirectSound(int32_t volume);
 int32_t PanToDirectSound(int32_t pan);
-
-// The decoder's callbacks over a SoundSource.
-size_t ReadArchiveStream(void* ptr, size_t size, size_t count, void* source);
-int SeekArchiveStream(void* source, ogg_int64_t offset, int origin);
-long TellArchiveStream(void* source);

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/sdl_access.h"
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/shell.h"

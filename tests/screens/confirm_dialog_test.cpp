@@ -13,6 +13,7 @@
 #include "display/d3d_effects.h"
 #include "display/display.h"
 #include "display/transition.h"
+#include "platform/clock.h"
 #include "platform/message_box.h"
 #include "resources/zok_writer.h"
 #include "scene/frame_driver.h"
@@ -25,16 +26,20 @@
 #include "screens/replay_screen.h"
 #include "screens/save_load_screen.h"
 #include "screens/system_menu.h"
+#include "script/assembler.h"
 #include "script/messages.h"
 #include "script/script.h"
+#include "script/timers.h"
 #include "shell/config.h"
 #include "shell/game.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "text/backlog.h"
 #include "text/choice_window.h"
 #include "text/message.h"
+#include "text/reveal.h"
 
 namespace {
 
@@ -499,6 +504,75 @@ TEST_F(ConfirmDialogTest, FailedLoadReturnsToTitleAndFailedTitleCloses) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"title 0", "post close"}));
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(g_pendingRequests.titleRequest, 0u);
+}
+
+// Loads a script of the assembler's text form as START, from the test's folder.
+void StartScript(const std::string& text) {
+  std::vector<uint8_t> body;
+  std::string error;
+  ASSERT_TRUE(AssembleScript(text, body, error)) << error;
+  const std::vector<uint8_t> file = WrapScriptBody(body.data(), body.size());
+  FILE* f = std::fopen("START.zun", "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(LoadScript("START"), 1);
+}
+
+// An open dialog and the backlog flag each hold the script and auto mode; the link cursor is
+// refused only behind the dialog (the backlog screen sets its own cursor). Gone, each goes on.
+TEST_F(ConfirmDialogTest, DialogAndBacklogHoldScriptAutoModeAndLinkCursor) {
+  struct Case {
+    const char* what;
+    bool dialog, backlog, linkBlocked;
+  } cases[] = {{"confirmation dialog", true, false, true}, {"backlog flag", false, true, false}};
+  const LinkRegion link{5, RECT{10, 20, 30, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetScriptMachine();
+    g_scriptVariables[10] = 0;
+    StartScript("var 1, 10, 0, 1\npause");
+    g_autoMode = {};
+    g_autoMode.on = g_autoMode.waitStarted = 1;
+    g_messageState.keepText = g_messageState.waitClick = 1;
+    g_linkRegions = {link};
+    for (bool held : {true, false}) {
+      g_confirmDialog.open = held && c.dialog;
+      g_backlog.screenOpen = held && c.backlog;
+      g_messageState.waiting = 0;  // a waiting message would hold the script by itself
+      RunScriptFrame(platform::NowMs(), 0);
+      g_messageState.waiting = 1;
+      UpdateFrameTimers(10000, platform::NowMs() + 10000);
+      UpdateLinkCursor(15, 25);
+      EXPECT_EQ(g_scriptVariables[10], held ? 0 : 1) << (held ? "held" : "released");
+      EXPECT_EQ(g_messageState.waiting, held ? 1u : 0u) << (held ? "held" : "released");
+      EXPECT_EQ(g_cursorShape, held && c.linkBlocked ? 0 : 1) << (held ? "held" : "released");
+    }
+  }
+  g_linkRegions.clear();
+  g_autoMode = {};
+  g_backlog.screenOpen = 0;
+  ResetScriptMachine();
+}
+
+// Instruction 0x8d asks before quitting, and the script stays where it is until the answer.
+TEST_F(ConfirmDialogTest, QuitConfirmationHoldsTheScriptUntilAnswered) {
+  ResetScriptMachine();
+  StartScript("quitconfirm\nvar 1, 10, 0, 1\npause");
+  RunScriptFrame(platform::NowMs(), 0);
+  ASSERT_EQ(IsConfirmDialogOpen(), 1);
+  EXPECT_EQ(g_pendingRequests.quitRequest, 1u);
+  EXPECT_EQ(Blue(0, 0), 0u);  // not drawn yet
+  DrawConfirmDialog(1);
+  EXPECT_EQ(Blue(0, 0), 60u);  // the quit kind's panel
+  for (int pass = 0; pass < 3; ++pass) RunScriptFrame(platform::NowMs(), 0);
+  EXPECT_EQ(g_scriptVariables[10], 0);
+  Answer(1);
+  ProcessConfirmResult(kWindow);
+  EXPECT_EQ(g_closeConfirmed, 0);
+  RunScriptFrame(platform::NowMs(), 0);
+  EXPECT_EQ(g_scriptVariables[10], 1);
+  ResetScriptMachine();
 }
 
 }  // namespace

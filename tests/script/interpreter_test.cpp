@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
 #include "script/opcodes.h"
 #include "script/scene_instructions.h"
 #include "tests/script/script_fixture.h"

@@ -19,6 +19,7 @@
 #include "scene/layer_motion.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
+#include "scene/screen_effects.h"
 #include "scene/sprite_parts.h"
 #include "screens/config_screen.h"
 #include "screens/confirm_dialog.h"

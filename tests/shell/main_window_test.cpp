@@ -12,6 +12,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/sdl_access.h"
 #include "platform/window.h"
 #include "shell/config.h"
 #include "shell/shell.h"
