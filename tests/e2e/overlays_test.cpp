@@ -29,7 +29,8 @@ class OverlaysTour : public ::testing::Test {
     fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
     const std::string out = (folder_ / "out").string() + "/";
     std::ofstream control(folder_ / "control.txt");
-    // The title's second row opens the extras, whose second row starts the tour; a Decide ends the window shake, the next goes on.
+    // The title's second row opens the extras, whose second row starts the tour; a Decide ends the window
+    // shake, the next goes on.
     control << "passes 3000\n"
             << "when choice script=title state " << out << "title.txt\n"
             << "when move 500 275\n"

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const char* const kPlay[] = {
     "when choice script=title move 500 275",
     "when after=3 click 500 275",
-    "when choice script=extras key return",  // the extras' first row: the room
+    "when choice script=extras key return",     // the extras' first row: the room
     "when script=room after=60 click 300 355",  // the box: not there yet
     "when after=20 state {before.txt} 310 311 302",
     "when click 300 480",  // the desk
