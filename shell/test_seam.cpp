@@ -102,7 +102,7 @@ int ScancodeOf(const std::string& name) {
     int code;
   } kKeys[] = {
       {"return", 0x1C}, {"space", 0x39}, {"escape", 0x01}, {"up", 0xC8},    {"down", 0xD0},
-      {"left", 0xCB},   {"right", 0xCD}, {"lctrl", 0x1D},  {"rctrl", 0x9D},
+      {"left", 0xCB},   {"right", 0xCD}, {"lctrl", 0x1D},  {"rctrl", 0x9D}, {"f8", 0x42},
   };
   for (const auto& k : kKeys)
     if (name == k.name) return k.code;
