@@ -34,6 +34,7 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
 StepResult RunMessageInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunSoundInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
+StepResult RunMovieInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass);
 
 // The value of a variable-or-literal operand.

@@ -367,8 +367,9 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
         continue;
       // Zero operands make these refuse with a box (a zoom below 100 %, a filter on a missing
       // picture); scene_instructions_test.cpp runs them with operands in range.
-      // An animation needs its ".anm" file (layeranim, 0x43).
+      // An animation needs its ".anm" file (layeranim, 0x43), a movie its file (tests/movie).
       case 0x43:
+      case 0x61:
       case 0x68:
       case 0xbc:
         continue;
@@ -413,8 +414,6 @@ TEST_F(Interpreter, ConditionalYieldsFollowTheirOperands) {
       {"framepos 1, 2, 1, 0, 0", true},
       {"se 0, 0, 1, 0, 0, 10, 0, 0, 0, \"se1\"", true},
       {"se 0, 0, 0, 0, 0, 10, 0, 0, 0, \"se1\"", false},
-      {"movie 0, \"op.mpg\"", true},
-      {"movie 2, \"bg.mpg\"", false},
       {"effect 1, 3, 0, 0, 0, 0, 0", true},
       {"effect 1, 3, 0, 0, 1, 0, 0", false},
       {"effect 5, -2, 0, 0, 0, 0, 0", true},
