@@ -115,8 +115,8 @@ MovieWriter* OpenMovieWriter(const char* path, int width, int height, int fps, i
           c->pix_fmt = AV_PIX_FMT_YUV420P;
           c->gop_size = s->gop;
           c->max_b_frames = 0;
-          c->bit_rate = 4000000;
-          c->rc_max_rate = 8000000;
+          c->bit_rate = 16000000;
+          c->rc_max_rate = 16000000;
           c->rc_buffer_size = 224 * 1024 * 8;
           c->flags |= AV_CODEC_FLAG_QSCALE;
           c->global_quality = FF_QP2LAMBDA * 2;
