@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "resources/png_file.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -207,31 +208,7 @@ class DemoGame : public ::testing::Test {
   static fs::path Out(const std::string& name) { return folder_ / "out" / name; }
 
   // The program's exit code, -1 when it did not end within two minutes.
-  static int Run() {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir((folder_ / "game").c_str()) != 0) _exit(126);
-      if (!std::freopen((folder_ / "stderr.txt").c_str(), "w", stderr)) _exit(126);
-      setenv("MOROWA_TEST_SEAM", (folder_ / "control.txt").c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("LANG", "ja_JP.UTF-8", 1);
-      unsetenv("LC_ALL");
-      setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-      setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
-      execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
+  static int Run() { return RunProgramWithSeam(folder_); }
 
   static State StateOf(const std::string& name) { return ReadState(Out(name)); }
 
