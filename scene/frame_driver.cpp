@@ -177,7 +177,7 @@ void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint
   if (g_movieMode == 3)
     c.drawMovieFrame(kBackgroundPlane, &kWholeScreen, noRewind);
   else if (g_movieMode == 4)
-    c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.dstRect, noRewind);
+    c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.pictureRect, noRewind);
 
   // 4. The path.
   const bool fullScreenMovie = g_movieMode == 1 || g_movieMode == 2;

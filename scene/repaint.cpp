@@ -134,7 +134,7 @@ void RedrawActiveScreen() {
     if (g_movieMode == 3)
       c.drawMovieFrame(kBackgroundPlane, &kWhole, noRewind);
     else if (g_movieMode == 4)
-      c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.dstRect, noRewind);
+      c.drawMovieFrame(kInsetFramePlane, &g_insetFrame.pictureRect, noRewind);
     g_modalTextDirty = 1;
     if (saveLoad) {
       RepaintBehind(PartScreen::SaveLoad, IsSaveLoadScreenInLoadMode() ? "load.msk" : "save.msk");

@@ -6,17 +6,9 @@
 #include "script/script_internal.h"
 #include "shell/config.h"
 
-namespace {
-
-StepResult YieldIf(bool condition) { return condition ? StepResult::Yield : StepResult::Continue; }
-
-}  // namespace
-
 StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass) {
   const auto& op = in.operands;
   switch (in.info->code) {
-    case 0x61:
-      return YieldIf(op[0] == 0 || op[0] == 1);  // full-screen movies hold the script
     case 0x8e:
       if (!SystemVar(SystemVariable::ReplayMode)) g_autoSaveRequested = 1;
       return StepResult::Continue;

@@ -195,6 +195,7 @@ int32_t RunScriptFrame(uint32_t nowMs, int skipKeyHeld) {
     if (!handled) result = RunSceneInstruction(in, pass, &handled);
     if (!handled) result = RunSoundInstruction(in, pass, &handled);
     if (!handled) result = RunScreenInstruction(in, pass, &handled);
+    if (!handled) result = RunMovieInstruction(in, pass, &handled);
     if (!handled) result = RunPendingInstruction(in, pass);
     // An instruction that waits to run again next pass has not run yet.
     const bool runsAgain = result == StepResult::Yield && g_scriptVm.body && GetScriptPcOffset() == offset;

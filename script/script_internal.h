@@ -35,6 +35,7 @@ StepResult RunMessageInstruction(const DecodedInstruction& in, const ScriptPass&
 StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunSoundInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunScreenInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
+StepResult RunMovieInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled);
 StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass);
 
 // The value of a variable-or-literal operand.

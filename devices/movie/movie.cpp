@@ -1,18 +1,175 @@
 #include "devices/movie/movie.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "devices/sound/sound_system.h"
+#include "platform/files.h"
+#include "platform/movie.h"
+#include "resources/record_io.h"
+#include "scene/scene.h"
+#include "shell/config.h"
 
 int32_t g_movieMode;
 int32_t g_movieSkippable;
-void ReleaseMovie() {}
-void PauseMovie() {}
-void ResumeMovie() {}
-void StopMovie() {}
-int OpenMovie(const char* fileName, void* directDraw, int resume) { return 0; }
-int StartMovie() { return 0; }
-int IsFullScreenMoviePlaying() { return 0; }
-int DrawMovieFrame(int plane, const RECT* rect, int noRewind) { return 0; }
-// PLACEHOLDER until the owner stores its state: zeros, any block of the right size, nothing loaded.
-void SaveMovieState(uint8_t* out) { std::memset(out, 0, kMovieStateFileSize); }
-int CheckMovieState(const uint8_t* in, size_t size) { return in && size == kMovieStateFileSize ? 1 : 0; }
-void LoadMovieState(const uint8_t* in) {}
+char g_movieName[kMovieNameBytes];
+MoviePlayer g_moviePlayer;
+MovieInfo g_movieInfo;
+
+namespace {
+
+constexpr int kMaxFrameSide = 4096;
+constexpr RECT kWholeScreen{0, 0, 1024, 768};
+
+platform::AudioDevice* SoundDevice() {
+  if (g_gameConfig[ConfigIndex::BgmMute] || !g_soundSystem || !g_soundSystem->manager) return nullptr;
+  return g_soundSystem->manager->device;
+}
+
+void RememberPosition() { g_movieInfo.position = platform::MovieStreamTime(g_moviePlayer.stream); }
+
+bool Blit(platform::MovieStream* stream, platform::Surface* surface, const RECT* rect) {
+  const platform::SurfaceRect r{rect->left, rect->top, rect->right, rect->bottom};
+  return platform::DrawMovieSample(stream, surface, r, g_gameConfig[ConfigIndex::SmoothScaling] != 0);
+}
+
+}  // namespace
+
+int32_t MovieVolumeFor(int32_t setting) {
+  if (setting <= 0) return platform::kAudioSilence;
+  if (setting >= 1000) return 0;
+  return int32_t(2000 * std::log10(setting / 1000.0));
+}
+
+void ReleaseMovie() {
+  if (!g_moviePlayer.stream) return;
+  platform::StopMovieStream(g_moviePlayer.stream);
+  RememberPosition();
+  platform::CloseMovieStream(g_moviePlayer.stream);
+  g_moviePlayer.stream = nullptr;
+}
+
+void PauseMovie() {
+  if (!g_moviePlayer.stream) return;
+  platform::StopMovieStream(g_moviePlayer.stream);
+  RememberPosition();
+}
+
+void ResumeMovie() {
+  // A running movie stays where it is: its remembered position is older than what it shows.
+  if (!g_moviePlayer.stream || platform::IsMovieStreamRunning(g_moviePlayer.stream)) return;
+  platform::SeekMovieStream(g_moviePlayer.stream, g_movieInfo.position);
+  platform::RunMovieStream(g_moviePlayer.stream);
+}
+
+void StopMovie() {
+  if (!g_moviePlayer.stream) return;
+  platform::StopMovieStream(g_moviePlayer.stream);
+  RememberPosition();
+  ReleaseMovie();
+}
+
+int OpenMovie(const char* fileName, void* directDraw, int resume) {
+  (void)directDraw;
+  ReleaseMovie();  // at most one movie
+  char path[kMoviePathBytes];
+  const char* source = resume ? g_movieInfo.name : fileName;
+  if (!source || std::strlen(source) >= sizeof path) return 0;
+  std::snprintf(path, sizeof path, "%s", source);
+  const std::string disk = platform::ResolvePath(path);
+  if (disk.empty()) return 0;
+  platform::MovieStream* stream = platform::OpenMovieStream(disk.c_str(), SoundDevice());
+  if (!stream) return 0;
+  platform::SetMovieVolume(stream, MovieVolumeFor(g_gameConfig[ConfigIndex::BgmVolume]));
+  g_movieInfo.frameRect = {0, 0, platform::MovieFrameWidth(stream), platform::MovieFrameHeight(stream)};
+  std::memcpy(g_movieInfo.name, path, sizeof path);
+  if (resume) platform::SeekMovieStream(stream, g_movieInfo.position);
+  g_moviePlayer.stream = stream;
+  return 1;
+}
+
+int StartMovie() {
+  platform::MovieStream* stream = g_moviePlayer.stream;
+  if (!stream) return 0;
+  const int w = platform::MovieFrameWidth(stream), h = platform::MovieFrameHeight(stream);
+  if (w < 1 || h < 1 || w > kMaxFrameSide || h > kMaxFrameSide) return 0;
+  platform::RunMovieStream(stream);
+  return 1;
+}
+
+int IsFullScreenMoviePlaying() { return g_movieMode == 1 || g_movieMode == 2; }
+
+int DrawMovieFrame(PlaneId plane, const RECT* rect, int noRewind) {
+  platform::Surface* surface = PlaneSurface(plane);
+  if (!surface || !rect) return 0;
+  platform::MovieStream* stream = g_moviePlayer.stream;
+  if (!stream) {
+    // A background or inset mode without its movie has nothing left to loop.
+    if (g_movieMode == 3 || g_movieMode == 4) g_movieMode = 0;
+    return 1;
+  }
+  switch (platform::UpdateMovieSample(stream)) {
+    case platform::MovieUpdate::Stopped:
+      return 0;
+    case platform::MovieUpdate::Frame:
+      Blit(stream, surface, rect);
+      return 0;
+    case platform::MovieUpdate::End:
+      break;
+  }
+  if (g_movieMode == 3 || g_movieMode == 4) {
+    // The loop starts again at once, so that no frame goes by without a picture.
+    if (!noRewind && platform::SeekMovieStream(stream, 0) &&
+        platform::UpdateMovieSample(stream) == platform::MovieUpdate::Frame)
+      Blit(stream, surface, rect);
+  } else {
+    ReleaseMovie();
+  }
+  return 1;
+}
+
+void SaveMovieState(uint8_t* out) {
+  RecordWriter w{out};
+  w.U32(uint32_t(g_movieMode));
+  const int64_t position = g_moviePlayer.stream ? platform::MovieStreamTime(g_moviePlayer.stream) : 0;
+  w.U32(uint32_t(uint64_t(position)));
+  w.U32(uint32_t(uint64_t(position) >> 32));
+  w.Bytes(g_movieName, kMovieNameBytes);
+}
+
+int CheckMovieState(const uint8_t* in, size_t size) {
+  if (!in || size < kMovieStateFileSize) return 0;
+  RecordReader r{in};
+  const uint32_t mode = r.U32();
+  const uint32_t low = r.U32(), high = r.U32();
+  const int64_t position = int64_t(uint64_t(high) << 32 | low);
+  if (mode > 4 || position < 0) return 0;
+  return std::memchr(r.p, 0, kMovieNameBytes) != nullptr;
+}
+
+void LoadMovieState(const uint8_t* in) {
+  RecordReader r{in};
+  const uint32_t mode = r.U32();
+  const uint32_t low = r.U32(), high = r.U32();
+  r.Bytes(g_movieName, kMovieNameBytes);
+  g_movieName[kMovieNameBytes - 1] = 0;
+  ReleaseMovie();
+  g_movieMode = 0;
+  // A full-screen movie held the script: the slot resumes after it.
+  if (mode != 3 && mode != 4) return;
+  char path[kMoviePathBytes];
+  if (std::snprintf(path, sizeof path, "%s/%s", g_gameFolder, g_movieName) >= int(sizeof path) ||
+      !OpenMovie(path, nullptr, 0))
+    return;
+  const int w = g_movieInfo.frameRect.right, h = g_movieInfo.frameRect.bottom;
+  const bool planeMade = mode == 3 ? CreatePlane(kBackgroundPlane, kWholeScreen.right, kWholeScreen.bottom)
+                                   : CreatePlane(kInsetFramePlane, w, h);
+  g_movieInfo.position = int64_t(uint64_t(high) << 32 | low);
+  if (!planeMade || !platform::SeekMovieStream(g_moviePlayer.stream, g_movieInfo.position) || !StartMovie()) {
+    ReleaseMovie();
+    return;
+  }
+  g_movieMode = int32_t(mode);
+}

@@ -369,11 +369,12 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
       // Zero operands make these refuse with a box (a zoom below 100 %, a filter on a missing
       // picture); scene_instructions_test.cpp runs them with operands in range.
       // An animation needs its ".anm" file (layeranim, 0x43), a hotspot map its ".tbl" (0x50,
-      // hotspot_map_test.cpp), the overlay picture and the face their pictures (0x53, 0x71), the
-      // ticker a cell size (0xba).
+      // hotspot_map_test.cpp), a movie its file (0x61, tests/movie), the overlay picture and the face
+      // their pictures (0x53, 0x71), the ticker a cell size (0xba).
       case 0x43:
       case 0x50:
       case 0x53:
+      case 0x61:
       case 0x71:
       case 0xba:
       case 0x68:
@@ -420,8 +421,6 @@ TEST_F(Interpreter, ConditionalYieldsFollowTheirOperands) {
       {"framepos 1, 2, 1, 0, 0", true},
       {"se 0, 0, 1, 0, 0, 10, 0, 0, 0, \"se1\"", true},
       {"se 0, 0, 0, 0, 0, 10, 0, 0, 0, \"se1\"", false},
-      {"movie 0, \"op.mpg\"", true},
-      {"movie 2, \"bg.mpg\"", false},
       {"effect 1, 3, 0, 0, 0, 0, 0", true},
       {"effect 1, 3, 0, 0, 1, 0, 0", false},
       {"effect 5, -2, 0, 0, 0, 0, 0", true},

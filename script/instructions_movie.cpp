@@ -1,0 +1,140 @@
+// The movie instructions: a full-screen movie that holds the script, a movie as the scene's
+// background, one in the inset frame, and the stop of the last two.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "devices/movie/movie.h"
+#include "display/planes.h"
+#include "resources/archive.h"
+#include "scene/animation.h"
+#include "scene/scene.h"
+#include "script/script.h"
+#include "script/script_internal.h"
+#include "script/timers.h"
+#include "shell/config.h"
+#include "text/message.h"
+#include "text/window.h"
+
+namespace {
+
+using Op = const DecodedInstruction&;
+
+void FreeInsetMask() {
+  std::free(g_insetFrame.maskAlloc);
+  g_insetFrame.maskAlloc = nullptr;
+  g_insetFrame.mask = nullptr;
+}
+
+void ShowMovieBox(int text, const char* path) {
+  if (!IsCloseConfirmed()) ShowScriptBox(1, ScriptErrorText(text), path);
+}
+
+void PlaceBackgroundMovie(const char* name) {
+  LayerRecord& bg = g_layers[0];
+  if (bg.animated) {
+    UnloadAnimation(0, 0);
+    bg.animated = 0;
+  }
+  CreatePlane(kBackgroundPlane, 1024, 768);
+  bg.visible = 1;
+  bg.transformed = 0;
+  bg.scaleX = bg.scaleY = 1.0;
+  bg.angle = 0;
+  g_backgroundZoomCentre = g_backgroundZoomTarget = {512, 384};
+  bg.overlayMask = 0;
+  bg.imageName[0] = 0;
+  std::snprintf(g_movieName, sizeof g_movieName, "%s", name);
+  bg.srcRect = bg.dstRect = {0, 0, 1024, 768};
+}
+
+void PlaceInsetMovie(const char* name) {
+  InsetFrame& f = g_insetFrame;
+  FreeInsetMask();
+  const RECT frame = g_movieInfo.frameRect;
+  const int w = frame.right - frame.left, h = frame.bottom - frame.top;
+  CreatePlane(kInsetFramePlane, frame.right, frame.bottom);
+  std::snprintf(g_movieName, sizeof g_movieName, "%s", name);
+  f.pictureRect = f.srcRect = frame;
+  f.pictureInfo.width = frame.right;
+  f.pictureInfo.height = frame.bottom;
+  f.name[0] = 0;
+  const int x = SystemVar(SystemVariable::InsetMovieX), y = SystemVar(SystemVariable::InsetMovieY);
+  f.dstRect = {x, y, x + w, y + h};
+  f.overlayMask = 0;
+  f.shown = 1;
+  f.moving = 0;
+  // The mask: the movie's name up to its last "." with ".msk".
+  char mask[kMovieNameBytes + 4];
+  std::snprintf(mask, sizeof mask, "%s", name);
+  if (char* dot = std::strrchr(mask, '.')) *dot = 0;
+  std::strcat(mask, ".msk");
+  int mw = 0, mh = 0;
+  if (LoadMaskImage(FindImageArchive(mask), mask, 1, &f.maskAlloc, &f.mask, &mw, &mh) &&
+      (mw != frame.right || mh != frame.bottom))
+    FreeInsetMask();  // a mask of another size would be read beyond its end
+}
+
+StepResult RunMovie(Op in) {
+  const int m = in.operandCount > 0 ? int(int8_t(in.operands[0])) : -1;
+  const char* name = in.stringCount > 0 && in.strings[0] ? in.strings[0] : "";
+  if (m < 0 || m > 3) return StepResult::Continue;
+  ComposeScene(0);
+  g_movieSkippable = m;
+  char path[kMoviePathBytes];
+  const bool fits = std::snprintf(path, sizeof path, "%s/%s", g_gameFolder, name) < int(sizeof path);
+  // The background and inset movies are reopened by name after a load: the name must fit its field.
+  const bool nameFits = m < 2 || std::strlen(name) < kMovieNameBytes;
+  if (!fits || !nameFits || !OpenMovie(path, nullptr, 0)) {
+    ShowMovieBox(15, path);
+    return StepResult::Fatal;
+  }
+  if (!StartMovie()) {
+    ShowMovieBox(16, path);
+    ReleaseMovie();
+    return StepResult::Fatal;
+  }
+  g_movieMode = m + 1;
+  if (m <= 1) {
+    g_autoMode.on = 0;
+    MessageState& s = g_messageState;
+    s.skipThisMessage = s.skipMode = s.waitClick = 0;
+    HideMessageWindow(0);
+    return StepResult::Yield;
+  }
+  if (m == 2)
+    PlaceBackgroundMovie(name);
+  else
+    PlaceInsetMovie(name);
+  return StepResult::Continue;
+}
+
+void StopSceneMovie() {
+  if (g_movieMode == 3) {
+    g_movieMode = 0;
+    ReleaseMovie();
+    g_layers[0].visible = 0;
+  } else if (g_movieMode == 4) {
+    g_movieMode = 0;
+    ReleaseMovie();
+    FreeInsetMask();
+    g_insetFrame.shown = 0;
+  }
+}
+
+}  // namespace
+
+StepResult RunMovieInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled) {
+  (void)pass;
+  *handled = true;
+  switch (in.info->code) {
+    case 0x61:
+      return RunMovie(in);
+    case 0xa6:
+      StopSceneMovie();
+      return StepResult::Continue;
+    default:
+      *handled = false;
+      return StepResult::Continue;
+  }
+}
