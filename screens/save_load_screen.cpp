@@ -315,7 +315,8 @@ bool DecideItem(bool byMouse) {
 
 int IsSaveLoadScreenOpen() { return S().open ? 1 : 0; }
 int IsSaveLoadScreenInLoadMode() { return S().mode == 1 ? 1 : 0; }
-int IsSaveRecorded() { return S().saveExists ? 1 : 0; }
+// A quick save made outside the screen counts too.
+int IsSaveRecorded() { return (S().saveExists || SaveExists()) ? 1 : 0; }
 
 void FillPageTenSlots(int newestAuto, int newestQuick, int32_t slots[kSaveLoadItems]) {
   for (int i = 0; i < 5; ++i) {
