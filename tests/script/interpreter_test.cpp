@@ -367,8 +367,9 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
         continue;
       // Zero operands make these refuse with a box (a zoom below 100 %, a filter on a missing
       // picture); scene_instructions_test.cpp runs them with operands in range.
-      // An animation needs its ".anm" file (layeranim, 0x43).
+      // An animation needs its ".anm" file (layeranim, 0x43), a weather mask its ".fil" (0x59).
       case 0x43:
+      case 0x59:
       case 0x68:
       case 0xbc:
         continue;
