@@ -167,6 +167,27 @@ double TransitionPart() {
   return t < 0 ? 0 : t > 1 ? 1 : t;
 }
 
+bool RowHasAlpha(const uint8_t* p, int n) {
+  uint64_t any = 0;
+  int c = 0;
+  for (; c + 8 <= n; c += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + c, 8);
+    any |= v;
+  }
+  for (; c < n; ++c) any |= p[c];
+  return any != 0;
+}
+
+// The rows of r at the top and bottom whose alpha is 0 everywhere are left out: blending them
+// changes nothing (behind opaque sprites or the mask whole drops often are). False when none is left.
+bool TrimToAlpha(const uint8_t* work, int stride, RECT* r) {
+  const int n = r->right - r->left;
+  while (r->top < r->bottom && !RowHasAlpha(work + size_t(r->top) * stride + r->left, n)) ++r->top;
+  while (r->bottom > r->top && !RowHasAlpha(work + size_t(r->bottom - 1) * stride + r->left, n)) --r->bottom;
+  return r->bottom > r->top;
+}
+
 size_t Bytes(const MaskBuffer& b) {
   return size_t(b.width > 0 ? b.width : 0) * size_t(b.height > 0 ? b.height : 0);
 }
@@ -196,7 +217,7 @@ void DrawParticle(int d, const Sheet& sheet, POINT pos, POINT frame, SIZE size, 
           BuildParticleAlphaClipped(at, nullptr, pw, ph, pw, work, source, stride, d, 0, size, frame, &drawn);
     }
   }
-  if (!ok) return;
+  if (!ok || !TrimToAlpha(work, stride, &drawn)) return;
   // Only the computed part is drawn: the rest of the frame holds an earlier particle's alpha.
   const POINT p{pos.x + drawn.left - frame.x, pos.y + drawn.top - frame.y};
   const SIZE s{drawn.right - drawn.left, drawn.bottom - drawn.top};

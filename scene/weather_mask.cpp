@@ -1,5 +1,8 @@
 // The weather's occlusion mask and each particle's alpha: the sheet's alpha cut by the mask's set
 // bits, then by the sprite layers, the object pictures and the inset frame in front of it.
+#include <emmintrin.h>
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,51 @@ RECT Intersect(const RECT& a, const RECT& b) {
           std::min(a.bottom, b.bottom)};
 }
 
+// w := (f * w) >> 8 for n bytes, f = 256 - (m + (m != 0)) of each mask byte m: unchanged under 0,
+// ((255 - m) * w) >> 8 elsewhere; from byte c on. Sixteen bytes a step, then one at a time.
+void ReduceByMaskSse2(uint8_t* w, const uint8_t* m, int n, int c) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), one = _mm_set1_epi16(1);
+  for (; c + 16 <= n; c += 16) {
+    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + c));
+    const __m128i wv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + c));
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i m16 = half ? _mm_unpackhi_epi8(mv, zero) : _mm_unpacklo_epi8(mv, zero);
+      const __m128i w16 = half ? _mm_unpackhi_epi8(wv, zero) : _mm_unpacklo_epi8(wv, zero);
+      const __m128i nonzero = _mm_andnot_si128(_mm_cmpeq_epi16(m16, zero), one);
+      const __m128i f = _mm_sub_epi16(full, _mm_add_epi16(m16, nonzero));
+      out[half] = _mm_srli_epi16(_mm_mullo_epi16(f, w16), 8);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + c), _mm_packus_epi16(out[0], out[1]));
+  }
+  for (; c < n; ++c)
+    if (m[c]) w[c] = uint8_t(((255 - m[c]) * w[c]) >> 8);
+}
+
+// The same, sixteen bytes widened to 16-bit lanes of one AVX2 register a step.
+__attribute__((target("avx2"))) void ReduceByMaskAvx2(uint8_t* w, const uint8_t* m, int n) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(256), one = _mm256_set1_epi16(1);
+  int c = 0;
+  for (; c + 16 <= n; c += 16) {
+    const __m256i m16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + c)));
+    const __m256i w16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + c)));
+    const __m256i nonzero = _mm256_andnot_si256(_mm256_cmpeq_epi16(m16, zero), one);
+    const __m256i f = _mm256_sub_epi16(full, _mm256_add_epi16(m16, nonzero));
+    const __m256i r = _mm256_srli_epi16(_mm256_mullo_epi16(f, w16), 8);
+    const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + c), packed);
+  }
+  ReduceByMaskSse2(w, m, n, c);
+}
+
+void ReduceByMask(uint8_t* w, const uint8_t* m, int n) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    ReduceByMaskAvx2(w, m, n);
+  else
+    ReduceByMaskSse2(w, m, n, 0);
+}
+
 void ApplyOccluder(const ParticleArea& p, const Occluder& o) {
   RECT i = Intersect(p.r, o.area);
   if (o.mask) i = Intersect(i, {o.originX, o.originY, o.originX + o.width, o.originY + o.height});
@@ -51,14 +99,36 @@ void ApplyOccluder(const ParticleArea& p, const Occluder& o) {
     }
     const uint8_t* m = o.mask + size_t(y - o.originY) * o.width + (i.left - o.originX);
     if (o.fade < 0) {
-      for (int c = 0; c < n; ++c)
-        if (m[c]) w[c] = uint8_t(((255 - m[c]) * w[c]) >> 8);
+      ReduceByMask(w, m, n);
     } else {
       for (int c = 0; c < n; ++c) {
         const int mf = (m[c] * o.fade) >> 8;
         if (m[c]) w[c] = uint8_t(((255 - mf) * w[c]) >> 8);
       }
     }
+  }
+}
+
+// One row of the alpha copy under the occlusion bits: pixel c is bit x + c of the row. Eight pixels
+// whose bits are all clear or all set are copied or cleared at once.
+void CopyUnderBits(uint8_t* work, const uint8_t* source, const uint8_t* bits, int stride, int x, int width) {
+  int c = 0;
+  for (; c + 8 <= width; c += 8) {
+    const int px = x + c, shift = px & 7, at = px >> 3;
+    unsigned b = unsigned(bits[at]) << 8;
+    if (shift && at + 1 < stride) b |= bits[at + 1];
+    const unsigned group = (b << shift >> 8) & 0xFF;
+    if (group == 0) {
+      std::memcpy(work + c, source + c, 8);
+    } else if (group == 0xFF) {
+      std::memset(work + c, 0, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) work[c + k] = (group & (0x80 >> k)) ? 0 : source[c + k];
+    }
+  }
+  for (; c < width; ++c) {
+    const int px = x + c;
+    work[c] = (bits[px >> 3] & (0x80 >> (px & 7))) ? 0 : source[c];
   }
 }
 
@@ -127,11 +197,8 @@ int BuildParticleAlphaClipped(POINT pos, const uint8_t* occlusion, int limitWidt
       std::memcpy(work + at, source + at, width);
       continue;
     }
-    const uint8_t* bits = occlusion + size_t(y + r) * occlusionStride;
-    for (int c = 0; c < width; ++c) {
-      const int px = x + c;
-      work[at + c] = (bits[px >> 3] & (0x80 >> (px & 7))) ? 0 : source[at + c];
-    }
+    CopyUnderBits(work + at, source + at, occlusion + size_t(y + r) * occlusionStride, occlusionStride, x,
+                  width);
   }
   if (occlusion) withSprites = 1;
   ParticleArea p{{x, y, x + width, y + height}, fx, fy, work, stride};

@@ -319,8 +319,16 @@ TEST_F(Weather, ParticleAlphaIsClippedAndCutByTheMask) {
   EXPECT_EQ(b.result, 1);
   EXPECT_EQ(b.work[9], 0);
   EXPECT_EQ(b.work[8], 200);
-  EXPECT_EQ(b.work[14 + 9], 200);                   // only row 0 is covered
-  EXPECT_EQ(b.work[10], 7);                         // beyond the mask's width: not computed
+  EXPECT_EQ(b.work[14 + 9], 200);  // only row 0 is covered
+  EXPECT_EQ(b.work[10], 7);        // beyond the mask's width: not computed
+  // Bits read across byte edges at every offset: clear, set and mixed groups of eight.
+  const std::vector<uint8_t> pattern = {0x0F, 0xF0, 0x3C, 0xA5, 0x00, 0xFF};
+  for (int x = 0; x < 8; ++x) {
+    SCOPED_TRACE(x);
+    b = Build({x, 0}, pattern.data(), 48, 1, 6, 0);
+    for (int c = 0; c < 14; ++c)
+      EXPECT_EQ(b.work[c], (pattern[(x + c) / 8] >> (7 - (x + c) % 8)) & 1 ? 0 : 200) << c;
+  }
   b = Build({-5, 0}, nullptr, 1024, 768, 1024, 0);  // partly left of the picture
   EXPECT_EQ(b.work[4], 7);
   EXPECT_EQ(b.work[5], 200);
