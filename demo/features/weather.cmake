@@ -57,9 +57,9 @@ zok(rain3.zok rain3_c)
 zok(rain3.msk --mask rain3_m)
 
 # ---- "sun": 408 x 484, a flare that the mask fades from its middle; "light": a 128 x 128 orb.
-draw(sun_c 408 484 fill=fff0c0 circle=204,242,60,ffffff)
-draw(sun_m 408 484 fill=000000 circle=204,242,200,181818 circle=204,242,150,383838 circle=204,242,100,707070
-     circle=204,242,60,b0b0b0 circle=204,242,30,f0f0f0)
+draw(sun_c 408 484 fill=fff4d0 circle=204,242,80,ffffff)
+draw(sun_m 408 484 fill=000000 circle=204,242,200,303030 circle=204,242,150,606060 circle=204,242,100,a0a0a0
+     circle=204,242,60,e0e0e0 circle=204,242,30,ffffff)
 zok(sun.zok sun_c)
 zok(sun.msk --mask sun_m)
 draw(light_c 128 128 fill=000000 circle=64,64,60,201008 circle=64,64,44,604020 circle=64,64,28,a08040
