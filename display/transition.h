@@ -79,6 +79,8 @@ struct RuleImage {
 };
 constexpr size_t kRuleImageFileSize = 28;
 extern RuleImage g_ruleImage;
+void WriteRuleImage(const RuleImage& rule, uint8_t* out);
+int ReadRuleImage(const uint8_t* in, size_t size, RuleImage* out);
 
 // Loads "name.msk" (looked up like a picture) as rule image 0, replacing the one loaded; 0 when it
 // cannot be loaded (no rule image then).
@@ -93,6 +95,8 @@ struct TransitionLayerRedraw {
 };
 constexpr size_t kTransitionLayerRedrawFileSize = 28;
 extern TransitionLayerRedraw g_transitionLayerRedraw;
+void WriteTransitionLayerRedraw(const TransitionLayerRedraw& redraw, uint8_t* out);
+int ReadTransitionLayerRedraw(const uint8_t* in, size_t size, TransitionLayerRedraw* out);
 
 void StartTransition(int type, uint32_t durationMs);
 void StepTransition();

@@ -15,6 +15,9 @@ namespace platform {
 
 namespace {
 
+constexpr char kTempPrefix[] = ".morowa-";
+constexpr char kTempSuffix[] = ".tmp";
+
 // Splits a UTF-8 path on '/' (the CP932 '\' has become '/' before this).
 std::vector<std::string> SplitComponents(const std::string& path) {
   std::vector<std::string> parts;
@@ -136,7 +139,10 @@ bool WriteFileAtomically(std::string_view cp932Path, const void* data, size_t si
   std::string folder, last;
   if (!ResolveParent(disk, folder, last)) return false;
   if (target.empty()) target = Join(folder, last);
-  std::string temp = target + ".tmp";
+  const size_t slash = target.find_last_of('/');
+  std::string temp = slash == std::string::npos
+                         ? kTempPrefix + target + kTempSuffix
+                         : target.substr(0, slash + 1) + kTempPrefix + target.substr(slash + 1) + kTempSuffix;
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
@@ -159,12 +165,44 @@ bool WriteFileAtomically(std::string_view cp932Path, const void* data, size_t si
     return false;
   }
   std::string dirName = folder.empty() ? "." : folder;
+  // The rename lasts only once the folder is synced too.
   int dfd = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  if (dfd < 0) return false;
+  const bool synced = ::fsync(dfd) == 0;
+  ::close(dfd);
+  return synced;
+}
+
+int RemoveTemporaryFiles(std::string_view cp932Folder) {
+  std::string folder = cp932Folder.empty() ? "." : ResolvePath(cp932Folder);
+  if (folder.empty()) return 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> doomed;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.size() > sizeof kTempPrefix + sizeof kTempSuffix - 2 && name.rfind(kTempPrefix, 0) == 0 &&
+        name.compare(name.size() - (sizeof kTempSuffix - 1), std::string::npos, kTempSuffix) == 0)
+      doomed.push_back(folder + "/" + name);
   }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& path : doomed) removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
+  return removed;
+}
+
+bool FileModificationTime(std::string_view cp932Path, int64_t* nanoseconds) {
+  std::string path = ResolvePath(cp932Path);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *nanoseconds = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
+}
+
+bool RenameFile(std::string_view cp932From, std::string_view cp932To) {
+  std::string from = ResolvePath(cp932From), disk, folder, last;
+  if (from.empty() || !ToDiskPath(cp932To, disk) || !ResolveParent(disk, folder, last)) return false;
+  return ::rename(from.c_str(), Join(folder, last).c_str()) == 0;
 }
 
 std::string CurrentDirectory() {

@@ -24,9 +24,16 @@ bool FileExists(std::string_view cp932Path);
 std::vector<std::string> ListFolder(std::string_view cp932Folder);
 
 // Writes data to path through a temporary file in the same folder, flushed and synced, then
-// renamed over the old file, so that a crash never leaves a torn file. Returns false on any failure
-// and leaves the old file as it was.
+// renamed over the old file, and the folder synced, so that a crash never leaves a torn file.
+// Returns false on any failure and leaves the old file as it was. The temporary file is named
+// ".morowa-" + name + ".tmp", which no search for the game's own files matches.
 bool WriteFileAtomically(std::string_view cp932Path, const void* data, size_t size);
+// Removes the temporary files that an interrupted write left in a folder; the number removed.
+int RemoveTemporaryFiles(std::string_view cp932Folder);
+// The last modification time of a file in nanoseconds since the epoch; false when it is missing.
+bool FileModificationTime(std::string_view cp932Path, int64_t* nanoseconds);
+// Renames a file (both names in the same folder); false on failure.
+bool RenameFile(std::string_view cp932From, std::string_view cp932To);
 
 // The current directory as an on-disk path, and changing it.
 std::string CurrentDirectory();

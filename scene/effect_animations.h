@@ -1,7 +1,9 @@
 // Effect animations. Not built yet: none is shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
 #include "display/geometry.h"
 
 int CreateEffectManager();
@@ -16,3 +18,9 @@ int DrawEffectAnimations(const RECT* windowRect, const RECT* choiceBox, const RE
 void ShiftEffectTimers(uint32_t ms);
 // The manager stands still while the game clock is paused.
 void FreezeEffectAnimations(int frozen);
+
+// Slot-file form: Save writes exactly kEffectStateFileSize bytes, Check changes nothing, Load commits.
+constexpr size_t kEffectStateFileSize = 947;
+void SaveEffectState(uint8_t* out);
+int CheckEffectState(const uint8_t* in, size_t size);
+void LoadEffectState(const uint8_t* in);

@@ -1,6 +1,7 @@
 // Face portrait, overlay picture and voice replay. Not built yet: nothing is shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Face portrait beside the message window.
@@ -26,3 +27,15 @@ void ShiftOverlayPictureFade(uint32_t d);
 // Voice replay: latestPart the newest appended part; fromButton the window's voice button.
 int CanReplayVoice();
 int ReplayVoice(int latestPart, int fromButton);
+
+// Slot-file form: Save writes exactly kOverlayPictureFileSize bytes, Check changes nothing, Load commits.
+constexpr size_t kOverlayPictureFileSize = 76;
+void SaveOverlayPicture(uint8_t* out);
+int CheckOverlayPicture(const uint8_t* in, size_t size);
+void LoadOverlayPicture(const uint8_t* in);
+
+// Slot-file form: Save writes exactly kFacePortraitFileSize bytes, Check changes nothing, Load commits.
+constexpr size_t kFacePortraitFileSize = 32;
+void SaveFacePortrait(uint8_t* out);
+int CheckFacePortrait(const uint8_t* in, size_t size);
+void LoadFacePortrait(const uint8_t* in);

@@ -1,5 +1,7 @@
 #include "scene/fog_fairy.h"
 
+#include <cstring>
+
 int CreateFogEffect() { return 1; }
 void DestroyFogEffect() {}
 int FogEffectExists() { return 0; }
@@ -19,3 +21,7 @@ int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const 
 }
 void ClearFairyEffect() {}
 int DrawFairyEffect(uint32_t elapsedMs) { return 0; }
+// PLACEHOLDER until the owner stores its state: zeros, any block of the right size, nothing loaded.
+void SaveFogState(uint8_t* out) { std::memset(out, 0, kFogStateFileSize); }
+int CheckFogState(const uint8_t* in, size_t size) { return in && size == kFogStateFileSize ? 1 : 0; }
+void LoadFogState(const uint8_t* in) {}

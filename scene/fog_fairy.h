@@ -1,6 +1,7 @@
 // Fog and fairy particles. Not built yet: neither is shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Fog.
@@ -24,3 +25,9 @@ int StartFairyEffect(uint8_t cell, uint32_t trailMs, uint32_t intervalMs, const 
                      int mirror);
 void ClearFairyEffect();
 int DrawFairyEffect(uint32_t elapsedMs);
+
+// Slot-file form: Save writes exactly kFogStateFileSize bytes, Check changes nothing, Load commits.
+constexpr size_t kFogStateFileSize = 36;
+void SaveFogState(uint8_t* out);
+int CheckFogState(const uint8_t* in, size_t size);
+void LoadFogState(const uint8_t* in);

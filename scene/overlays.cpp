@@ -1,5 +1,7 @@
 #include "scene/overlays.h"
 
+#include <cstring>
+
 int SetScreenFrame(int kind) { return 1; }
 int PaintScreenFrame(uint32_t elapsedMs) { return 0; }
 void ArmScreenFrameFade(uint32_t durationMs) {}
@@ -25,3 +27,13 @@ void SetupCaption(int caption, int x, int y, int plane, const char* text) {}
 void ClearCaption(int caption) {}
 void UpdateCaption(int caption, uint32_t elapsedMs) {}
 void RedrawCaptionTexts() {}
+// PLACEHOLDER until the owner stores its state: zeros, any block of the right size, nothing loaded.
+void SaveTargetMarkers(uint8_t* out) { std::memset(out, 0, kTargetMarkersFileSize); }
+int CheckTargetMarkers(const uint8_t* in, size_t size) {
+  return in && size == kTargetMarkersFileSize ? 1 : 0;
+}
+void LoadTargetMarkers(const uint8_t* in) {}
+// PLACEHOLDER until the owner stores its state: zeros, any block of the right size, nothing loaded.
+void SaveTickerState(uint8_t* out) { std::memset(out, 0, kTickerStateFileSize); }
+int CheckTickerState(const uint8_t* in, size_t size) { return in && size == kTickerStateFileSize ? 1 : 0; }
+void LoadTickerState(const uint8_t* in) {}

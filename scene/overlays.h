@@ -1,7 +1,9 @@
 // Screen frame, ticker, target markers and captions. Not built yet: nothing is shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
 #include "display/geometry.h"
 
 // Screen frame.
@@ -39,3 +41,15 @@ void ClearCaption(int caption);
 void UpdateCaption(int caption, uint32_t elapsedMs);
 // Every caption that shows text redraws it.
 void RedrawCaptionTexts();
+
+// Slot-file form: Save writes exactly kTargetMarkersFileSize bytes, Check changes nothing, Load commits.
+constexpr size_t kTargetMarkersFileSize = 96;
+void SaveTargetMarkers(uint8_t* out);
+int CheckTargetMarkers(const uint8_t* in, size_t size);
+void LoadTargetMarkers(const uint8_t* in);
+
+// Slot-file form: Save writes exactly kTickerStateFileSize bytes, Check changes nothing, Load commits.
+constexpr size_t kTickerStateFileSize = 296;
+void SaveTickerState(uint8_t* out);
+int CheckTickerState(const uint8_t* in, size_t size);
+void LoadTickerState(const uint8_t* in);

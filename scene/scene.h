@@ -92,7 +92,9 @@ struct ObjectPicture {
   int32_t shown;
   void* maskAlloc;
   uint8_t* mask;  // width x height
+  char name[12];  // the picture's base name, so that a load can bring it back
 };
+constexpr size_t kObjectPictureFileSize = 44;
 
 struct LayerClock {
   int32_t easing;  // 0 linear, 1 ease-out, 2 ease-in
@@ -180,6 +182,22 @@ extern ScenePoint g_backgroundZoomTarget;
 // The chat window's 272 x 288 mask ("chatwnd.msk", loaded at game start) for colour filters 19 and 20.
 extern void* g_chatWindowMaskAlloc;
 extern uint8_t* g_chatWindowMask;
+
+// Slot-file forms: Write fills exactly the record's file size (pointers as zeros); Read returns 1
+// and fills *out (pointers null) when the bytes hold a usable record, else 0 with *out unchanged.
+void WriteLayerRecord(const LayerRecord& in, uint8_t* out);
+int ReadLayerRecord(const uint8_t* in, size_t size, LayerRecord* out);
+void WriteAnimationSlot(const AnimationSlot& in, uint8_t* out);
+int ReadAnimationSlot(const uint8_t* in, size_t size, AnimationSlot* out);
+void WriteInsetFrame(const InsetFrame& in, uint8_t* out);
+int ReadInsetFrame(const uint8_t* in, size_t size, InsetFrame* out);
+void WriteLayerPicture(const LayerPicture& in, uint8_t* out);
+int ReadLayerPicture(const uint8_t* in, size_t size, LayerPicture* out);
+void WriteObjectPicture(const ObjectPicture& in, uint8_t* out);
+int ReadObjectPicture(const uint8_t* in, size_t size, ObjectPicture* out);
+// The last word is what the caller gives (a save stores the elapsed time there).
+void WriteLayerClock(const LayerClock& in, uint32_t lastWord, uint8_t* out);
+int ReadLayerClock(const uint8_t* in, size_t size, LayerClock* out);
 
 // The frame of a track's shown step, 0 when it draws nothing (or the track holds no frame there).
 int TrackFrame(const AnimationSlot& slot, int track);

@@ -174,6 +174,8 @@ void RecoverFromFailedLoad(platform::Window* window, int slot) {
       std::snprintf(file, sizeof file, "save%03d.%s", slot, g_saveExtension);
     ShowFileError(window, file);
   }
+  // A file that failed its checks changed nothing: the game goes on.
+  if (!g_confirmDispatchCalls.loadGameTornDown()) return;
   if (!g_confirmDispatchCalls.resetToTitle(0)) CloseAfterFailedTitle(window);
 }
 
@@ -286,6 +288,7 @@ ConfirmDispatchCalls DefaultConfirmDispatchCalls() {
   ConfirmDispatchCalls c{};
   c.saveGame = SaveGame;
   c.loadGame = LoadGame;
+  c.loadGameTornDown = LoadGameTornDown;
   c.resetToTitle = ResetToTitle;
   c.performHxrSlotAction = PerformHxrSlotAction;
   c.closeSaveLoadScreen = CloseSaveLoadScreen;

@@ -112,6 +112,7 @@ void RequestLoad(int slot);
 struct ConfirmDispatchCalls {
   int (*saveGame)(int slot, int isAuto);
   int (*loadGame)(int slot, int isAuto);
+  int (*loadGameTornDown)();  // the failed load had already torn the scene down
   int (*resetToTitle)(int fromFullScreen);
   void (*performHxrSlotAction)(int action, int plane, HxrScreen* screen);
   void (*closeSaveLoadScreen)(int keepClock);

@@ -1,5 +1,8 @@
 #include "screens/glossary.h"
 
+// PLACEHOLDER until the glossary keeps its states here.
+uint8_t g_keywordStates[257];
+
 int LoadKeywordDictionary(const char* fileName) { return 1; }
 void DestroyKeywordDictionary() {}
 int GetKeywordState(int keyword) { return 0; }

@@ -1,7 +1,12 @@
 // The keyword glossary. Not built yet: the dictionary is empty and its screens never open.
 #pragma once
 
+#include <cstdint>
+
 struct InputButtons;
+
+// One byte per keyword 0..256: 0 unknown, 1 encountered, 2 viewed (kept in the system save).
+extern uint8_t g_keywordStates[257];
 
 // The dictionary from "tips.dat" (1, or 0 when memory runs out; a missing file leaves it empty).
 int LoadKeywordDictionary(const char* fileName);

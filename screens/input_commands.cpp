@@ -430,21 +430,8 @@ void AdvanceMessage(int guarded) {
 }
 
 void QuickSave() {
-  RedrawMessageText(1);
-  RepaintScene(1, 1);
-  uint8_t* thumbnail = nullptr;
-  if (CaptureScreenThumbnail(&thumbnail)) {
-    g_nextSaveThumbnail = thumbnail;
-    g_nextSaveThumbnailValid = 1;
-  }
-  RepaintScene(0, 1);
-  RedrawMessageText(1);
-  const int saved = SaveGame(GetNextQuickSaveSlot(), 0);
-  g_nextSaveThumbnailValid = 0;
-  std::free(g_nextSaveThumbnail);
-  g_nextSaveThumbnail = nullptr;
   // The sound tells the player the game is safe: not after a save that failed.
-  if (saved) PlayUiSound(UiSound::Saved);
+  if (SaveWithThumbnail(GetNextQuickSaveSlot(), 0)) PlayUiSound(UiSound::Saved);
 }
 
 void StartSkipping() {

@@ -1,5 +1,6 @@
 // Instructions whose subsystems are not built yet: each is decoded whole (the loop has moved pc
 // past it) and ends the pass where it would, so that scripts already run in step.
+#include "saves/saves.h"
 #include "script/opcodes.h"
 #include "script/script.h"
 #include "script/script_internal.h"
@@ -16,6 +17,16 @@ StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass&
   switch (in.info->code) {
     case 0x61:
       return YieldIf(op[0] == 0 || op[0] == 1);  // full-screen movies hold the script
+    case 0x8e:
+      if (!SystemVar(SystemVariable::ReplayMode)) g_autoSaveRequested = 1;
+      return StepResult::Continue;
+    case 0xe2:
+      // Without a quick save the load fails unchanged and the script goes on after it.
+      LoadGame(GetNewestQuickSaveSlot(), 0);
+      return StepResult::Yield;
+    case 0xe3:
+      if (!g_saveDisabled) SaveWithThumbnail(GetNextQuickSaveSlot(), 0);
+      return StepResult::Continue;
     default:
       return in.info->yield == OpcodeYield::Yields ? StepResult::Yield : StepResult::Continue;
   }

@@ -792,6 +792,7 @@ StepResult RunObjectPicture(Op in) {
   }
   o.width = w, o.height = h;
   o.loaded = 1;
+  CopyName(o.name, sizeof o.name, Str(in, 0));
   return StepResult::Continue;
 }
 

@@ -206,6 +206,29 @@ int LoadScript(const char* name) {
   return 1;
 }
 
+int LoadScriptAside(const char* name, ScriptVm* out) {
+  const ScriptVm running = g_scriptVm;
+  const uint32_t skippable = g_clickSkippable;
+  g_scriptVm = ScriptVm{};
+  const int loaded = LoadScript(name);
+  *out = g_scriptVm;
+  g_scriptVm = running;
+  g_clickSkippable = skippable;
+  return loaded;
+}
+
+void InstallScript(ScriptVm* vm) {
+  FreeBody();
+  g_scriptVm = *vm;
+  g_clickSkippable = IsClickSkippable(g_scriptVm.name) ? 1 : 0;
+  *vm = ScriptVm{};
+}
+
+void FreeScriptAside(ScriptVm* vm) {
+  std::free(vm->body);
+  *vm = ScriptVm{};
+}
+
 int CallScript(const char* name) {
   if (g_scriptCallStack.depth >= kScriptCallDepth) return 0;
   PushFrame();

@@ -46,6 +46,9 @@ constexpr size_t kChoiceEntryFileSize = 1312;
 constexpr size_t kChoiceTableFileSize = 20 + kChoiceRows * kChoiceEntryFileSize;
 static_assert(kChoiceEntryFileSize == 26 + kChoiceTextBytes + kChoiceScriptNameBytes);
 static_assert(kChoiceTableFileSize == 6580, "the choice table is stored whole in every slot file");
+// Slot-file form; Read refuses counts above 5 and unterminated texts (1/0, *out unchanged on 0).
+void WriteChoiceTable(const ChoiceTable& table, uint8_t* out);
+int ReadChoiceTable(const uint8_t* in, size_t size, ChoiceTable* out);
 
 extern ChoiceTable g_choices;
 // The mode of the message before the current one (3: a continuation).

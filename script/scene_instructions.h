@@ -45,3 +45,8 @@ constexpr size_t kScreenFlashFileSize = 28;
 extern ScreenEffect g_screenEffect;
 extern ScreenFlash g_screenFlash;
 extern TweenTimer g_screenFlashTimer;
+// Slot-file forms (1/0, *out unchanged on 0).
+void WriteScreenEffect(const ScreenEffect& effect, uint8_t* out);
+int ReadScreenEffect(const uint8_t* in, size_t size, ScreenEffect* out);
+void WriteScreenFlash(const ScreenFlash& flash, uint8_t* out);
+int ReadScreenFlash(const uint8_t* in, size_t size, ScreenFlash* out);

@@ -2,6 +2,7 @@
 // interpreter pass that runs one frame's worth of instructions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -43,6 +44,10 @@ struct ScriptCallStack {
   uint32_t depth;  // 0..8
   ScriptCallFrame frames[kScriptCallDepth];
 };
+constexpr size_t kScriptCallStackFileSize = 228;
+// Slot-file form; Read refuses a depth above 8 or an unterminated name (1/0, *out unchanged on 0).
+void WriteScriptCallStack(const ScriptCallStack& stack, uint8_t* out);
+int ReadScriptCallStack(const uint8_t* in, size_t size, ScriptCallStack* out);
 
 // The engine's own variables among g_scriptVariables.
 enum class SystemVariable : int {
@@ -97,6 +102,11 @@ inline int16_t& SystemVar(SystemVariable v) { return g_scriptVariables[static_ca
 // Replaces the current body with the script name (loose "name.zun" in the game folder, then
 // "KAB+.ARC", then "KAB.ARC"); pc at its first byte. 0 when it cannot be loaded: no body then.
 int LoadScript(const char* name);
+// Loads a script into *out without touching the running one (a load checks it first). The body is
+// then installed as the running script (the old one freed) or freed.
+int LoadScriptAside(const char* name, ScriptVm* out);
+void InstallScript(ScriptVm* vm);
+void FreeScriptAside(ScriptVm* vm);
 int CallScript(const char* name);
 int CallHxrSubScript();
 int ReturnFromScript();

@@ -3,6 +3,7 @@
 // current piece.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kBgmNameBytes = 260;
@@ -16,6 +17,9 @@ struct BgmState {
 };
 // Stored as 272 bytes: four-byte fields, no padding.
 static_assert(sizeof(BgmState) == 272, "BgmState is stored as a 272-byte block");
+constexpr size_t kBgmStateFileSize = 272;
+void WriteBgmState(const BgmState& state, uint8_t* out);
+int ReadBgmState(const uint8_t* in, size_t size, BgmState* out);
 
 extern BgmState g_bgmState;
 // The member name of the last voice line started (copied to the clipboard on request).

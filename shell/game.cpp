@@ -450,6 +450,7 @@ int InitGame(platform::Window* window, const char* startName, int startIsSaveFil
   g_lastVoiceName[0] = 0;
   if (g_gameFolder[0] != 0 && !platform::ChangeDirectory(g_gameFolder)) return 0;
   SetupSaveFolder();
+  RemoveSaveLeftovers();
   if (!LoadFixedPictures()) {
     FreeEarlyPictures();
     return 0;

@@ -102,6 +102,7 @@ int ScancodeOf(const std::string& name) {
       {"return", SDL_SCANCODE_RETURN}, {"space", SDL_SCANCODE_SPACE}, {"escape", SDL_SCANCODE_ESCAPE},
       {"up", SDL_SCANCODE_UP},         {"down", SDL_SCANCODE_DOWN},   {"left", SDL_SCANCODE_LEFT},
       {"right", SDL_SCANCODE_RIGHT},   {"lctrl", SDL_SCANCODE_LCTRL}, {"rctrl", SDL_SCANCODE_RCTRL},
+      {"f8", SDL_SCANCODE_F8},
   };
   for (const auto& k : kKeys)
     if (name == k.name) return k.code;

@@ -10,7 +10,7 @@
 //   at P rclick X Y           the same with the right button
 //   at P move X Y             pointer to client (X, Y)
 //   at P key NAME             key down in pass P, up in P + 1 (return, space, escape, up, down,
-//                             left, right, lctrl, rctrl)
+//                             left, right, lctrl, rctrl, f8)
 //   at P hold NAME            key down in pass P (held until a "release")
 //   at P release NAME         key up in pass P
 //   at P png PLANE FILE       the plane as an RGB PNG after pass P's present

@@ -1,7 +1,9 @@
 // The movie player. Not built yet: no movie opens.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
 #include "display/geometry.h"
 
 // 0 none, 1 full screen (waits for its end), 2 full screen and skippable, 3 background, 4 inset frame.
@@ -18,3 +20,9 @@ int StartMovie();
 int IsFullScreenMoviePlaying();
 // 1 when the movie stream had ended (nothing drawn this frame).
 int DrawMovieFrame(int plane, const RECT* rect, int noRewind);
+
+// Slot-file form: Save writes exactly kMovieStateFileSize bytes, Check changes nothing, Load commits.
+constexpr size_t kMovieStateFileSize = 25;
+void SaveMovieState(uint8_t* out);
+int CheckMovieState(const uint8_t* in, size_t size);
+void LoadMovieState(const uint8_t* in);

@@ -5,6 +5,7 @@
 // Main thread only; everything does nothing and returns 0 while there is no sound manager.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kSeChannelCount = 10;
@@ -28,6 +29,10 @@ struct SeChannel {
   char name[20];              // member name with its extension
 };
 static_assert(sizeof(SeChannel) == 56, "SeChannel is stored as a 56-byte block");
+constexpr size_t kSeChannelFileSize = 56;
+// Slot-file form; Read refuses an unterminated name.
+void WriteSeChannel(const SeChannel& channel, uint8_t* out);
+int ReadSeChannel(const uint8_t* in, size_t size, SeChannel* out);
 
 extern SeChannel g_seChannels[kScriptSeChannelCount];
 extern int32_t g_voiceBank;

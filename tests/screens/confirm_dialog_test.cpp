@@ -44,7 +44,7 @@ constexpr int kYesX = 10, kNoX = 60, kButtonY = 30, kButtonW = 30, kButtonH = 20
 // Button colours (blue channel): 200 Yes, 210 No, 220 Yes focused, 230 No focused.
 
 std::vector<std::string> g_calls;
-int g_loadResult, g_titleResult;
+int g_loadResult, g_titleResult, g_tornDownResult;
 platform::Window* const kWindow = reinterpret_cast<platform::Window*>(0x1000);
 
 void Note(const std::string& s) { g_calls.push_back(s); }
@@ -126,7 +126,7 @@ class ConfirmDialogTest : public testing::Test {
     g_recomposeRequested = 0;
     std::memset(g_scriptVariables, 0, sizeof g_scriptVariables);
     g_calls.clear();
-    g_loadResult = g_titleResult = 1;
+    g_loadResult = g_titleResult = g_tornDownResult = 1;
     g_keyCommandCalls = DefaultKeyCommandCalls();
     g_mouseCommandCalls = DefaultMouseCommandCalls();
     ConfirmDispatchCalls& c = g_confirmDispatchCalls;
@@ -137,6 +137,7 @@ class ConfirmDialogTest : public testing::Test {
     c.loadGame = [](int slot, int isAuto) {
       return Note("load " + std::to_string(slot) + " " + std::to_string(isAuto)), g_loadResult;
     };
+    c.loadGameTornDown = [] { return g_tornDownResult; };
     c.resetToTitle = [](int full) { return Note("title " + std::to_string(full)), g_titleResult; };
     c.performHxrSlotAction = [](int action, int, HxrScreen*) { Note("replay " + std::to_string(action)); };
     c.closeSaveLoadScreen = [](int keep) { Note("close save/load " + std::to_string(keep)); };
@@ -462,6 +463,18 @@ TEST_F(ConfirmDialogTest, FailedLoadReturnsToTitleAndFailedTitleCloses) {
   EXPECT_NE(boxes_[0].text.find("asave3."), std::string::npos);
   EXPECT_EQ(boxes_[0].type, platform::kMessageBoxIconError);
   EXPECT_EQ(g_closeConfirmed, 0);
+
+  // A file refused before anything changed: the box, and the game goes on.
+  g_calls.clear();
+  boxes_.clear();
+  g_tornDownResult = 0;
+  RequestLoad(12);
+  ASSERT_EQ(OpenConfirmDialog(0, 5), 1);
+  Answer(0);
+  ProcessConfirmResult(kWindow);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"close save/load 0", "load 12 0"}));
+  EXPECT_EQ(boxes_.size(), 1u);
+  g_tornDownResult = 1;
 
   // When the title cannot be loaded either, the program closes.
   g_calls.clear();

@@ -1,0 +1,328 @@
+// Slot files and the system save: layout, round trips, refusals that change nothing, the quick and
+// auto rotation and what a return to the title keeps.
+#include "saves/saves.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "display/display.h"
+#include "platform/files.h"
+#include "saves/slot_file.h"
+#include "screens/glossary.h"
+#include "shell/game.h"
+#include "tests/script/script_fixture.h"
+#include "text/choice_window.h"
+
+namespace {
+
+class SavesTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    SetDisplayOverride(32, 8, 1024, 768);
+    ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
+    std::filesystem::create_directories(dir_ / "save");
+    std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "save").c_str());
+    std::snprintf(g_saveExtension, sizeof g_saveExtension, "ext");
+    std::memset(g_layers, 0, sizeof g_layers);
+    std::memset(g_animSlots, 0, sizeof g_animSlots);
+    std::memset(g_keywordStates, 0, sizeof g_keywordStates);
+    g_autoSaveRequested = 0;
+    g_messageState.fontPercent = 100;  // as the game starts it
+    Start("msg 1, 0, 0, \"hello\"\nvar 1, 7, 0, 1\npause\npause");
+    WriteScript("title", "pause");
+  }
+  void TearDown() override {
+    ReleaseDisplayDevice();
+    SetDisplayOverride(0, 0, 0, 0);
+    ScriptTest::TearDown();
+  }
+
+  // Some state in many blocks.
+  void DressState() {
+    for (int i = 0; i < kScriptVariableCount; ++i) Var(i) = int16_t(i * 7 - 5000);
+    g_scriptCallStack.depth = 1;
+    std::snprintf(g_scriptCallStack.frames[0].name, kScriptNameSize, "title");
+    g_scriptCallStack.frames[0].pcOffset = 1;
+    std::snprintf(g_messageState.text, sizeof g_messageState.text, "%s", "saved text");
+    g_messageState.waiting = 1;
+    g_layers[2].visible = 1;
+    g_layers[2].scaleX = 1.5;
+    g_layers[2].dstRect = {10, 20, 30, 40};
+    g_animSlots[3].x = 77;
+    std::snprintf(g_bgmState.name, sizeof g_bgmState.name, "x.ogg");
+    std::snprintf(g_sceneTitle, sizeof g_sceneTitle, "%s", "a title");
+    g_playTime.runMs = 4242;
+    g_backlog.count = 0;
+    SetScriptPc(2);
+  }
+
+  std::vector<uint8_t> Body(uint32_t now = 5000) {
+    std::vector<uint8_t> out(kSlotBodySize);
+    EncodeSlotBody(out.data(), 1, now);
+    return out;
+  }
+  std::string Slot(int n) { return SaveSlotPath(n, 0); }
+  static std::vector<uint8_t> Read(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    std::fseek(f, 0, SEEK_END);
+    bytes.resize(size_t(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    return bytes;
+  }
+  static void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(platform::WriteFileAtomically(path, bytes.data(), bytes.size()));
+  }
+};
+
+TEST_F(SavesTest, BlockOffsetsAndFieldsInPlace) {
+  struct {
+    int block;
+    size_t offset;
+  } const kOffsets[] = {{1, 0},        {2, 4},        {4, 25},       {6, 257},      {7, 15641},
+                        {10, 22517},   {14, 913173},  {16, 922513},  {20, 2067917}, {27, 2069065},
+                        {32, 2069130}, {36, 2069538}, {39, 2070825}, {40, 2072825}, {41, 2072903}};
+  for (const auto& c : kOffsets) EXPECT_EQ(SlotBlockOffset(c.block), c.offset) << c.block;
+  DressState();
+  const std::vector<uint8_t> body = Body();
+  EXPECT_EQ(std::memcmp(body.data() + 4, "START", 6), 0);
+  EXPECT_EQ(body[21], 2);  // pc offset
+  EXPECT_EQ(int16_t(body[2070825] | body[2070826] << 8), Var(0));
+  EXPECT_EQ(std::memcmp(body.data() + 2072825, "a title", 8), 0);
+  // The sprite layer's x scale as a little-endian double at its place in layer record 2.
+  double scale;
+  std::memcpy(&scale, body.data() + 22517 + 2 * (336 + 126832) + 144, 8);
+  EXPECT_EQ(scale, 1.5);
+}
+
+TEST_F(SavesTest, SystemSaveRoundTripAndAWrongSizeKeptAside) {
+  Var(1000) = 11, Var(2999) = -3, Var(5) = 9;
+  g_readFlags.bits[123] = 0x40;
+  g_keywordStates[256] = 2;
+  g_playTime.totalMs = 987654;
+  ASSERT_EQ(WriteSystemSave(), 1);
+  const std::string path = (dir_ / "save" / "save000").string();
+  EXPECT_EQ(Read(path).size(), kSystemSaveFileSize);
+  Var(1000) = Var(2999) = Var(5) = 0;
+  g_readFlags.bits[123] = 0;
+  g_keywordStates[256] = 0;
+  g_playTime.totalMs = 0;
+  ASSERT_EQ(ReadSystemSave(), 1);
+  EXPECT_EQ(Var(1000), 11);
+  EXPECT_EQ(Var(2999), -3);
+  EXPECT_EQ(Var(5), 0);  // not a persistent variable
+  EXPECT_EQ(g_readFlags.bits[123], 0x40);
+  EXPECT_EQ(g_keywordStates[256], 2);
+  EXPECT_EQ(g_playTime.totalMs, 987654u);
+
+  std::vector<uint8_t> cut = Read(path);
+  cut.pop_back();
+  Write(path, cut);
+  Var(1000) = 5;
+  EXPECT_EQ(ReadSystemSave(), 0);
+  EXPECT_EQ(Var(1000), 5);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(Read(path + ".bad").size(), kSystemSaveFileSize - 1);
+}
+
+TEST_F(SavesTest, BothSlotShapesRoundTrip) {
+  for (int withThumbnail : {0, 1}) {
+    SCOPED_TRACE(withThumbnail);
+    DressState();
+    if (withThumbnail) {
+      g_nextSaveThumbnail = static_cast<uint8_t*>(std::malloc(kThumbnailBytes));
+      for (size_t i = 0; i < kThumbnailBytes; ++i) g_nextSaveThumbnail[i] = uint8_t(i * 31 / 7);
+      g_nextSaveThumbnailValid = 1;
+    }
+    const std::vector<uint8_t> before = Body();
+    ASSERT_EQ(SaveGame(101, 0), 1);
+    const std::vector<uint8_t> file = Read(Slot(101));
+    EXPECT_EQ(file.size() > kSlotBodySize, withThumbnail == 1);
+    std::vector<uint8_t> thumb(kThumbnailBytes);
+    EXPECT_EQ(ReadSaveSlotThumbnail(101, 0, thumb.data()), withThumbnail);
+    if (withThumbnail) {
+      EXPECT_EQ(std::memcmp(thumb.data(), g_nextSaveThumbnail, kThumbnailBytes), 0);
+      g_nextSaveThumbnailValid = 0;
+      FreeNextSaveThumbnail();
+    }
+    SaveSlotSummary summary;
+    ASSERT_EQ(ReadSaveSlotSummary(101, 0, &summary), 1);
+    EXPECT_STREQ(summary.text, "saved text");
+
+    // Something else runs, then the slot comes back.
+    for (int i = 0; i < kScriptVariableCount; ++i) Var(i) = 0;
+    g_layers[2] = LayerRecord{};
+    g_scriptCallStack = ScriptCallStack{};
+    std::memset(g_sceneTitle, 0, sizeof g_sceneTitle);
+    ASSERT_EQ(LoadGame(101, 0), 1);
+    EXPECT_EQ(GetScriptPcOffset(), 2u);
+    EXPECT_EQ(Var(999), int16_t(999 * 7 - 5000));
+    EXPECT_EQ(Var(1000), 0);  // persistent variables live in the system save
+    EXPECT_EQ(g_layers[2].scaleX, 1.5);
+    std::vector<uint8_t> after = Body();
+    // A load marks the message read, restarts tracks and turns the clocks' elapsed times back.
+    for (int block : {6, 10, 33, 34})
+      std::memset(after.data() + SlotBlockOffset(block), 0, kSlotBlockSizes[block]);
+    std::vector<uint8_t> expected = before;
+    for (int block : {6, 10, 33, 34})
+      std::memset(expected.data() + SlotBlockOffset(block), 0, kSlotBlockSizes[block]);
+    for (size_t i = 0; i < kSlotBodySize; ++i)
+      if (after[i] != expected[i]) {
+        ADD_FAILURE() << "first difference at " << i;
+        break;
+      }
+    std::filesystem::remove(Slot(101));
+  }
+}
+
+TEST_F(SavesTest, DamagedSlotsChangeNothing) {
+  DressState();
+  ASSERT_EQ(SaveGame(3, 0), 1);
+  const std::vector<uint8_t> good = Read(Slot(3));
+  auto damaged = [&](auto edit) {
+    std::vector<uint8_t> bytes = good;
+    edit(bytes);
+    return bytes;
+  };
+  auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  std::vector<std::vector<uint8_t>> cases;
+  for (size_t cut : {size_t(0), size_t(3), size_t(30), size_t(1000000), kSlotBodySize - 1})
+    cases.push_back(std::vector<uint8_t>(good.begin(), good.begin() + std::min(cut, good.size())));
+  cases.push_back(damaged([](auto& b) { b.push_back(0); }));
+  // A thumbnail header whose packed size does not match the file.
+  cases.push_back(damaged([&](auto& b) {
+    std::vector<uint8_t> head(32);
+    WriteThumbnailHeader(100, head.data());
+    b.insert(b.begin(), head.begin(), head.end());
+    b.insert(b.begin() + 32, 99, 0);
+  }));
+  cases.push_back(damaged([](auto& b) {  // a layer name without its zero
+    std::memset(b.data() + SlotBlockOffset(10) + 64, 'a', 16);
+  }));
+  cases.push_back(damaged([&](auto& b) { put32(b, SlotBlockOffset(4), 9); }));         // depth 9
+  cases.push_back(damaged([&](auto& b) { put32(b, SlotBlockOffset(3), 4000); }));      // pc past the body
+  cases.push_back(damaged([&](auto& b) { put32(b, SlotBlockOffset(27), 5); }));        // movie mode 5
+  cases.push_back(damaged([](auto& b) { std::memcpy(b.data() + 4, "nothere", 8); }));  // no such script
+
+  // Something else is running when each load is tried.
+  Var(3) = 1234;
+  g_layers[1].visible = 1;
+  const std::vector<uint8_t> state = Body();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Write(Slot(4), cases[i]);
+    EXPECT_EQ(LoadGame(4, 0), 0);
+    EXPECT_EQ(LoadGameTornDown(), 0);
+    EXPECT_TRUE(Body() == state);
+    SaveSlotSummary summary;
+    EXPECT_EQ(ReadSaveSlotSummary(4, 0, &summary), i == 9 || i == 11 ? 1 : 0);  // the file alone is whole
+  }
+  EXPECT_EQ(LoadGame(7, 0), 0);  // missing
+  EXPECT_TRUE(Body() == state);
+}
+
+TEST_F(SavesTest, QuickSavesRotateAndTiesGoToTheLargerSerial) {
+  std::vector<int> order;
+  for (int n = 0; n < 7; ++n) {
+    const int slot = GetNextQuickSaveSlot();
+    order.push_back(slot);
+    ASSERT_EQ(SaveGame(slot, 0), 1);
+    platform::AdvanceTestClock(10);
+    // Every file gets the same time: only the serial tells them apart.
+    const timespec same[2] = {{100, 0}, {100, 0}};
+    utimensat(AT_FDCWD, Slot(slot).c_str(), same, 0);
+  }
+  EXPECT_EQ(order, (std::vector<int>{101, 102, 103, 104, 105, 101, 102}));
+  EXPECT_EQ(GetNewestQuickSaveSlot(), 102);
+  EXPECT_EQ(QuickSaveExists(), 1);
+  // A later write time wins over any serial.
+  const timespec later[2] = {{200, 0}, {200, 0}};
+  utimensat(AT_FDCWD, Slot(104).c_str(), later, 0);
+  EXPECT_EQ(FindNewestSave(1, 0), 104);
+  EXPECT_EQ(FindNewestSave(0, 1), -1);
+}
+
+TEST_F(SavesTest, AutoSavesSkipTheSamePlaceAndWaitForTheChoiceWindow) {
+  g_autoSaveRequested = 1;
+  ProcessAutoSaveRequest();
+  EXPECT_TRUE(SaveSlotExists(1, 1));
+  EXPECT_EQ(g_autoSaveRequested, 0u);
+  // The same script and offset: dropped.
+  g_autoSaveRequested = 1;
+  ProcessAutoSaveRequest();
+  EXPECT_FALSE(SaveSlotExists(2, 1));
+  EXPECT_EQ(g_autoSaveRequested, 0u);
+  // A choice still fading in holds it; the pass after it settles only ends the hold.
+  SetScriptPc(2);
+  g_choices.active = 1;
+  g_choiceWindow.fading = 1;
+  g_autoSaveRequested = 1;
+  ProcessAutoSaveRequest();
+  g_choiceWindow.fading = 0;
+  ProcessAutoSaveRequest();
+  EXPECT_FALSE(SaveSlotExists(2, 1));
+  ProcessAutoSaveRequest();
+  EXPECT_TRUE(SaveSlotExists(2, 1));
+  g_choices.active = 0;
+  // Five wrap to one.
+  for (int n = 3; n <= 6; ++n) {
+    platform::AdvanceTestClock(10);
+    SetScriptPc(n % 2 ? 1 : 2);
+    g_autoSaveRequested = 1;
+    ProcessAutoSaveRequest();
+    ASSERT_EQ(FindNewestSave(0, 1), (n - 1) % 5 + 1) << n;
+  }
+}
+
+TEST_F(SavesTest, ReturnToTitleKeepsWhatOutlivesAPlaythrough) {
+  DressState();
+  g_readFlags.bits[7] = 1;
+  g_keywordStates[3] = 1;
+  Var(993) = Var(999) = 4;
+  g_playTime.totalMs = 55;
+  ASSERT_EQ(ResetToTitle(0), 1);
+  EXPECT_STREQ(g_scriptVm.name, "title");
+  EXPECT_EQ(g_scriptCallStack.depth, 0u);
+  EXPECT_EQ(g_layers[2].visible, 0);
+  EXPECT_EQ(g_sceneTitle[0], 0);
+  EXPECT_EQ(Var(993), 0);
+  EXPECT_EQ(Var(999), 0);
+  EXPECT_EQ(Var(998), int16_t(998 * 7 - 5000));
+  EXPECT_EQ(Var(2000), int16_t(2000 * 7 - 5000));
+  EXPECT_EQ(g_readFlags.bits[7], 1);
+  EXPECT_EQ(g_keywordStates[3], 1);
+  EXPECT_EQ(g_playTime.totalMs, 55u);
+  std::filesystem::remove(dir_ / "title.zun");
+  EXPECT_EQ(ResetToTitle(0), 0);
+}
+
+TEST_F(SavesTest, FailedWritesKeepTheOldFileAndLeaveNoTemporaries) {
+  ASSERT_EQ(SaveGame(5, 0), 1);
+  const std::vector<uint8_t> old = Read(Slot(5));
+  // Only hidden temporaries: no slot search sees them, and the start removes them.
+  for (const std::string& name : platform::ListFolder(g_saveFolder)) EXPECT_NE(name[0], '.') << name;
+  Write((dir_ / "save" / "x").string(), {1});
+  FILE* stray = std::fopen((dir_ / "save" / ".morowa-save006.ext.tmp").c_str(), "wb");
+  std::fclose(stray);
+  RemoveSaveLeftovers();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "save" / ".morowa-save006.ext.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "save" / "x"));
+  if (geteuid() != 0) {  // root writes into read-only folders
+    chmod(g_saveFolder, 0500);
+    Var(1) = 99;
+    EXPECT_EQ(SaveGame(5, 0), 0);
+    chmod(g_saveFolder, 0700);
+    EXPECT_TRUE(Read(Slot(5)) == old);
+  }
+}
+
+}  // namespace
