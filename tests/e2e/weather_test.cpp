@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 constexpr uint32_t kSeed = 7;
 constexpr int kFlakePasses = 8;  // passes after the one that started the snow
 
-// Variable 50 marks the steps: 1 the scene shown, 2 snow started, 3 big flakes, 4 the mask loaded.
+// Variable 50 marks the steps: 1 the scene shown, 2 snow started, 3 big flakes, 4 the mask loaded,
+// 5 rain, quick saved, then stopped with its mask freed, 6 the quick save loaded again (variable
+// 1000, which the system save keeps and a slot does not, tells the second time from the first).
 const char* const kScript = R"(
   bg 0, 0, 0, 0, "BG03l"
   bgmode 1
@@ -51,13 +53,31 @@ const char* const kScript = R"(
   var 1, 50, 0, 4
   timer 30
   waittimer 0
+  weather 2, 1, 4
+  timer 10
+  waittimer 0
+  quicksave
+  ; the first time on, after the load to "resumed"
+  var 2, 1000, 0, 1
+  if v1000 < 2, resumed
+  weather 0, 0, 0
+  weathermaskfree
+  var 1, 50, 0, 5
+  timer 3
+  waittimer 0
+  quickload
+resumed:
+  var 1, 50, 0, 6
+  timer 10
+  waittimer 0
   pause
 )";
 
 const char* const kControl[] = {
     "when var=50:1 after=1 png 1 {clean.png}",   "when var=50:2 state {snow.txt}",
     "when after=8 png 1 {flakes.png}",           "when var=50:3 after=150 png 1 {front.png}",
-    "when var=50:4 after=60 png 1 {masked.png}", "when after=1 close",
+    "when var=50:4 after=60 png 1 {masked.png}", "when var=50:5 after=1 png 1 {stopped.png}",
+    "when var=50:6 png 1 {resumed.png}",         "when after=1 close",
 };
 
 struct Picture {
@@ -199,6 +219,21 @@ TEST_F(WeatherGame, CharacterAndMaskHideTheFlakes) {
   EXPECT_EQ(Differences(clean, masked, 720, 120, 760, 768), 0);
   EXPECT_EQ(Differences(clean, masked, 690, 110, 790, 170), 0);
   EXPECT_GT(Differences(clean, masked, 0, 70, 400, 768), 1000);
+}
+
+// A quick save during rain resumes it: the load brings back the drops where they were, all down the
+// screen (a fresh start would have only its first burst at the top) and the mask behind the
+// character and the post.
+TEST_F(WeatherGame, QuickSaveDuringRainResumesIt) {
+  const Picture clean = PictureOf("clean.png"), stopped = PictureOf("stopped.png"),
+                resumed = PictureOf("resumed.png");
+  ASSERT_EQ(stopped.width, 1024) << Log();
+  ASSERT_EQ(resumed.width, 1024);
+  EXPECT_EQ(Differences(clean, stopped, 0, 0, 1024, 768), 0);
+  EXPECT_GT(Differences(clean, resumed, 0, 400, 80, 560), 0);
+  EXPECT_GT(Differences(clean, resumed, 780, 400, 1024, 560), 0);
+  EXPECT_EQ(Differences(clean, resumed, 402, 388, 622, 768), 0);
+  EXPECT_EQ(Differences(clean, resumed, 720, 120, 760, 768), 0);
 }
 
 }  // namespace
