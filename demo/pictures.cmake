@@ -2,9 +2,10 @@
 #   LCHIP.ARC   BG01l.zok (the title's sky), BG02l.zok (a room): backgrounds
 #   Chip_a.arc  a01.zok / a01.msk: the first character; Chip_b.arc  b01.zok / b01.msk: the second
 #   CHIP.ARC    every picture that game start loads: the message window skin 0 (WinBase0, its masks,
-#               the hit map Winip0, the choice rows SelWnd00..02), the click-wait icon, the weather
-#               sheets, the transition rule SaveEf, the novel dim layer, the system menu, the menu
-#               backdrop, the "new" badge, the chat window and noise pictures and the fog mask
+#               the hit map Winip0, the choice rows SelWnd00..02), the click-wait icon, the transition
+#               rule SaveEf, the novel dim layer, the system menu, the menu backdrop, the "new" badge,
+#               the chat window and noise pictures and the fog mask; the weather sheets come from
+#               features/weather.cmake
 set(PIC ${OUT}.work/pictures)
 file(MAKE_DIRECTORY ${PIC})
 
@@ -162,19 +163,6 @@ foreach(cell 0 1 2 3 4 5 6 7)
 endforeach()
 picture(clkwait 224 30 "${CLICK_OPS}" "${CLICK_MASK_OPS}")
 
-# ---- Weather sheets and their alpha masks.
-picture(snow 172 116 "fill=ffffff" "fill=000000;circle=20,20,6,ffffff;circle=60,40,4,c0c0c0;circle=100,30,8,ffffff;circle=140,80,5,e0e0e0;circle=40,90,7,ffffff")
-picture(rain 4 298 "vgrad=a0b0c0,ffffff" "vgrad=000000,a0a0a0")
-draw(rain2_c 4 298 vgrad=8090a0,e0e8f0)
-zok(rain2.zok rain2_c)
-picture(rain3 452 518 "vgrad=a0b0c0,e0e8f0" "fill=000000;rect=100,0,2,518,808080;rect=300,0,2,518,808080")
-picture(sun 408 408 "fill=fff0c0;circle=204,204,120,ffffff" "fill=000000;circle=204,204,200,404040;circle=204,204,120,c0c0c0")
-draw(light_c 64 64 fill=000000 circle=32,32,30,806020 circle=32,32,18,ffe0a0)
-zok(light.zok light_c)
-picture(sakura_l 192 32 "fill=f8c0d0" "fill=000000;circle=16,16,14,ffffff;circle=48,16,12,ffffff;circle=80,16,10,ffffff;circle=112,16,12,ffffff;circle=144,16,14,ffffff;circle=176,16,10,ffffff")
-picture(sakura_m 144 24 "fill=f8c8d8" "fill=000000;circle=12,12,10,ffffff;circle=36,12,9,ffffff;circle=60,12,8,ffffff;circle=84,12,9,ffffff;circle=108,12,10,ffffff;circle=132,12,8,ffffff")
-picture(sakura_s 96 16 "fill=f8d0e0" "fill=000000;circle=8,8,7,ffffff;circle=24,8,6,ffffff;circle=40,8,5,ffffff;circle=56,8,6,ffffff;circle=72,8,7,ffffff;circle=88,8,5,ffffff")
-
 # ---- Screens and effects.
 draw(SaveEf_m 1024 768 hgrad=000000,ffffff)
 zok(SaveEf.msk --mask SaveEf_m)
@@ -238,9 +226,7 @@ list(APPEND CHIP_A_MEMBERS ${PIC}/a01.zok ${PIC}/a01.msk)
 list(APPEND CHIP_B_MEMBERS ${PIC}/b01.zok ${PIC}/b01.msk)
 set(SYSTEM_PICTURES
     WinBase0.zok WinBase0.msk Winip0.msk SelWnd00.zok SelWnd00.msk SelWnd01.zok SelWnd01.msk SelWnd02.zok
-    SelWnd02.msk clkwait.zok clkwait.msk snow.zok snow.msk rain.zok rain.msk rain2.zok rain3.zok rain3.msk
-    sun.zok sun.msk light.zok sakura_l.zok sakura_l.msk sakura_m.zok sakura_m.msk sakura_s.zok sakura_s.msk
-    SaveEf.msk novel.zok novel.msk tdfilt.zok tdfilt.msk new.zok new.msk chatns.zok chatwnd.zok chatwnd.msk
-    fog.msk sysmenu.zok sysmenu.msk sysmnip.msk)
+    SelWnd02.msk clkwait.zok clkwait.msk SaveEf.msk novel.zok novel.msk tdfilt.zok tdfilt.msk new.zok new.msk
+    chatns.zok chatwnd.zok chatwnd.msk fog.msk sysmenu.zok sysmenu.msk sysmnip.msk)
 list(TRANSFORM SYSTEM_PICTURES PREPEND ${PIC}/)
 list(APPEND CHIP_MEMBERS ${SYSTEM_PICTURES})

@@ -169,7 +169,8 @@ void DrawTransformedBackground(PlaneId page, LayerRecord& bg, int full, uint32_t
       StretchSurface(&src, PlaneSurface(kLayerTransformPlaneBase), PlaneSurface(kLayerWorkPlaneBase),
                      &bg.zoomDstRect, nullptr, nullptr, Smooth(), 0);
     if (!full) bg.rerender = 0;
-    ScaleWeatherMask(&bg.zoomSrcRect);
+    if (EnsureWeatherFullMask())
+      ScaleWeatherMask(&bg.zoomSrcRect, g_weather.mask, g_weather.fullMask, g_weather.maskStride);
   }
   if (!bg.transformed || !bg.visible) return;
   const uint32_t e = now - g_layerZoomClock.startMs;

@@ -101,7 +101,6 @@ constexpr PlaneId kNewBadgePlane = 2027;
 constexpr PlaneId kTickerPlane = 2020;
 constexpr size_t kTransitionMaskBytes = 1024 * 768;
 constexpr size_t kNovelCoverageBytes = 1024 * 768;
-constexpr size_t kWeatherWorkBytes[3] = {19952, 1192, 234136};
 
 void FreeBuffer(MaskBuffer* buffer) {
   std::free(buffer->block);
@@ -195,8 +194,13 @@ bool LoadWeatherAndRuleMasks() {
     const MaskBuffer& m = p.sakuraMasks[i];
     if (!AllocBuffer(&p.sakuraWork[i], size_t(m.width) * size_t(m.height), m.width, m.height)) return false;
   }
+  // The sheets must be the sizes their frames need; each work buffer is its sheet's size.
+  if (!CheckWeatherPictures()) return false;
+  const MaskBuffer* sheets[3] = {&p.snowMask, &p.rainMask, &p.rain3Mask};
   for (int i = 0; i < 3; ++i)
-    if (!AllocBuffer(&p.weatherWork[i], kWeatherWorkBytes[i])) return false;
+    if (!AllocBuffer(&p.weatherWork[i], size_t(sheets[i]->width) * size_t(sheets[i]->height),
+                     sheets[i]->width, sheets[i]->height))
+      return false;
   return true;
 }
 
@@ -288,7 +292,10 @@ void ClearGameState() {
     layer.scaleX = layer.scaleY = 1.0;
   }
   std::memset(g_keyLatch, 0, sizeof g_keyLatch);
-  platform::SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+  ClearWeatherState();
+  uint32_t seed = static_cast<uint32_t>(std::time(nullptr));
+  TestSeamSeed(&seed);
+  platform::SeedRandom(seed);
   ClearBacklog();
 
   int newest = FindNewestSave(1, 0);
@@ -496,6 +503,7 @@ void ShutdownGame() {
   DestroyEffectManager();
 
   FreeScreenPictures();
+  FreeWeatherMask();
   for (LayerRecord& layer : g_layers) {
     std::free(layer.maskAlloc);
     std::free(layer.transformMaskAlloc);

@@ -46,7 +46,7 @@ struct GameStartPictures {
   MaskBuffer snowMask, rainMask, rain3Mask, sunMask;
   MaskBuffer sakuraMasks[3];  // large, medium, small
   MaskBuffer sakuraWork[3];   // each of its sheet's size
-  MaskBuffer weatherWork[3];  // 19,952, 1,192 and 234,136 usable bytes
+  MaskBuffer weatherWork[3];  // of the snow, rain and rain3 sheets' sizes
   int32_t systemMenuFrameCount;
   ZokFrameInfo systemMenuFrames[kSystemMenuMaxFrames];
   MaskBuffer systemMenuMasks[kSystemMenuMaxFrames];

@@ -83,6 +83,8 @@ struct Seam {
   std::string lastInputAt;     // script and pc when the last triggered input was given
   int choiceSteadySince = -1;  // the first pass of the current settled choice, -1 none
   int stopAfter = -1;
+  bool seeded = false;
+  uint32_t seed = 0;
   int pass = 0;
   bool closeAsked = false;
   int pointerX = 0, pointerY = 0;
@@ -474,6 +476,12 @@ int InstallTestSeam() {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
+    std::istringstream words(line);
+    std::string first;
+    if (words >> first && first == "seed") {
+      g_seam.seeded = static_cast<bool>(words >> g_seam.seed);
+      if (g_seam.seeded) continue;
+    }
     if (!ParseLine(line, g_seam.commands, g_seam.triggers, &g_seam.stopAfter)) {
       std::fprintf(stderr, "test seam: %s line %d: cannot use \"%s\"\n", path, number, line.c_str());
       return 0;
@@ -489,3 +497,7 @@ int InstallTestSeam() {
 }
 
 int IsTestSeamActive() { return g_seam.active ? 1 : 0; }
+
+void TestSeamSeed(uint32_t* seed) {
+  if (g_seam.active && g_seam.seeded) *seed = g_seam.seed;
+}

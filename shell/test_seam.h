@@ -5,6 +5,7 @@
 //
 // Control file, one command a line ("#" starts a comment; passes count from 0):
 //   passes N                  the close is confirmed after pass N
+//   seed N                    game start seeds the random generator with N, not the time
 //   at P click X Y            pointer to client (X, Y), left button down in pass P, up in P + 1
 //   at P rclick X Y           the same with the right button
 //   at P move X Y             pointer to client (X, Y)
@@ -34,8 +35,12 @@
 // A "when" line still waiting at the last pass is reported on stderr.
 #pragma once
 
+#include <cstdint>
+
 // Reads the control file and hooks the frame loop; 0 when the variable is set but the file cannot
 // be used (the program should then end), else 1.
 int InstallTestSeam();
 // 1 while a control file drives the program.
 int IsTestSeamActive();
+// The control file's seed in place of *seed, when it gives one.
+void TestSeamSeed(uint32_t* seed);

@@ -13,25 +13,27 @@
 namespace {
 
 int Encode(const std::vector<std::string>& args) {
-  if (args.size() != 2) return kit::Fail("usage: fil encode IN.png OUT.fil");
+  if (args.size() != 2) return kit::Fail("usage: fil encode OUT.fil IN.png");
+  const std::string& out = args[0];
+  const std::string& in = args[1];
   std::vector<unsigned char> png;
-  if (!kit::ReadWholeFile(args[0], png)) return kit::Fail("cannot read %s", args[0].c_str());
-  std::vector<uint8_t> grey;
+  if (!kit::ReadWholeFile(in, png)) return kit::Fail("cannot read %s", in.c_str());
+  std::vector<uint8_t> rgb;
   int width = 0, height = 0;
   std::string error;
-  if (!DecodePngFile(png.data(), png.size(), PNG_FORMAT_GRAY, grey, &width, &height, &error))
-    return kit::Fail("%s: %s", args[0].c_str(), error.c_str());
+  if (!DecodePngFile(png.data(), png.size(), PNG_FORMAT_RGB, rgb, &width, &height, &error))
+    return kit::Fail("%s: %s", in.c_str(), error.c_str());
   const size_t stride = (static_cast<size_t>(width) + 7) / 8;
   std::vector<uint8_t> rows(stride * height, 0);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (grey[static_cast<size_t>(y) * width + x] >= 128)
-        rows[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      if (p[0] | p[1] | p[2]) rows[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
   std::vector<uint8_t> file;
   if (!BuildFilFile(static_cast<uint32_t>(width), static_cast<uint32_t>(height), rows, file))
-    return kit::Fail("cannot pack %s", args[0].c_str());
-  if (!kit::WriteWholeFile(args[1], file.data(), file.size()))
-    return kit::Fail("cannot write %s", args[1].c_str());
+    return kit::Fail("cannot pack %s", in.c_str());
+  if (!kit::WriteWholeFile(out, file.data(), file.size())) return kit::Fail("cannot write %s", out.c_str());
   return 0;
 }
 
@@ -55,7 +57,8 @@ int Decode(const std::vector<std::string>& args) {
   return 0;
 }
 
-MOROWA_KIT_COMMAND("fil", "encode", "IN.png OUT.fil   one-bit mask: grey 128..255 is covered", Encode);
+MOROWA_KIT_COMMAND("fil", "encode", "OUT.fil IN.png   one-bit mask: every pixel that is not black is covered",
+                   Encode);
 MOROWA_KIT_COMMAND("fil", "decode", "IN.fil OUT.png   through the game's loader; covered pixels white",
                    Decode);
 

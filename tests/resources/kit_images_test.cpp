@@ -160,10 +160,15 @@ TEST_F(KitImages, DecodeThroughAnArchiveUsesThePngTwin) {
 }
 
 TEST_F(KitImages, FilEncodeDecode) {
-  std::vector<uint8_t> grey(10 * 3);
-  for (size_t i = 0; i < grey.size(); ++i) grey[i] = (i % 3 == 0) ? 255 : (i % 3 == 1 ? 127 : 128);
-  WritePng("rain.png", grey, 10, 3, PNG_FORMAT_GRAY);
-  ASSERT_EQ(Kit("fil encode rain.png rain.fil"), 0) << Stderr();
+  // Any pixel that is not black is covered, however dark or in whichever channel.
+  std::vector<uint8_t> rgb(10 * 3 * 3, 0);
+  std::vector<bool> covered(10 * 3);
+  for (size_t i = 0; i < covered.size(); ++i) {
+    covered[i] = i % 3 != 0;
+    if (covered[i]) rgb[i * 3 + i % 3] = i % 2 ? 1 : 255;
+  }
+  WritePng("rain.png", rgb, 10, 3, PNG_FORMAT_RGB);
+  ASSERT_EQ(Kit("fil encode rain.fil rain.png"), 0) << Stderr();
   std::vector<uint8_t> fil = Bytes("rain.fil");
   ASSERT_GE(fil.size(), 12u);
   EXPECT_EQ((std::vector<uint8_t>(fil.begin(), fil.begin() + 8)),
@@ -171,11 +176,11 @@ TEST_F(KitImages, FilEncodeDecode) {
   ASSERT_EQ(Kit("fil decode rain.fil back.png"), 0) << Stderr();
   int w = 0, h = 0;
   std::vector<uint8_t> back = ReadPng("back.png", PNG_FORMAT_GRAY, &w, &h);
-  ASSERT_EQ(back.size(), grey.size());
-  for (size_t i = 0; i < grey.size(); ++i) EXPECT_EQ(back[i], grey[i] >= 128 ? 255 : 0) << i;
+  ASSERT_EQ(back.size(), covered.size());
+  for (size_t i = 0; i < covered.size(); ++i) EXPECT_EQ(back[i], covered[i] ? 255 : 0) << i;
   Write("bad.fil", {10, 0, 0, 0, 3, 0, 0, 0, 200, 0, 0, 0, 1});
   EXPECT_EQ(Kit("fil decode bad.fil x.png"), 1);
-  EXPECT_EQ(Kit("fil encode missing.png x.fil"), 1);
+  EXPECT_EQ(Kit("fil encode x.fil missing.png"), 1);
 }
 
 TEST_F(KitImages, DrawMakesPicturesForEncode) {

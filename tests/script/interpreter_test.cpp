@@ -369,11 +369,12 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
       // Zero operands make these refuse with a box (a zoom below 100 %, a filter on a missing
       // picture); scene_instructions_test.cpp runs them with operands in range.
       // An animation needs its ".anm" file (layeranim, 0x43), a hotspot map its ".tbl" (0x50,
-      // hotspot_map_test.cpp), a movie its file (0x61, tests/movie), the overlay picture and the face
-      // their pictures (0x53, 0x71), the ticker a cell size (0xba).
+      // hotspot_map_test.cpp), a weather mask its ".fil" (0x59), a movie its file (0x61, tests/movie),
+      // the overlay picture and the face their pictures (0x53, 0x71), the ticker a cell size (0xba).
       case 0x43:
       case 0x50:
       case 0x53:
+      case 0x59:
       case 0x61:
       case 0x71:
       case 0xba:

@@ -123,19 +123,22 @@ class SceneInstructions : public ScriptTest {
   // "CHIP.ARC" with a 1024 x 768 background, sky above row 400 and ground below; "Chip_a.arc" with
   // a 200 x 300 red sprite whose mask is opaque on its left half; "Chip_b.arc" with a 100 x 100
   // green sprite at half coverage.
-  // "anim.anm" (in both) shows the frames of "a01", its tracks empty. "face01" and "ov" are a face
-  // portrait and an overlay picture with their masks.
+  // "anim.anm" (in both) shows the frames of "a01", its tracks empty; "wm.fil" is a weather mask.
+  // "face01" and "ov" are a face portrait and an overlay picture with their masks.
   void WritePictures() {
     std::vector<uint8_t> anim(kAnmFileSize, 0);
     std::memcpy(anim.data(), "a01", 3);
     for (int t = 0; t < kAnimationTracks; ++t)
       std::memset(&anim[kAnmNameBytes + kAnmTrackBytes * t + 4], 0xFF, 4);
     const auto red = [](int, int) { return kRed; };
+    std::vector<uint8_t> weatherMask;
+    ASSERT_TRUE(BuildFilFile(8, 2, {0xF0, 0x0F}, weatherMask));
     ASSERT_TRUE(WriteArchive(
         (dir_ / "CHIP.ARC").string(),
         {{"BG01.zok", Zok(24, {Picture(1024, 768, [](int, int y) { return y < 400 ? kSky : kGround; })})},
          {"ins.zok", Zok(24, {Picture(64, 48, [](int, int) { return kGreen; })})},
          {"anim.anm", anim},
+         {"wm.fil", weatherMask},
          {"a01.zok", Zok(24, {Picture(200, 300, red)})},
          {"face01.zok", Zok(24, {Picture(172, 172, red)})},
          {"face01.msk", Zok(8, {Mask(172, 172, [](int, int) { return uint8_t(255); })})},
