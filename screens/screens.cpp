@@ -3,9 +3,12 @@
 #include "screens/backlog_screen.h"
 #include "screens/config_screen.h"
 #include "screens/glossary.h"
+#include "screens/replay_screen.h"
 #include "text/backlog.h"
 
-int IsScriptHeldByScreen() { return IsConfigScreenOpen() || IsKeywordDetailOpen() || IsKeywordListOpen(); }
+int IsScriptHeldByScreen() {
+  return IsConfigScreenOpen() || IsKeywordDetailOpen() || IsKeywordListOpen() || IsHxrScreenOpen();
+}
 int IsAutoModeHeldByScreen() { return IsConfigScreenOpen() || g_backlog.screenOpen; }
 int IsLinkHoverBlockedByScreen() { return IsConfigScreenOpen(); }
 void EndScreenDrags() {
