@@ -617,6 +617,14 @@ void HandleHxrMouseMove(int wheel, int x, int y) {
       s.hoveredRegion = 0;
       s.dirty = 1;
     }
+    // The dragged thumbnail follows the pointer.
+    const bool item =
+        (d.region >= kFirstRow && d.region <= kLastRow) || (d.region >= kFirstCell && d.region <= kLastCell);
+    if (s.mode == 0 && item && d.moved && (x != d.pointerX || y != d.pointerY)) {
+      d.pointerX = x;
+      d.pointerY = y;
+      s.dirty = 1;
+    }
     return;
   }
   s.dropTarget = 0;

@@ -45,7 +45,8 @@ struct HxrDrag {
   int32_t value;   // the record dragged, or the play-list entry of a row
   RECT area;       // outside it the drag does nothing
   int32_t startX, startY;
-  int32_t grabX, grabY;  // the press point from the dragged thumbnail's corner
+  int32_t grabX, grabY;        // the press point from the dragged thumbnail's corner
+  int32_t pointerX, pointerY;  // where the dragged thumbnail was last drawn
 };
 
 struct HxrSlotTime {
