@@ -98,7 +98,7 @@ TEST_F(SavesGame, QuickSaveAtAMessageResumesThroughTheCommandLine) {
   // The story's first message: F8, then the scene and the state as they stand.
   Control(2000, {"when choice script=title click 500 214", "when shown script=story key f8",
                  "when after=60 raw 1 " + Out("saved.raw").string(),
-                 "when state " + Out("saved.txt").string() + " 1000", "when close"});
+                 "when state " + Out("saved.txt").string() + " 1100", "when close"});
   ASSERT_EQ(Run({}), 0) << Slurp(folder_ / "stderr.txt");
   const fs::path slot = SaveFolder() / "save101.モロワ―体験版Save-Vantorel";
   ASSERT_TRUE(fs::exists(slot));
@@ -115,7 +115,7 @@ TEST_F(SavesGame, QuickSaveAtAMessageResumesThroughTheCommandLine) {
 
   // A new start with "/l" of that slot: the same page, the same state (the start count aside).
   Control(2000, {"when shown after=60 raw 1 " + Out("loaded.raw").string(),
-                 "when state " + Out("loaded.txt").string() + " 1000", "when close"});
+                 "when state " + Out("loaded.txt").string() + " 1100", "when close"});
   ASSERT_EQ(Run({"/lsave101"}), 0) << Slurp(folder_ / "stderr.txt");
   // The dumps agree but for the pass and the pointer, which are no part of a save.
   auto game = [](const std::string& dump) {
