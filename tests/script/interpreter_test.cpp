@@ -370,8 +370,9 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
       // picture); scene_instructions_test.cpp runs them with operands in range.
       // An animation needs its ".anm" file (layeranim, 0x43), a hotspot map its ".tbl" (0x50,
       // hotspot_map_test.cpp), the overlay picture and the face their pictures (0x53, 0x71), the
-      // ticker a cell size (0xba).
+      // ticker a cell size (0xba), an effect definition its files (0xb2).
       case 0x43:
+      case 0xb2:
       case 0x50:
       case 0x53:
       case 0x71:

@@ -16,6 +16,7 @@
 #include "platform/surface.h"
 #include "resources/zok_writer.h"
 #include "scene/animation.h"
+#include "scene/effect_animations.h"
 #include "scene/layer_motion.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
@@ -149,6 +150,12 @@ class SceneInstructions : public ScriptTest {
     ASSERT_TRUE(WriteArchive((dir_ / "Chip_b.arc").string(),
                              {{"b01.zok", Zok(24, {Picture(100, 100, [](int, int) { return kGreen; })})},
                               {"b01.msk", Zok(8, {Mask(100, 100, [](int, int) { return uint8_t(128); })})}}));
+    EffectTable table{};
+    table.stepCount = 1, table.ms[0] = 100;
+    std::vector<uint8_t> mat(kMatFileSize);
+    WriteEffectTable(table, mat.data());
+    ASSERT_TRUE(WriteArchive((dir_ / "effect.arc").string(),
+                             {{"fx.mat", mat}, {"fx.zok", Zok(24, {Picture(32, 32, red)})}}));
   }
 
   static uint32_t Pixel(PlaneId plane, int x, int y) {
@@ -537,8 +544,10 @@ TEST_F(SceneInstructions, EveryInstructionConsumesItsOperandsAndYieldsAsLaidOut)
       {"layerpicture 0, \"lp\"", false},
       {"layerpicturefree", false},
   };
-  // Layer 4 carries a picture so that its filter succeeds; the ticker exists as at game start.
+  // Layer 4 carries a picture so that its filter succeeds; the ticker and the effect manager exist
+  // as at game start.
   ASSERT_EQ(CreateTicker(2020), 1);
+  ASSERT_EQ(CreateEffectManager(), 1);
   Start("sprite 4, 0, 0, 0, 0, 0, \"b01\"\npause");
   EXPECT_EQ(Pass(), 1);
   for (const auto& c : cases) {
@@ -549,6 +558,7 @@ TEST_F(SceneInstructions, EveryInstructionConsumesItsOperandsAndYieldsAsLaidOut)
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_FALSE(g_closeConfirmed);
   DestroyTicker();
+  DestroyEffectManager();
 }
 
 // Indices beyond the seven layers, six sprites, 100 tracks and frames, six markers and object
