@@ -31,6 +31,7 @@
 #include "shell/shell.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/picture_files.h"
 #include "text/choice_window.h"
 #include "text/window.h"
 
@@ -51,12 +52,7 @@ ZokFrameImage Picture(int w, int h, const std::function<uint32_t(int, int)>& rgb
 }
 
 ZokFrameImage Mask(int w, int h, const std::function<uint8_t(int, int)>& value) {
-  ZokFrameImage f;
-  f.width = w, f.height = h;
-  f.planes.resize(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) f.planes[size_t(y) * w + x] = value(x, y);
-  return f;
+  return MaskPicture(w, h, value);
 }
 
 std::vector<uint8_t> Zok(uint16_t bits, const std::vector<ZokFrameImage>& frames) {
