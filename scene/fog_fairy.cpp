@@ -65,6 +65,23 @@ SavedFog ReadSavedFog(const uint8_t* in) {
   return s;
 }
 
+// Separate buffers, so that the loop runs on vectors.
+void ScaleBytes(const uint8_t* __restrict from, uint8_t* __restrict to, size_t n, uint16_t factor) {
+  for (size_t i = 0; i < n; ++i) to[i] = uint8_t(uint16_t(from[i] * factor) >> 8);
+}
+
+// The fog mask scaled by alpha as ScaleMaskRect scales it; the mask itself when no buffer can be
+// had (as when the undo record cannot be allocated).
+const uint8_t* ScaledFogMask(FogEffect& f, int alpha) {
+  if (!f.scaled) f.scaled = AllocAlignedBuffer(kFogMaskBytes, &f.scaledAllocation);
+  if (!f.scaled) return f.mask;
+  if (f.scaledAlpha != alpha) {
+    ScaleBytes(f.mask, f.scaled, kFogMaskBytes, uint16_t(alpha));
+    f.scaledAlpha = alpha;
+  }
+  return f.scaled;
+}
+
 bool Spent(const FairyParticle& p) { return p.life.duration != 0 && p.life.elapsed >= p.life.duration; }
 
 }  // namespace
@@ -76,6 +93,7 @@ int CreateFogEffect() {
   g_fogEffect = new (std::nothrow) FogEffect{};
   if (!g_fogEffect) return 0;
   FogEffect& f = *g_fogEffect;
+  f.scaledAlpha = -1;
   CreatePlane(kFogPlane, kFogTextureWidth, kFogTextureHeight);
   int w = 0, h = 0;
   if (LoadMaskImage("chip.arc", "fog.msk", 1, &f.maskAllocation, &f.mask, &w, &h) &&
@@ -91,6 +109,7 @@ void DestroyFogEffect() {
   if (!g_fogEffect) return;
   FreePlane(kFogPlane);
   std::free(g_fogEffect->maskAllocation);
+  std::free(g_fogEffect->scaledAllocation);
   delete g_fogEffect;
   g_fogEffect = nullptr;
 }
@@ -149,17 +168,14 @@ void DrawFogEffect(int page) {
   int alpha = 0, xOffset = 0, yOffset = 0;
   GetFogDrawState(&alpha, &xOffset, &yOffset);
   if (alpha <= 0) return;  // every scaled mask byte would be 0
+  const uint8_t* mask = ScaledFogMask(*f, alpha);
   // The texture repeated from texture point (xOffset, yOffset): at most three rows by three columns.
   for (int top = 0, ty = yOffset; top < kPageHeight; ty = 0) {
     const int h = std::min(kFogTextureHeight - ty, kPageHeight - top);
     for (int left = 0, tx = xOffset; left < kPageWidth; tx = 0) {
       const int w = std::min(kFogTextureWidth - tx, kPageWidth - left);
-      const RECT texture{tx, ty, tx + w, ty + h};
-      MaskRectBackup backup{};
-      ScaleMaskRect(&texture, &backup, uint16_t(alpha), f->mask, kFogTextureWidth);
       BlendPlanes(page, page, kFogPlane, POINT{left, top}, POINT{left, top}, POINT{tx, ty}, SIZE{w, h}, 0,
-                  f->mask, MaskAlpha, kFogMaskBytes);
-      RestoreMaskRect(&backup);
+                  mask, MaskAlpha, kFogMaskBytes);
       left += w;
     }
     top += h;
@@ -320,15 +336,21 @@ int DrawFairyEffect(uint32_t elapsedMs) {
     if (!drawable || !p || !p->alive || !ComputeFairyParticle(p, &pos, &alpha) || alpha == 0) continue;
     const POINT mirrored{kPageWidth - pos.x, pos.y};
     if (!onScreen(pos) && !(f->mirror && onScreen(mirrored))) continue;
-    MaskRectBackup backup{};
-    ScaleMaskRect(&cell, &backup, alpha, f->mask, stride);
+    // The cell's mask bytes scaled in place (as ScaleMaskRect scales them) and put back after.
+    uint8_t saved[kCell * kCell];
+    for (int row = 0; row < kCell; ++row) {
+      uint8_t* m = f->mask + size_t(row) * stride + cell.left;
+      std::memcpy(saved + row * kCell, m, kCell);
+      for (int i = 0; i < kCell; ++i) m[i] = uint8_t((m[i] * unsigned(alpha)) >> 8);
+    }
     const POINT from{cell.left, 0};
     BlendPlanes(kScreen, kScreen, kFairyPlane, pos, pos, from, SIZE{kCell, kCell}, 0, f->mask, MaskAlpha,
                 maskBytes);
     if (f->mirror)  // the picture itself is not flipped
       BlendPlanes(kScreen, kScreen, kFairyPlane, mirrored, mirrored, from, SIZE{kCell, kCell}, 0, f->mask,
                   MaskAlpha, maskBytes);
-    RestoreMaskRect(&backup);
+    for (int row = 0; row < kCell; ++row)
+      std::memcpy(f->mask + size_t(row) * stride + cell.left, saved + row * kCell, kCell);
   }
   for (FairyParticle* p : f->particles)
     if (p) AdvanceTween(&p->life, elapsedMs);

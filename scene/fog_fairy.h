@@ -32,6 +32,11 @@ struct FogEffect {
   TweenTimer yTween;
   void* maskAllocation;
   uint8_t* mask;  // 800 x 600, or null when "fog.msk" did not load (the fog then draws nothing)
+  // The mask scaled by the strength last drawn (scaledAlpha, -1 none): drawing reads it instead of
+  // scaling every tile's bytes in place and restoring them, which gives the same pixels.
+  void* scaledAllocation;
+  uint8_t* scaled;
+  int32_t scaledAlpha;
 };
 
 extern FogEffect* g_fogEffect;
