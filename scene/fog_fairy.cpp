@@ -9,6 +9,7 @@
 #include "display/blend.h"
 #include "platform/random.h"
 #include "resources/record_io.h"
+#include "scene/frame_driver.h"
 
 FogEffect* g_fogEffect = nullptr;
 FairyEffect* g_fairyEffect = nullptr;
@@ -136,6 +137,8 @@ void StartFogEffect(int red, int green, int blue, int alphaFrom, int alphaTo, in
 void StopFogEffect() {
   if (!g_fogEffect) return;
   FogEffect& f = *g_fogEffect;
+  // The last page was composed with the fog: without a fog running nothing would compose it again.
+  if (f.active) g_recomposeRequested = 1;
   f.active = 0;
   for (TweenTimer* t : {&f.alphaTween, &f.xTween, &f.yTween}) t->active = 0, t->elapsed = t->duration = 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "resources/record_io.h"
+#include "scene/frame_driver.h"
 #include "shell/config.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
@@ -134,7 +135,10 @@ TEST_F(FogAndFairy, FogTilesRepeatTheTextureFromItsOffsetAndLeaveTheMaskAsItWas)
   g_fogEffect->mask = nullptr;
   DrawFogEffect(1);
   g_fogEffect->mask = saved;
+  g_recomposeRequested = 0;
   StopFogEffect();
+  EXPECT_EQ(g_recomposeRequested, 1);  // the page composed with the fog is composed once more
+  g_recomposeRequested = 0;
   DrawFogEffect(1);
   EXPECT_EQ(PlanePixel32(1, 0, 0), 0u);
   EXPECT_EQ(IsFogEffectRunning(), 0);
