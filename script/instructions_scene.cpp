@@ -877,8 +877,9 @@ StepResult RunEffectInstruction(Op in) {
       FreeWeatherMask();
       break;
     case 0xa8:
-      StartFogEffect(int(op[0]), int(op[1]), int(op[2]), int(op[3]), int(op[4]), int16_t(op[5]),
-                     int16_t(op[6]), int16_t(op[7]), int16_t(op[8]), int16_t(op[9]));
+      // Amplitudes are signed, cycle lengths not.
+      StartFogEffect(int(op[0]), int(op[1]), int(op[2]), int(op[3]), int(op[4]), uint16_t(op[5]),
+                     int16_t(op[6]), uint16_t(op[7]), int16_t(op[8]), uint16_t(op[9]));
       break;
     case 0xa9:
       StopFogEffect();

@@ -206,4 +206,35 @@ TEST_F(KitImages, DrawMakesPicturesForEncode) {
     EXPECT_EQ(Kit(bad), 1) << bad;
 }
 
+// Effect timing tables: the text form in, the game's reader out; what the game would refuse is refused.
+TEST_F(KitImages, MatEncodeAndDecodeRoundTripAndRefuseBadTables) {
+  const std::string source = "loops -1\nblend 2\nfadein 1\nend 2\nstep 0 100\nstep 29 0\nstep 3 250\n";
+  Write("fx.txt", std::vector<uint8_t>(source.begin(), source.end()));
+  ASSERT_EQ(Kit("mat encode fx.mat fx.txt"), 0) << Stderr();
+  const std::vector<uint8_t> mat = Bytes("fx.mat");
+  ASSERT_EQ(mat.size(), 820u);
+  EXPECT_EQ(mat[8], 3);        // stepCount
+  EXPECT_EQ(mat[20 + 4], 29);  // frame[1]
+  EXPECT_EQ(mat[420 + 8], 250 & 0xFF);
+  EXPECT_EQ(mat[420 + 9], 250 >> 8);
+  std::string out;
+  ASSERT_EQ(Kit("mat decode fx.mat", &out), 0);
+  EXPECT_EQ(out, source);
+
+  std::string hundredAndOne;
+  for (int i = 0; i < 101; ++i) hundredAndOne += "step 0 10\n";
+  for (const std::string& bad :
+       {std::string("loops 1\n"), std::string("step 30 10\n"), std::string("step 0 -1\n"),
+        std::string("fadein 2\nstep 0 1\n"), std::string("speed 3\n"), hundredAndOne}) {
+    Write("bad.txt", std::vector<uint8_t>(bad.begin(), bad.end()));
+    EXPECT_EQ(Kit("mat encode bad.mat bad.txt"), 1) << bad;
+  }
+  std::vector<uint8_t> damaged = mat;
+  damaged[8] = 101;  // stepCount
+  Write("damaged.mat", damaged);
+  EXPECT_EQ(Kit("mat decode damaged.mat"), 1);
+  Write("short.mat", std::vector<uint8_t>(mat.begin(), mat.end() - 1));
+  EXPECT_EQ(Kit("mat decode short.mat"), 1);
+}
+
 }  // namespace

@@ -370,8 +370,10 @@ TEST_F(Interpreter, EveryInstructionConsumesExactlyItsOperands) {
       // picture); scene_instructions_test.cpp runs them with operands in range.
       // An animation needs its ".anm" file (layeranim, 0x43), a hotspot map its ".tbl" (0x50,
       // hotspot_map_test.cpp), a weather mask its ".fil" (0x59), a movie its file (0x61, tests/movie),
-      // the overlay picture and the face their pictures (0x53, 0x71), the ticker a cell size (0xba).
+      // the overlay picture and the face their pictures (0x53, 0x71), the ticker a cell size (0xba),
+      // an effect definition its files (0xb2).
       case 0x43:
+      case 0xb2:
       case 0x50:
       case 0x53:
       case 0x59:

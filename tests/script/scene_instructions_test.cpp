@@ -16,6 +16,7 @@
 #include "platform/surface.h"
 #include "resources/zok_writer.h"
 #include "scene/animation.h"
+#include "scene/effect_animations.h"
 #include "scene/layer_motion.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
@@ -30,6 +31,7 @@
 #include "shell/shell.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/picture_files.h"
 #include "text/choice_window.h"
 #include "text/window.h"
 
@@ -50,12 +52,7 @@ ZokFrameImage Picture(int w, int h, const std::function<uint32_t(int, int)>& rgb
 }
 
 ZokFrameImage Mask(int w, int h, const std::function<uint8_t(int, int)>& value) {
-  ZokFrameImage f;
-  f.width = w, f.height = h;
-  f.planes.resize(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) f.planes[size_t(y) * w + x] = value(x, y);
-  return f;
+  return MaskPicture(w, h, value);
 }
 
 std::vector<uint8_t> Zok(uint16_t bits, const std::vector<ZokFrameImage>& frames) {
@@ -152,6 +149,12 @@ class SceneInstructions : public ScriptTest {
     ASSERT_TRUE(WriteArchive((dir_ / "Chip_b.arc").string(),
                              {{"b01.zok", Zok(24, {Picture(100, 100, [](int, int) { return kGreen; })})},
                               {"b01.msk", Zok(8, {Mask(100, 100, [](int, int) { return uint8_t(128); })})}}));
+    EffectTable table{};
+    table.stepCount = 1, table.ms[0] = 100;
+    std::vector<uint8_t> mat(kMatFileSize);
+    WriteEffectTable(table, mat.data());
+    ASSERT_TRUE(WriteArchive((dir_ / "effect.arc").string(),
+                             {{"fx.mat", mat}, {"fx.zok", Zok(24, {Picture(32, 32, red)})}}));
   }
 
   static uint32_t Pixel(PlaneId plane, int x, int y) {
@@ -540,8 +543,10 @@ TEST_F(SceneInstructions, EveryInstructionConsumesItsOperandsAndYieldsAsLaidOut)
       {"layerpicture 0, \"lp\"", false},
       {"layerpicturefree", false},
   };
-  // Layer 4 carries a picture so that its filter succeeds; the ticker exists as at game start.
+  // Layer 4 carries a picture so that its filter succeeds; the ticker and the effect manager exist
+  // as at game start.
   ASSERT_EQ(CreateTicker(2020), 1);
+  ASSERT_EQ(CreateEffectManager(), 1);
   Start("sprite 4, 0, 0, 0, 0, 0, \"b01\"\npause");
   EXPECT_EQ(Pass(), 1);
   for (const auto& c : cases) {
@@ -552,6 +557,7 @@ TEST_F(SceneInstructions, EveryInstructionConsumesItsOperandsAndYieldsAsLaidOut)
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   EXPECT_FALSE(g_closeConfirmed);
   DestroyTicker();
+  DestroyEffectManager();
 }
 
 // Indices beyond the seven layers, six sprites, 100 tracks and frames, six markers and object
