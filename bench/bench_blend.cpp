@@ -49,7 +49,7 @@ void Randomise(PlaneId plane, std::vector<uint32_t>& copy, uint32_t seed) {
     for (int x = 0; x < kW; ++x) {
       uint32_t v = rng() & 0xFFFFFF;
       reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x] = v;
-      copy[size_t(y) * kW + x] = v;
+      copy[size_t(y) * kW + x] = v | 0xFF000000u;  // opaque, for the reference's a8r8g8b8 sources
     }
   platform::UnlockSurface(PlaneSurface(plane));
 }
@@ -67,7 +67,8 @@ int main() {
   Randomise(20, a, 1);
   Randomise(21, b, 2);
   pixman_image_t* dstImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, a.data(), kW * 4);
-  pixman_image_t* srcImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, b.data(), kW * 4);
+  // An opaque a8r8g8b8 source is pixman's fast path (x8r8g8b8 sources go a slower way).
+  pixman_image_t* srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, b.data(), kW * 4);
 
   const struct {
     const char* what;

@@ -49,7 +49,7 @@ void Fill(PlaneId plane, std::vector<uint32_t>& copy, int w, int h, uint32_t see
     for (int x = 0; x < w; ++x) {
       const uint32_t v = rng() & 0xFFFFFF;
       reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x] = v;
-      copy[size_t(y) * w + x] = v;
+      copy[size_t(y) * w + x] = v | 0xFF000000u;  // opaque, for the reference's a8r8g8b8 sources
     }
   platform::UnlockSurface(PlaneSurface(plane));
 }
@@ -101,8 +101,9 @@ int main() {
   pixman_image_t* sprites[kSpriteCount];
   pixman_image_t* masks[kSpriteCount];
   for (int s = 0; s < kSpriteCount; ++s) {
+    // Opaque a8r8g8b8: pixman's fast path for masked sprites.
     sprites[s] =
-        pixman_image_create_bits(PIXMAN_x8r8g8b8, kSpriteW, kSpriteH, spritePixels[s].data(), kSpriteW * 4);
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteW, kSpriteH, spritePixels[s].data(), kSpriteW * 4);
     masks[s] = pixman_image_create_bits(PIXMAN_a8, kSpriteW, kSpriteH,
                                         reinterpret_cast<uint32_t*>(g_layers[s + 1].mask), kSpriteW);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "devices/sound/sound_system.h"
 #include "display/blend.h"
@@ -36,6 +37,118 @@ struct Override {
 } g_override;
 
 constexpr int kFrameWidth = 1024, kFrameHeight = 768;
+
+// Plane 1 as it last went out, to find the rows a frame changed: a frame that drew the same picture
+// is neither uploaded nor presented, and a changed one uploads only its changed rows.
+enum class OutputPath { None, Texture, BackBuffer };
+struct OutputShadow {
+  std::vector<uint8_t> rows;
+  int pitch = 0, width = 0, height = 0;
+  OutputPath path = OutputPath::None;  // None: nothing kept, the next frame goes out whole
+};
+OutputShadow g_shadow;
+
+// What the next frame-loop present must show: the rows of the back buffer that changed since the
+// last present, whether anything changed at all, and the output's geometry at the last present.
+constexpr int kMaxBands = 8;
+struct PendingOutput {
+  platform::SurfaceRect bands[kMaxBands];
+  int bandCount = 0;
+  bool wholeBackBuffer = true;
+  bool changed = true;
+};
+PendingOutput g_pending;
+
+struct OutputGeometry {
+  int clientWidth, clientHeight, backWidth, backHeight, fromTexture;
+  int sourceLeft, sourceTop, sourceRight, sourceBottom;
+  float left, top, right, bottom;
+  bool operator==(const OutputGeometry&) const = default;
+};
+OutputGeometry g_presentedGeometry{};
+bool g_presentedOnce = false;
+
+void ForgetOutput() {
+  g_shadow.path = OutputPath::None;
+  g_pending.changed = true;
+  g_pending.wholeBackBuffer = true;
+  g_presentedOnce = false;
+}
+
+// Adds a row band, joining it to the last one when they touch, or widening the last one when the
+// list is full.
+void AddBand(PendingOutput& out, int top, int bottom, int width) {
+  if (out.bandCount > 0) {
+    platform::SurfaceRect& last = out.bands[out.bandCount - 1];
+    if ((top <= last.bottom && bottom >= last.top) || out.bandCount == kMaxBands) {
+      last.top = std::min(last.top, top);
+      last.bottom = std::max(last.bottom, bottom);
+      last.right = std::max(last.right, width);
+      return;
+    }
+  }
+  out.bands[out.bandCount++] = platform::SurfaceRect{0, top, width, bottom};
+}
+
+// The rows of plane 1 that differ from what went out last by path, as bands in *out (the shadow then
+// holds plane 1). A shadow kept for another path or size counts every row as changed.
+void FindChangedRows(OutputPath path, PendingOutput* out) {
+  out->bandCount = 0;
+  Surface* plane = PlaneSurface(1);
+  const void* pixels = nullptr;
+  int pitch = 0;
+  if (!plane || platform::LockSurfaceForReading(plane, &pixels, &pitch) != platform::SurfaceResult::Ok) {
+    ForgetOutput();
+    return;
+  }
+  const int w = platform::SurfaceWidth(plane), h = platform::SurfaceHeight(plane);
+  const size_t rowBytes = size_t(w) * size_t(platform::SurfaceFormatOf(plane).bitsPerPixel / 8);
+  OutputShadow& s = g_shadow;
+  const bool whole = s.path != path || s.width != w || s.height != h;
+  if (whole) {
+    s.pitch = int(rowBytes);
+    s.width = w;
+    s.height = h;
+    s.rows.resize(rowBytes * size_t(h));
+    s.path = path;
+  }
+  const auto* from = static_cast<const uint8_t*>(pixels);
+  int runStart = -1;
+  for (int y = 0; y <= h; ++y) {
+    bool differs = false;
+    if (y < h) {
+      const uint8_t* row = from + size_t(y) * size_t(pitch);
+      uint8_t* kept = s.rows.data() + size_t(y) * rowBytes;
+      differs = whole || std::memcmp(row, kept, rowBytes) != 0;
+      if (differs) std::memcpy(kept, row, rowBytes);
+    }
+    if (differs && runStart < 0) runStart = y;
+    if (!differs && runStart >= 0) {
+      AddBand(*out, runStart, y, w);
+      runStart = -1;
+    }
+  }
+  platform::UnlockSurface(plane);
+  if (out->bandCount > 0) out->changed = true;
+}
+
+OutputGeometry CurrentGeometry(platform::Window* window) {
+  const DisplayDevice& d = g_displayDevice;
+  OutputGeometry g{};
+  g.backWidth = d.backBufferWidth;
+  g.backHeight = d.backBufferHeight;
+  g.clientWidth = g.backWidth;
+  g.clientHeight = g.backHeight;
+  if (window) platform::GetClientSize(window, &g.clientWidth, &g.clientHeight);
+  g.fromTexture = d.outputFromTexture;
+  if (const DisplayScaler* s = g_displayScaler) {
+    g.sourceLeft = s->sourceRect.left, g.sourceTop = s->sourceRect.top, g.sourceRight = s->sourceRect.right,
+    g.sourceBottom = s->sourceRect.bottom;
+    g.left = s->vertices[0].x, g.top = s->vertices[0].y, g.right = s->vertices[2].x,
+    g.bottom = s->vertices[2].y;
+  }
+  return g;
+}
 
 void ReleaseD3DDevice() {
   DisplayDevice& d = g_displayDevice;
@@ -85,6 +198,7 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
   StartupConfig config{};
   ReadStartupConfig(&config);
   g_displayDevice = DisplayDevice{};
+  ForgetOutput();
   g_displayDevice.vsyncWait = int(config.vsyncWait);
   g_displayDevice.window = window;
   g_displayDevice.present = platform::CreatePresentDevice(window);
@@ -147,6 +261,7 @@ void ReleaseDisplayDevice() {
 
 int RestoreLostSurfaces() {
   if (!g_displayDevice.ready || !g_displayDevice.present) return 1;
+  ForgetOutput();
   if (Surface* back = g_displayDevice.backBuffer; back && platform::IsSurfaceLost(back)) {
     if (platform::RestoreSurface(back) != platform::SurfaceResult::Ok) return 0;
     platform::FillSurfaceRect(back, nullptr, 0);
@@ -159,7 +274,10 @@ int RestoreLostSurfaces() {
   return 1;
 }
 
-int PresentFrame(platform::Window* window) {
+namespace {
+
+// The present itself; whole: the back buffer goes up whole, else only its pending bands.
+int Present(platform::Window* window, bool whole) {
   DisplayDevice& d = g_displayDevice;
   if (!d.ready || !d.present || !d.backBuffer) return 0;
   int width = d.backBufferWidth, height = d.backBufferHeight;
@@ -175,13 +293,33 @@ int PresentFrame(platform::Window* window) {
       waitVsync = false;
     }
   }
+  g_presentedGeometry = CurrentGeometry(window);
+  g_presentedOnce = true;
+  g_pending.changed = false;
+  d.framesPresented++;
   if (d.outputFromTexture && d.device) {
     DrawTexturedOutput();
     return platform::PresentRendered(d.present, waitVsync) ? 1 : 0;
   }
   width = std::min(width, d.backBufferWidth);
   height = std::min(height, d.backBufferHeight);
-  return platform::PresentSurface(d.present, d.backBuffer, width, height, waitVsync) ? 1 : 0;
+  const bool bands = !whole && !g_pending.wholeBackBuffer;
+  const int count = g_pending.bandCount;
+  g_pending.bandCount = 0;
+  g_pending.wholeBackBuffer = false;
+  return platform::PresentSurface(d.present, d.backBuffer, width, height, waitVsync,
+                                  bands ? g_pending.bands : nullptr, bands ? count : 0)
+             ? 1
+             : 0;
+}
+
+}  // namespace
+
+int PresentFrame(platform::Window* window) { return Present(window, true); }
+
+int PresentChangedFrame(platform::Window* window) {
+  if (!g_pending.changed && g_presentedOnce && CurrentGeometry(window) == g_presentedGeometry) return 1;
+  return Present(window, false);
 }
 
 void ClearAndPresent(platform::Window* window) {
@@ -232,8 +370,11 @@ void WriteDeviceReport() {
 void CopyFrameToTexture() {
   const DisplayDevice& d = g_displayDevice;
   if (!d.device || d.bitsPerPixel != 32) return;
-  const platform::SurfaceRect whole{0, 0, kFrameWidth, kFrameHeight};
-  platform::UploadSurfaceToTexture(d.planeTexture, PlaneSurface(1), &whole);
+  PendingOutput rows;
+  FindChangedRows(OutputPath::Texture, &rows);
+  if (rows.bandCount == 0) return;
+  g_pending.changed = true;
+  platform::UploadSurfaceAreas(d.planeTexture, PlaneSurface(1), rows.bands, rows.bandCount);
 }
 
 void ScaleFrameToOutput(int softwareStretch) {
@@ -243,8 +384,23 @@ void ScaleFrameToOutput(int softwareStretch) {
     if (d.device && IsD3DSceneActive())
       if (Surface* screen = PlaneSurface(1)) platform::ReadTargetPixels(d.device, d.planeTexture, screen);
     d.outputFromTexture = 0;
+    PendingOutput rows;
+    FindChangedRows(OutputPath::BackBuffer, &rows);
+    if (rows.bandCount == 0 && g_presentedOnce && CurrentGeometry(d.window) == g_presentedGeometry) return;
     ScaleFrameToBackBuffer();
+    g_pending.changed = true;
+    const bool oneToOne = d.backBufferWidth == kFrameWidth && d.backBufferHeight == kFrameHeight;
+    for (int i = 0; oneToOne && i < rows.bandCount; ++i) {
+      const platform::SurfaceRect& r = rows.bands[i];
+      AddBand(g_pending, r.top, r.bottom, r.right);
+    }
+    if (!oneToOne) g_pending.wholeBackBuffer = true;
     return;
+  }
+  // The Direct3D scene draws plane 0's texture itself: what it holds is no longer plane 1.
+  if (IsD3DSceneActive()) {
+    g_shadow.path = OutputPath::None;
+    g_pending.changed = true;
   }
   d.outputFromTexture = 1;
 }

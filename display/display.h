@@ -28,7 +28,8 @@ struct DisplayDevice {
   // it sees it: the render target of the effects and the texture the present scales to the output.
   platform::D3DDevice* device;
   platform::D3DTexture* planeTexture;
-  int outputFromTexture;  // the last frame was left in plane 0's texture for the present
+  int outputFromTexture;     // the last frame was left in plane 0's texture for the present
+  uint32_t framesPresented;  // presents since the set-up
 };
 
 extern DisplayDevice g_displayDevice;
@@ -38,7 +39,11 @@ extern DisplayDevice g_displayDevice;
 int InitWindowedDevice(platform::Window* window, int rebuild);
 void ReleaseDisplayDevice();
 int RestoreLostSurfaces();
+// Shows the frame whole (a repaint, a cleared screen).
 int PresentFrame(platform::Window* window);
+// The frame loop's present: only when the frame changed since the last present (its picture, the
+// output's size or scaling), uploading only the changed rows; else nothing happens. 1 also then.
+int PresentChangedFrame(platform::Window* window);
 void ClearAndPresent(platform::Window* window);
 void WriteDeviceReport();
 

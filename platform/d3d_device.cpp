@@ -254,22 +254,41 @@ void UnlockTexture(D3DTexture* t) {
   if (t->texture) SDL_UpdateTexture(t->texture, nullptr, t->pixels.data(), t->pitch);
 }
 
-bool UploadSurfaceToTexture(D3DTexture* t, Surface* surface, const SurfaceRect* area) {
+namespace {
+
+bool UploadAreas(D3DTexture* t, Surface* surface, const SurfaceRect* areas, int count, bool atOrigin) {
   if (!t || !t->isTarget || t->lost || !t->texture || !surface) return false;
   if (SurfaceFormatOf(surface).bitsPerPixel != 32) return false;
-  SurfaceRect r = area ? *area : SurfaceRect{0, 0, SurfaceWidth(surface), SurfaceHeight(surface)};
-  r.right = std::min({r.right, SurfaceWidth(surface), r.left + t->width});
-  r.bottom = std::min({r.bottom, SurfaceHeight(surface), r.top + t->height});
-  if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top) return false;
   const void* pixels = nullptr;
   int pitch = 0;
   if (LockSurfaceForReading(surface, &pixels, &pitch) != SurfaceResult::Ok) return false;
-  const uint8_t* from =
-      static_cast<const uint8_t*>(pixels) + size_t(r.top) * size_t(pitch) + size_t(r.left) * 4;
-  SDL_Rect to{0, 0, r.right - r.left, r.bottom - r.top};
-  const bool ok = SDL_UpdateTexture(t->texture, &to, from, pitch) == 0;
+  bool ok = true;
+  for (int i = 0; i < count; ++i) {
+    SurfaceRect r = areas ? areas[i] : SurfaceRect{0, 0, SurfaceWidth(surface), SurfaceHeight(surface)};
+    const int x = atOrigin ? 0 : r.left, y = atOrigin ? 0 : r.top;
+    r.right = std::min({r.right, SurfaceWidth(surface), r.left + t->width - x});
+    r.bottom = std::min({r.bottom, SurfaceHeight(surface), r.top + t->height - y});
+    if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top) {
+      ok = false;
+      continue;
+    }
+    const uint8_t* from =
+        static_cast<const uint8_t*>(pixels) + size_t(r.top) * size_t(pitch) + size_t(r.left) * 4;
+    SDL_Rect to{x, y, r.right - r.left, r.bottom - r.top};
+    ok = SDL_UpdateTexture(t->texture, &to, from, pitch) == 0 && ok;
+  }
   UnlockSurface(surface);
   return ok;
+}
+
+}  // namespace
+
+bool UploadSurfaceToTexture(D3DTexture* t, Surface* surface, const SurfaceRect* area) {
+  return UploadAreas(t, surface, area, 1, true);
+}
+
+bool UploadSurfaceAreas(D3DTexture* t, Surface* surface, const SurfaceRect* areas, int count) {
+  return areas && count > 0 && UploadAreas(t, surface, areas, count, false);
 }
 
 bool IsTextureLost(const D3DTexture* t) { return t && t->lost; }

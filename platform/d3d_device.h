@@ -70,6 +70,8 @@ void UnlockTexture(D3DTexture* texture);
 // The part area (null: the whole surface) of an X8R8G8B8 surface into a render-target texture at
 // (0, 0).
 bool UploadSurfaceToTexture(D3DTexture* target, Surface* surface, const SurfaceRect* area);
+// The count areas of an X8R8G8B8 surface into a render-target texture, each at its own place.
+bool UploadSurfaceAreas(D3DTexture* target, Surface* surface, const SurfaceRect* areas, int count);
 
 // Loss: a lost texture refuses locks and draws nothing until restored (contents then 0).
 bool IsTextureLost(const D3DTexture* texture);

@@ -62,7 +62,8 @@ void DestroyPresentDevice(PresentDevice* d) {
   delete d;
 }
 
-bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, bool waitVsync) {
+bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, bool waitVsync,
+                    const SurfaceRect* areas, int areaCount) {
   if (!d || !surface) return false;
   if (width <= 0 || height <= 0) return false;
   if (width > SurfaceWidth(surface)) width = SurfaceWidth(surface);
@@ -77,15 +78,24 @@ bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, b
   uint32_t format = SdlFormatOf(SurfaceFormatOf(surface));
   if (!d->texture || d->textureFormat != format || d->textureWidth != width || d->textureHeight != height) {
     if (d->texture) SDL_DestroyTexture(d->texture);
+    areas = nullptr;
     d->texture = SDL_CreateTexture(d->renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
     d->textureFormat = format;
     d->textureWidth = width;
     d->textureHeight = height;
   }
   bool ok = d->texture != nullptr;
-  if (ok) {
+  const int bytes = SurfaceFormatOf(surface).bitsPerPixel / 8;
+  for (int i = 0; ok && i < (areas ? areaCount : 1); ++i) {
     SDL_Rect area{0, 0, width, height};
-    ok = SDL_UpdateTexture(d->texture, &area, pixels, pitch) == 0;
+    if (areas) {
+      const SurfaceRect& r = areas[i];
+      SDL_Rect want{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      if (!SDL_IntersectRect(&want, &area, &area)) continue;
+    }
+    const uint8_t* from =
+        static_cast<const uint8_t*>(pixels) + size_t(area.y) * size_t(pitch) + size_t(area.x) * size_t(bytes);
+    ok = SDL_UpdateTexture(d->texture, &area, from, pitch) == 0;
   }
   UnlockSurface(surface);
   if (!ok) return false;

@@ -26,8 +26,10 @@ SurfaceFormat DisplayFormat(Window* window);
 
 // Shows the top-left width x height of the surface over the whole window, after the next vertical
 // blank when waitVsync is set. False when the surface cannot be read (locked or lost) or the
-// renderer fails; true without a renderer.
-bool PresentSurface(PresentDevice* device, Surface* surface, int width, int height, bool waitVsync);
+// renderer fails; true without a renderer. With areas, only those rectangles are uploaded (the
+// rest of the picture is what the last present uploaded), unless the texture had to be made anew.
+bool PresentSurface(PresentDevice* device, Surface* surface, int width, int height, bool waitVsync,
+                    const SurfaceRect* areas = nullptr, int areaCount = 0);
 
 // The renderer behind the window (null without one): the Direct3D stand-in draws with it.
 SDL_Renderer* GetPresentRenderer(PresentDevice* device);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/sdl_access.h"
 #include "platform/text.h"
@@ -371,6 +372,15 @@ bool PumpEvents(int* quitCode) {
     return false;
   }
   return true;
+}
+
+void WaitForEvents(uint32_t timeoutMs) {
+  if (timeoutMs == 0) return;
+  if (IsTestClock() || !IsPlatformStarted() || IsHeadless()) {
+    SleepMs(timeoutMs);
+    return;
+  }
+  SDL_WaitEventTimeout(nullptr, int(timeoutMs));
 }
 
 int GetDisplayCount() {

@@ -101,6 +101,9 @@ void PostQuitMessage(int code);
 // Handles every waiting event and queued message. Returns false when the quit message was taken
 // (its code in *quitCode), else true once nothing is waiting.
 bool PumpEvents(int* quitCode);
+// Sleeps until an event waits or timeoutMs have passed. On the test clock or without a display,
+// a plain sleep.
+void WaitForEvents(uint32_t timeoutMs);
 
 // Displays, in SDL's order (the first is the primary display).
 int GetDisplayCount();

@@ -399,7 +399,7 @@ FramePassCalls DefaultFramePassCalls() {
     UpdateAndPresentFrame(elapsedMs, nowMs, cursorPos);
   };
   calls.updateCursorVisibility = UpdateCursorVisibility;
-  calls.presentFrame = [] { PresentFrame(g_mainWindow); };
+  calls.presentFrame = [] { PresentChangedFrame(g_mainWindow); };
   calls.processAutoSaveRequest = [] { ProcessAutoSaveRequest(); };
   calls.pumpMessages = PumpMessages;
   return calls;
@@ -446,7 +446,8 @@ int RunFramePass(int* quitCode) {
   for (;;) {
     uint32_t spent = platform::NowMs() - now;
     if (spent >= kFrameMs) break;
-    platform::SleepMs(kFrameMs - spent);
+    // Input wakes the wait early; the next pass still starts on time.
+    platform::WaitForEvents(kFrameMs - spent);
     if (!calls.pumpMessages(quitCode)) return 0;
   }
   return 1;

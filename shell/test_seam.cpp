@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/sound/sound_channels.h"
 #include "devices/sound/sound_system.h"
 #include "devices/sound/voice_pan.h"
 #include "display/d3d_effects.h"
@@ -51,7 +53,7 @@
 
 namespace {
 
-enum class Action { Click, RightClick, Press, Move, KeyDown, KeyUp, Png, Raw, State, Close };
+enum class Action { Click, RightClick, Press, Move, KeyDown, KeyUp, Png, Raw, State, Frames, Close };
 
 // What a "when" line waits for; every condition of the line must hold.
 struct Condition {
@@ -87,6 +89,8 @@ struct Seam {
   int stopAfter = -1;
   bool seeded = false;
   uint32_t seed = 0;
+  bool realClock = false;
+  std::string firstFrameFile;  // "" once written
   int pass = 0;
   bool closeAsked = false;
   int pointerX = 0, pointerY = 0;
@@ -177,6 +181,12 @@ bool ParseAction(const std::string& what, std::istringstream& in, int pass, std:
     if (!(in >> c.file)) return false;
     int v;
     while (in >> v) c.variables.push_back(v);
+    out.push_back(c);
+    return true;
+  }
+  if (what == "frames") {
+    c.action = Action::Frames;
+    if (!(in >> c.file)) return false;
     out.push_back(c);
     return true;
   }
@@ -368,6 +378,13 @@ void WriteState(const Command& c) {
           if (bits & (1u << bit)) out << "read " << scene << " " << b * 8 + bit << "\n";
 }
 
+// What went out: the pass, the frames presented so far and whether music plays.
+void WriteFrames(const Command& c) {
+  std::ofstream out(c.file);
+  out << "pass " << g_seam.pass << "\npresents " << g_displayDevice.framesPresented << "\nbgm "
+      << IsBgmPlaying() << "\n";
+}
+
 // Where the script stands: its name and pc.
 std::string Progress() {
   return Utf8(g_scriptVm.name, sizeof g_scriptVm.name) + ":" +
@@ -422,6 +439,9 @@ void FireTriggers() {
         case Action::State:
           WriteState(c);
           break;
+        case Action::Frames:
+          WriteFrames(c);
+          break;
         case Action::Close:
           g_seam.stopAfter = g_seam.pass;
           break;
@@ -466,17 +486,31 @@ void SeamReadInput(InputButtons* keys, InputButtons* pad) {
         break;
     }
   }
-  platform::StepPeriodicTimers();
+  if (!g_seam.realClock) platform::StepPeriodicTimers();
   g_seam.real.readInput(keys, pad);
+}
+
+bool PlaneShowsSomething(int plane) {
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  if (!ReadPlaneRgb(plane, rgb, &w, &h)) return false;
+  return std::any_of(rgb.begin(), rgb.end(), [](uint8_t c) { return c != 0; });
 }
 
 // After the present: this pass's pictures and summaries, then the close once the last pass ran.
 void SeamPresentFrame() {
   g_seam.real.presentFrame();
+  if (!g_seam.firstFrameFile.empty() && PlaneShowsSomething(1)) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::ofstream(g_seam.firstFrameFile)
+        << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << "\n";
+    g_seam.firstFrameFile.clear();
+  }
   for (const Command& c : g_seam.commands) {
     if (c.pass != g_seam.pass) continue;
     if (c.action == Action::Png || c.action == Action::Raw) WritePlane(c);
     if (c.action == Action::State) WriteState(c);
+    if (c.action == Action::Frames) WriteFrames(c);
     if (c.action == Action::Close) g_seam.stopAfter = g_seam.pass;
   }
   // The box is drawn whole, rows with their texts, from the pass after its fade ended.
@@ -525,12 +559,17 @@ int InstallTestSeam() {
       g_seam.seeded = static_cast<bool>(words >> g_seam.seed);
       if (g_seam.seeded) continue;
     }
+    if (first == "realclock") {
+      g_seam.realClock = true;
+      continue;
+    }
+    if (first == "firstframe" && words >> g_seam.firstFrameFile) continue;
     if (!ParseLine(line, g_seam.commands, g_seam.triggers, &g_seam.stopAfter)) {
       std::fprintf(stderr, "test seam: %s line %d: cannot use \"%s\"\n", path, number, line.c_str());
       return 0;
     }
   }
-  platform::UseTestClock(true, 1000);
+  if (!g_seam.realClock) platform::UseTestClock(true, 1000);
   g_seam.active = true;
   g_seam.real = g_framePassCalls;
   g_framePassCalls.readInput = SeamReadInput;

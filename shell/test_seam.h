@@ -5,6 +5,9 @@
 //
 // Control file, one command a line ("#" starts a comment; passes count from 0):
 //   passes N                  the close is confirmed after pass N
+//   realclock                 the program keeps the real clock and its timers (for benchmarks)
+//   firstframe FILE           the steady clock's time in ns when the first frame with a pixel that
+//                             is not black went out, written to FILE once
 //   seed N                    game start seeds the random generator with N, not the time
 //   at P click X Y            pointer to client (X, Y), left button down in pass P, up in P + 1
 //   at P rclick X Y           the same with the right button
@@ -20,6 +23,7 @@
 //   at P state FILE [V...]    a summary of the script, message, choice, layer, backlog, read-flag,
 //                             add-on archive and scene-replay state and the values of the script
 //                             variables V, after the present
+//   at P frames FILE          the pass, the frames presented so far and whether music plays
 //   at P close                the close is asked for after pass P
 //   when COND... ACTION       ACTION (any of the above after "at P") once, at the end of the first
 //                             pass where every COND holds. "when" lines go in order: each waits for

@@ -80,3 +80,49 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TexturedOutputTest,
                          });
 
 }  // namespace
+
+// The frame loop's present: an unchanged frame goes nowhere, a changed one uploads its changed rows
+// and the output then shows the whole new frame.
+TEST(ChangedFrame, OnlyAChangedFrameIsPresentedAndItArrivesWhole) {
+  SetDisplayOverride(32, 8, 1024, 768);
+  ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
+  ASSERT_NE(g_displayDevice.device, nullptr);
+  ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
+  auto out = [] {
+    CopyFrameToTexture();
+    ScaleFrameToOutput(0);
+    return PresentChangedFrame(nullptr);
+  };
+  PaintPlane32(1, Smooth);
+  ASSERT_EQ(out(), 1);
+  const uint32_t first = g_displayDevice.framesPresented;
+  EXPECT_EQ(out(), 1);
+  EXPECT_EQ(g_displayDevice.framesPresented, first);  // the same picture again
+  // Two small changes far apart, then one in the last row.
+  for (int y : {3, 4, 500, 767}) SetPixel(1, 700, y, Rgb(255, 0, 255));
+  EXPECT_EQ(out(), 1);
+  EXPECT_EQ(g_displayDevice.framesPresented, first + 1);
+  platform::Surface* shown = platform::CreateSurface(1024, 768, platform::kFormatX8R8G8B8);
+  ASSERT_TRUE(platform::ReadOutputPixels(g_displayDevice.device, shown));
+  int wrong = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const void* p;
+      int pitch;
+      platform::LockSurfaceForReading(shown, &p, &pitch);
+      const uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(p) + y * pitch)[x];
+      platform::UnlockSurface(shown);
+      if ((v & 0xFFFFFF) != (PlanePixel32(1, x, y) & 0xFFFFFF)) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  // A repaint presents whatever changed or not; so does a restore after a loss.
+  EXPECT_EQ(PresentFrame(nullptr), 1);
+  EXPECT_EQ(g_displayDevice.framesPresented, first + 2);
+  platform::SimulateD3DDeviceLoss(g_displayDevice.device);
+  ASSERT_EQ(RestoreLostSurfaces(), 1);
+  EXPECT_EQ(out(), 1);
+  EXPECT_EQ(g_displayDevice.framesPresented, first + 3);
+  platform::ReleaseSurface(shown);
+  ReleaseDisplayDevice();
+  SetDisplayOverride(0, 0, 0, 0);
+}
