@@ -15,9 +15,9 @@
 //   at P release NAME         key up in pass P
 //   at P png PLANE FILE       the plane as an RGB PNG after pass P's present
 //   at P raw PLANE FILE       the plane as raw RGB bytes (width x height x 3), after the present
-//   at P state FILE [V...]    a summary of the script, message, choice, layer, backlog, read-flag and
-//                             add-on archive state and the values of the script variables V, after
-//                             the present
+//   at P state FILE [V...]    a summary of the script, message, choice, layer, backlog, read-flag,
+//                             add-on archive, full-screen page and voice state and the values of the
+//                             script variables V, after the present
 //   at P close                the close is asked for after pass P
 //   when COND... ACTION       ACTION (any of the above after "at P") once, at the end of the first
 //                             pass where every COND holds. "when" lines go in order: each waits for
