@@ -24,7 +24,7 @@ foreach(source ${DEMO_SCRIPT_SOURCES})
   kit(asm ${source} ${SCRIPT_WORK}/${name}.zun)
   list(APPEND DEMO_SCRIPTS ${SCRIPT_WORK}/${name}.zun)
 endforeach()
-kit(arc pack ${OUT}/KAB.ARC ${DEMO_SCRIPTS})
+set(KAB_MEMBERS ${DEMO_SCRIPTS})
 
 # Music, sound effects and voices.
 include(${SRC}/sounds.cmake)
@@ -37,6 +37,7 @@ foreach(recipe ${FEATURE_RECIPES})
 endforeach()
 
 # The archives, each packed once from its member list.
+kit(arc pack ${OUT}/KAB.ARC ${KAB_MEMBERS})
 kit(arc pack ${OUT}/CHIP.ARC ${CHIP_MEMBERS})
 kit(arc pack ${OUT}/LCHIP.ARC ${LCHIP_MEMBERS})
 kit(arc pack ${OUT}/Chip_a.arc ${CHIP_A_MEMBERS})

@@ -26,6 +26,8 @@ extern ScreenFrame g_screenFrame;
 
 // 1, or 0 when a picture or its mask failed to load (no frame is then shown).
 int SetScreenFrame(int kind);
+// The frame's picture and mask freed and the record cleared (shut-down).
+void FreeScreenFrame();
 // 1 when a frame was drawn (or its fade ended), 0 when there is none.
 int PaintScreenFrame(uint32_t elapsedMs);
 // The frame's fade clock: armed with a transition's duration when the frame is fading and the clock

@@ -68,6 +68,12 @@ int SetScreenFrame(int kind) {
   return 1;
 }
 
+void FreeScreenFrame() {
+  std::free(g_screenFrame.maskAllocation);
+  g_screenFrame = ScreenFrame{};
+  FreePlane(kScreenFramePlane);
+}
+
 void ArmScreenFrameFade(uint32_t durationMs) {
   ScreenFrame& f = g_screenFrame;
   if (!f.fading || ClockRuns()) return;

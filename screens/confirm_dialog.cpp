@@ -320,7 +320,9 @@ void FreeConfirmDialog() {
 int OpenConfirmDialog(int focus, int type) {
   ConfirmDialog& d = g_confirmDialog;
   const PendingRequests& r = g_pendingRequests;
-  if (type == int(ConfirmDialogType::Load) && r.pendingLoadSlot >= 101 && r.pendingLoadSlot <= 199)
+  // A play-list load never takes the game's quick-load kind from a stale game slot.
+  if (type == int(ConfirmDialogType::Load) && !r.replayActionRequest[1] && r.pendingLoadSlot >= 101 &&
+      r.pendingLoadSlot <= 199)
     type = int(ConfirmDialogType::QuickLoad);
   if (type == int(ConfirmDialogType::ReturnToTitle) && SystemVar(SystemVariable::ReplayMode) != 0)
     type = int(ConfirmDialogType::ReturnToTitleAlt);

@@ -16,6 +16,7 @@
 #include "screens/glossary.h"
 #include "screens/input_commands.h"
 #include "screens/mouse_commands.h"
+#include "screens/replay_screen.h"
 #include "script/messages.h"
 #include "script/opcodes.h"
 #include "script/script.h"
@@ -25,6 +26,7 @@
 #include "shell/game.h"
 #include "shell/shell.h"
 #include "text/backlog.h"
+#include "text/choice_window.h"
 #include "text/message.h"
 #include "text/window.h"
 
@@ -166,6 +168,23 @@ StepResult RunFill(const DecodedInstruction& in) {
   return StepResult::Continue;
 }
 
+// The scene-replay screen: opened afresh, or shown again after a play list that was left early.
+void RunReplayScreen() {
+  g_autoMode.on = 0;
+  g_messageState.skipThisMessage = 0;
+  g_messageState.skipMode = 0;
+  HideMessageWindow(0);
+  g_messageWindowFade.fading = 0;
+  g_choiceWindow.fading = 0;
+  if (Var(SystemVariable::ReplayRunning) != 0) {
+    Var(SystemVariable::ReplayRunning) = 0;
+    ReturnToHxrScreen(g_scriptVariables, GetComposingPage());
+  } else {
+    OpenHxrScreen(g_scriptVariables, GetComposingPage());
+  }
+  StartTransition(142, 1000);
+}
+
 }  // namespace
 
 StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled) {
@@ -244,6 +263,9 @@ StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pa
       ClearBacklog();
       std::memset(&g_autoMode, 0, sizeof g_autoMode);
       return StepResult::Continue;
+    case 0x8a:
+      RunReplayScreen();
+      return StepResult::Yield;
     case 0x8b:
       OpenConfigScreen(1, 1);
       return StepResult::Yield;

@@ -503,6 +503,7 @@ void ShutdownGame() {
   DestroyEffectManager();
 
   FreeScreenPictures();
+  FreeScreenFrame();
   FreeWeatherMask();
   for (LayerRecord& layer : g_layers) {
     std::free(layer.maskAlloc);

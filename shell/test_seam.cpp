@@ -20,6 +20,7 @@
 #include "display/transition.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/surface.h"
 #include "platform/text.h"
@@ -35,6 +36,7 @@
 #include "screens/glossary.h"
 #include "screens/input_commands.h"
 #include "screens/mouse_commands.h"
+#include "screens/replay_screen.h"
 #include "screens/save_load_screen.h"
 #include "screens/system_menu.h"
 #include "script/messages.h"
@@ -50,7 +52,7 @@
 
 namespace {
 
-enum class Action { Click, RightClick, Move, KeyDown, KeyUp, Png, Raw, State, Close };
+enum class Action { Click, RightClick, Press, Move, KeyDown, KeyUp, Png, Raw, State, Close };
 
 // What a "when" line waits for; every condition of the line must hold.
 struct Condition {
@@ -127,6 +129,30 @@ bool ParseAction(const std::string& what, std::istringstream& in, int pass, std:
       up.scancode = c.action == Action::Click ? -kLeftButton : -kRightButton;
       out.push_back(up);
     }
+    return true;
+  }
+  if (what == "drag") {
+    // Left button down at the first point, the pointer halfway and then at the second, the button
+    // up there: two passes apart each, so that every step is taken in.
+    int x1, y1;
+    if (!(in >> c.x >> c.y >> x1 >> y1)) return false;
+    c.action = Action::Press;
+    out.push_back(c);
+    Command move = c;
+    move.action = Action::Move;
+    move.pass = c.pass + 2;
+    move.x = (c.x + x1) / 2;
+    move.y = (c.y + y1) / 2;
+    out.push_back(move);
+    move.pass = c.pass + 4;
+    move.x = x1;
+    move.y = y1;
+    out.push_back(move);
+    Command up = move;
+    up.pass = c.pass + 6;
+    up.action = Action::KeyUp;
+    up.scancode = -kLeftButton;
+    out.push_back(up);
     return true;
   }
   if (what == "key" || what == "hold" || what == "release") {
@@ -325,6 +351,22 @@ void WriteState(const Command& c) {
     out << "entry\t" << k << "\t" << e.isChoice << "\t" << e.chosenRow << "\t"
         << Utf8(e.speakerName, sizeof e.speakerName) << "\t" << text << "\n";
   }
+  // The scene-replay screen: open, mode, play icon, then the play list's records.
+  if (const HxrScreen* h = g_hxrScreen) {
+    out << "replay " << h->open << " " << h->mode << " " << h->playIcon;
+    for (int k = 0; k < h->playListLength; ++k) out << " " << h->playList[k];
+    out << "\n";
+    // Its slot files that exist, as hex bytes.
+    for (int slot = 0; slot < kHxrSlots; ++slot) {
+      FILE* f = platform::OpenFile(HxrSlotPath(slot), "rb");
+      if (!f) continue;
+      out << "replayslot " << slot << " ";
+      for (int b; (b = std::fgetc(f)) != EOF;)
+        out << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
+      out << "\n";
+      std::fclose(f);
+    }
+  }
   // Every read flag that is set: scene and id.
   for (int scene = 0; scene < kReadFlagScenes; ++scene)
     for (int b = 0; b < kReadFlagPageBytes; ++b)
@@ -414,8 +456,9 @@ void SeamReadInput(InputButtons* keys, InputButtons* pad) {
         break;
       case Action::Click:
       case Action::RightClick:
+      case Action::Press:
         MovePointer(c.x, c.y);
-        FeedButton(c.action == Action::Click ? kLeftButton : kRightButton, true);
+        FeedButton(c.action == Action::RightClick ? kRightButton : kLeftButton, true);
         break;
       case Action::KeyDown:
         FeedKey(c.scancode, true);

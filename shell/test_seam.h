@@ -9,6 +9,8 @@
 //   at P click X Y            pointer to client (X, Y), left button down in pass P, up in P + 1
 //   at P rclick X Y           the same with the right button
 //   at P move X Y             pointer to client (X, Y)
+//   at P drag X Y X2 Y2       left button down at (X, Y), the pointer to (X2, Y2) over four
+//                             passes, the button up there in pass P + 6
 //   at P key NAME             key down in pass P, up in P + 1 (return, space, escape, up, down,
 //                             left, right, lctrl, rctrl, f8)
 //   at P hold NAME            key down in pass P (held until a "release")
@@ -16,8 +18,8 @@
 //   at P png PLANE FILE       the plane as an RGB PNG after pass P's present
 //   at P raw PLANE FILE       the plane as raw RGB bytes (width x height x 3), after the present
 //   at P state FILE [V...]    a summary of the script, message, choice, layer, backlog, read-flag,
-//                             add-on archive, full-screen page and voice state and the values of the
-//                             script variables V, after the present
+//                             add-on archive, scene-replay and full-screen page state and the values
+//                             of the script variables V, after the present
 //   at P close                the close is asked for after pass P
 //   when COND... ACTION       ACTION (any of the above after "at P") once, at the end of the first
 //                             pass where every COND holds. "when" lines go in order: each waits for

@@ -439,10 +439,11 @@ TEST_F(DemoGame, PlaneOneShowsTheChoiceRows) {
   Picture q = PictureOf("question.png");
   ASSERT_EQ(q.width, 1024);
   EXPECT_RGB_NEAR(q.At(140, 180), 0xc8e4f8, 8);
-  // The title seen again after the story: the same sky, no character left in it.
+  // The title seen again after the story: the same sky, no character left in it (below the third
+  // row, which the title offers once a scene has been seen).
   Picture before = PictureOf("title.png"), after = PictureOf("back.png");
   ASSERT_EQ(after.width, 1024);
-  for (auto [x, y] : {std::pair{312, 500}, std::pair{712, 318}, std::pair{780, 500}}) {
+  for (auto [x, y] : {std::pair{312, 500}, std::pair{712, 400}, std::pair{780, 500}}) {
     const Rgb a = before.At(x, y), b = after.At(x, y);
     EXPECT_EQ(std::make_tuple(a.r, a.g, a.b), std::make_tuple(b.r, b.g, b.b)) << x << "," << y;
   }

@@ -77,8 +77,7 @@ class Overlays : public WideDisplaySuite {
   void TearDown() override {
     FreeFacePortrait();
     HideOverlayPicture();
-    SetScreenFrame(0);
-    g_screenFrame = ScreenFrame{};
+    FreeScreenFrame();
     DestroyTicker();
     HideAllTargetMarkers();
     for (int c = 0; c < kCaptionCount; ++c) ClearCaption(c);

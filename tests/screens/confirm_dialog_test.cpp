@@ -401,6 +401,15 @@ TEST_F(ConfirmDialogTest, KindFollowsTheSlotAndTheReplayMode) {
   }
 }
 
+// A play-list load keeps its own kind even when a game quick-load slot is still pending.
+TEST_F(ConfirmDialogTest, PlayListLoadAsksWithItsOwnKind) {
+  g_pendingRequests.pendingLoadSlot = 103;
+  g_pendingRequests.replayActionRequest[1] = 1;
+  ASSERT_EQ(OpenConfirmDialog(0, int(ConfirmDialogType::Load)), 1);
+  DrawConfirmDialog(1);
+  EXPECT_EQ(Blue(0, 0), uint32_t(20 * 5));
+}
+
 TEST_F(ConfirmDialogTest, FadesInAndOutInTenStepsThenFrees) {
   g_gameConfig[ConfigIndex::FastEffects] = 0;
   FillPlane(1, ConvertFillColour(0));
