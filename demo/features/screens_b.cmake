@@ -92,16 +92,12 @@ button(cfg_title_h 110 44 58c878 88f0a8)
 button(cfg_quit 110 44 803030 b04848)
 button(cfg_quit_h 110 44 c85858 f08888)
 button(cfg_knob 22 32 d0d8f0 ffffff)
-foreach(look normal hover selected unavailable)
-  if(look STREQUAL "normal")
-    set(colour 304880)
-  elseif(look STREQUAL "hover")
-    set(colour 5878c8)
-  elseif(look STREQUAL "selected")
-    set(colour c0a040)
-  else()
-    set(colour 404040)
-  endif()
+# The four looks and their colours.
+set(CFG_LOOKS normal:304880 hovered:5878c8 selected:c0a040 unavailable:404040)
+foreach(entry ${CFG_LOOKS})
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 look)
+  list(GET entry 1 colour)
   set(ops fill=000000)
   foreach(o ${CFG_OPTIONS})
     string(REPLACE "," ";" f "${o}")
@@ -118,7 +114,7 @@ endforeach()
 draw(cfg_look_m 764 559 fill=ffffff)
 zok(cfgbg.zok --x 0 --y 0 cfg_base --x 20 --y 20 cfg_swapped --x 690 --y 565 cfg_addons --x ${CFG_X} --y 386
     cfg_sample --x 760 --y 712 cfg_back cfg_back_h --x 890 cfg_quit cfg_quit_h --x ${CFG_X} --y ${CFG_Y}
-    cfg_look_normal cfg_look_hover cfg_look_selected cfg_look_unavailable --y 266 cfg_knob --y 306 cfg_knob
+    cfg_look_normal cfg_look_hovered cfg_look_selected cfg_look_unavailable --y 266 cfg_knob --y 306 cfg_knob
     --y 346 cfg_knob --x 700 --y 233 cfg_knob --y 284 cfg_knob --y 335 cfg_knob --y 386 cfg_knob --x 760
     --y 712 cfg_title cfg_title_h)
 zok(cfgbg.msk --mask cfg_base_m cfg_swapped_m cfg_addons_m cfg_sample_m cfg_back_m cfg_back_h_m cfg_quit_m

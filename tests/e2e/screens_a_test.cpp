@@ -2,17 +2,16 @@
 // opens the room, a click on the desk picks it, the drawer's choice switches the box's hotspot on,
 // and a click on the box (dead before) then answers.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -63,47 +62,12 @@ State ReadState(const fs::path& file) {
 
 TEST(HotspotRoom, PickedByTheMouseWithAHotspotSwitchedOnByAChoice) {
   const fs::path folder = fs::temp_directory_path() / ("morowa_room_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder / "out");
-  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game", fs::copy_options::recursive);
-  {
-    std::ofstream control(folder / "control.txt");
-    control << "passes 3000\n";
-    for (std::string line : kPlay) {
-      const size_t open = line.find('{'), close = line.find('}');
-      if (open != std::string::npos)
-        line = line.substr(0, open) + (folder / "out" / line.substr(open + 1, close - open - 1)).string() +
-               line.substr(close + 1);
-      control << line << "\n";
-    }
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir((folder / "game").c_str()) != 0) _exit(126);
-    if (!std::freopen((folder / "stderr.txt").c_str(), "w", stderr)) _exit(126);
-    setenv("MOROWA_TEST_SEAM", (folder / "control.txt").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LANG", "ja_JP.UTF-8", 1);
-    unsetenv("LC_ALL");
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = -1;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  PrepareDemoFolder(folder);
+  WriteControlFile(folder, "passes 3000\n", std::vector<std::string>(std::begin(kPlay), std::end(kPlay)));
+  const int status = RunSeamProgram(folder);
   std::ifstream log(folder / "stderr.txt");
   const std::string errors((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+  EXPECT_EQ(status, 0) << errors;
   EXPECT_EQ(errors.find("never fired"), std::string::npos) << errors;
 
   const State before = ReadState(folder / "out" / "before.txt");
