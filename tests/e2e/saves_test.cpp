@@ -149,7 +149,8 @@ TEST_F(SavesGame, AKillDuringSavesLeavesWholeFiles) {
   constexpr int kSlowdown = 1;
 #endif
   for (int run = 0; run < runs; ++run) {
-    Run({"/lsave101"}, kSlowdown * (100 + int(random() % 300)));
+    // The first run lives long enough to save on a busy machine too; the others die early.
+    Run({"/lsave101"}, kSlowdown * (run == 0 ? 2000 : 100 + int(random() % 300)));
     int temporaries = 0;
     for (const auto& e : fs::directory_iterator(SaveFolder())) {
       const std::string name = e.path().filename().string();

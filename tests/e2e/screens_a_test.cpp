@@ -1,15 +1,18 @@
-// The demo's hotspot room played by the real program through its test seam: the title's second row
-// opens the room, a click on the desk picks it, the drawer's choice switches the box's hotspot on,
-// and a click on the box (dead before) then answers.
+// The real program through its test seam: the demo's hotspot room (the title's second row opens the
+// room, a click on the desk picks it, the drawer's choice switches the box's hotspot on, and a click
+// on the box, dead before, then answers), and a save into slot 1 through the system menu and the
+// save screen that the load screen brings back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/program_runner.h"
 
@@ -82,6 +85,71 @@ TEST(HotspotRoom, PickedByTheMouseWithAHotspotSwitchedOnByAChoice) {
   const State box = ReadState(folder / "out" / "box.txt");
   EXPECT_EQ(box.vars.at(311), 3);
   EXPECT_EQ(box.text, "小箱は空っぽだった。");
+  if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
+}
+
+// The story's first message saved into slot 1 (the system menu's first item, then the slot), the
+// story moved on by one message, then slot 1 loaded through the menu's second item, the load screen
+// and its confirmation. The menu opens on a right click; its items lie at (412, 88 + 60 k).
+TEST(SaveLoadScreens, SlotOneSavedThroughTheScreenLoadsBackThroughTheMenu) {
+  const fs::path folder = fs::temp_directory_path() / ("morowa_slots_" + std::to_string(getpid()));
+  PrepareDemoFolder(folder);
+  WriteControlFile(folder, "passes 4000\n",
+                   {
+                       "when choice script=title click 500 214",
+                       "when shown script=story after=10 raw 1 {saved.raw}",
+                       "when state {saved.txt}",
+                       "when rclick 500 400",
+                       "when after=40 move 512 110",  // the menu's "save"
+                       "when after=3 click 512 110",
+                       "when after=60 move 270 140",  // slot 1 on the first page
+                       "when after=3 click 270 140",
+                       "when after=60 move 945 732",  // back
+                       "when after=3 click 945 732",
+                       "when after=60 key return",
+                       "when shown after=10 state {moved.txt}",
+                       "when rclick 500 400",
+                       "when after=40 move 512 170",  // the menu's "load"
+                       "when after=3 click 512 170",
+                       "when after=60 move 270 140",
+                       "when after=3 click 270 140",
+                       "when after=40 move 431 362",  // the confirmation's "yes"
+                       "when after=3 click 431 362",
+                       "when after=120 raw 1 {loaded.raw}",
+                       "when state {loaded.txt}",
+                       "when close",
+                   });
+  const int status = RunSeamProgram(folder);
+  std::ifstream log(folder / "stderr.txt");
+  const std::string errors((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(status, 0) << errors;
+  ASSERT_EQ(errors.find("never fired"), std::string::npos) << errors;
+  EXPECT_TRUE(
+      fs::exists(folder / "data" / "Vantorel" / "モロワ―体験版" / "save001.モロワ―体験版Save-Vantorel"));
+
+  const State saved = ReadState(folder / "out" / "saved.txt"),
+              loaded = ReadState(folder / "out" / "loaded.txt");
+  EXPECT_NE(ReadState(folder / "out" / "moved.txt").text, saved.text);  // the load has something to undo
+  EXPECT_EQ(loaded.script, "story");
+  EXPECT_EQ(loaded.text, saved.text);
+  // Plane 1 as it was saved, but for two places that are no part of the save: the click-wait icon,
+  // which bobs with the clock, and the window's button row, where the load button is offered now
+  // that a save exists.
+  auto bytes = [&](const char* name) {
+    std::ifstream in(folder / "out" / name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<uint8_t> a = bytes("saved.raw"), b = bytes("loaded.raw");
+  ASSERT_EQ(a.size(), size_t(1024 * 768 * 3));
+  ASSERT_EQ(b.size(), a.size());
+  auto mask = [&](int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        for (int c = 0; c < 3; ++c) a[(size_t(y) * 1024 + x) * 3 + c] = b[(size_t(y) * 1024 + x) * 3 + c] = 0;
+  };
+  mask(860, 695, 920, 740);   // the click-wait icon
+  mask(560, 740, 1010, 764);  // the button row
+  EXPECT_TRUE(a == b);
   if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
 }
 
