@@ -29,6 +29,7 @@
 #include "platform/timer.h"
 #include "resources/archive.h"
 #include "resources/png_file.h"
+#include "scene/face_portrait.h"
 #include "scene/layer_motion.h"
 #include "scene/scene.h"
 #include "screens/backlog_screen.h"
@@ -329,6 +330,13 @@ void WriteState(const Command& c) {
   out << "choicewindow " << IsChoiceWindowShown() << " " << IsChoiceWindowFading() << "\n";
   out << "transition " << IsTransitionActive() << "\n";
   out << "addons " << g_voicePacksPresent << " " << g_imagePackPresent << "\n";
+  // The full-screen pages: backlog (open, first line, lines, a voice replayed from a row and the entry and
+  // line it came from), glossary (list open and its category, detail open, keyword, page), settings open.
+  out << "pages " << g_backlog.screenOpen << " " << g_backlogScreen.topLine << " "
+      << g_backlogScreen.lineCount << " " << g_backlogScreen.voiceReplayed << " " << g_backlogVoiceLine.entry
+      << " " << g_backlogVoiceLine.line << " " << IsKeywordListOpen() << " " << g_keywordList.category << " "
+      << IsKeywordDetailOpen() << " " << g_keywordDetail.keywordId << " " << g_keywordDetail.page << " "
+      << IsConfigScreenOpen() << "\n";
   for (int i = 0; i < kLayerCount; ++i) {
     const LayerRecord& l = g_layers[i];
     if (l.imageName[0] == 0 && !l.visible) continue;

@@ -21,8 +21,8 @@
 //   at P png PLANE FILE       the plane as an RGB PNG after pass P's present
 //   at P raw PLANE FILE       the plane as raw RGB bytes (width x height x 3), after the present
 //   at P state FILE [V...]    a summary of the script, message, choice, layer, backlog, read-flag,
-//                             add-on archive and scene-replay state and the values of the script
-//                             variables V, after the present
+//                             add-on archive, scene-replay and full-screen page state and the values
+//                             of the script variables V, after the present
 //   at P frames FILE          the pass, the frames presented so far and whether music plays
 //   at P close                the close is asked for after pass P
 //   when COND... ACTION       ACTION (any of the above after "at P") once, at the end of the first

@@ -26,7 +26,7 @@ TEST(AddOnArchives, PresenceFlagsAreSetAtStartUp) {
     std::ofstream control(folder / "control.txt");
     control << "passes 2\nat 1 state " << (folder / "state.txt").string() << "\n";
   }
-  EXPECT_EQ(RunProgramWithSeam(folder / "game", folder / "control.txt", folder / "stderr.txt", folder), 0);
+  EXPECT_EQ(RunSeamProgram(folder), 0);
 
   std::ifstream state(folder / "state.txt");
   std::string line, addons;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "resources/png_file.h"
-#include "tests/e2e/seam_program.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -181,20 +181,9 @@ class DemoGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("morowa_e2e_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
-    fs::create_directories(folder_ / "out");
-    std::ofstream control(folder_ / "control.txt");
-    control << "passes " << kLastPass << "\n";
-    for (std::string line : kPlay) {
-      const size_t open = line.find('{'), close = line.find('}');
-      if (open != std::string::npos && close != std::string::npos)
-        line = line.substr(0, open) + Out(line.substr(open + 1, close - open - 1)).string() +
-               line.substr(close + 1);
-      control << line << "\n";
-    }
-    control.close();
+    PrepareDemoFolder(folder_);
+    WriteControlFile(folder_, "passes " + std::to_string(kLastPass) + "\n",
+                     std::vector<std::string>(std::begin(kPlay), std::end(kPlay)));
     exitCode_ = Run();
   }
   static void TearDownTestSuite() {

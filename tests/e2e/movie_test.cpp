@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -44,20 +44,9 @@ class DemoMovies : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("morowa_e2e_movie_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "out");
-    fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
-    std::ofstream control(folder_ / "control.txt");
-    control << "passes 4000\n";
-    for (std::string line : kPlay) {
-      const size_t open = line.find('{'), close = line.find('}');
-      if (open != std::string::npos)
-        line = line.substr(0, open) + (folder_ / "out" / line.substr(open + 1, close - open - 1)).string() +
-               line.substr(close + 1);
-      control << line << "\n";
-    }
-    control.close();
-    exitCode_ = RunProgramWithSeam(folder_);
+    PrepareDemoFolder(folder_);
+    WriteControlFile(folder_, "passes 4000\n", std::vector<std::string>(std::begin(kPlay), std::end(kPlay)));
+    exitCode_ = RunSeamProgram(folder_);
   }
   static void TearDownTestSuite() {
     if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder_);

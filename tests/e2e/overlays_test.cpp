@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/seam_program.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // signal: it starts when it can, says what failed when it cannot, and ends with a status that says
 // which.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,22 +13,16 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;  // the exit status; 128 + n for signal n; -1 when it did not end in time
-  std::string stderrText;
-  double seconds = 0;
-};
 
 class Program {
  public:
@@ -46,64 +38,27 @@ class Program {
   fs::path saves() const { return folder_ / "data" / "Vantorel" / "モロワ―体験版"; }
 
   // passes > 0: the test seam closes the program after that pass.
-  Outcome Start(std::vector<std::string> args, int passes, const char* lang = "ja_JP.UTF-8",
-                int signalAfterMs = 0) {
-    if (passes > 0) std::ofstream(folder_ / "control.txt") << "passes " << passes << "\n";
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(game().c_str()) != 0) _exit(126);
-      if (!std::freopen((folder_ / "stderr.txt").c_str(), "w", stderr)) _exit(126);
-      if (passes > 0)
-        setenv("MOROWA_TEST_SEAM", (folder_ / "control.txt").c_str(), 1);
-      else
-        unsetenv("MOROWA_TEST_SEAM");
-      setenv("LANG", lang, 1);
-      if (noDisplay_) {
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-      }
-      setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-      setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(MOROWA_PROGRAM)};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(MOROWA_PROGRAM, argv.data());
-      _exit(127);
+  ProgramOutcome Start(std::vector<std::string> args, int passes, const char* lang = "ja_JP.UTF-8",
+                       int signalAfterMs = 0) {
+    ProgramRun run;
+    run.gameFolder = game();
+    run.home = folder_;
+    run.stderrFile = folder_ / "stderr.txt";
+    run.args = std::move(args);
+    if (passes > 0) {
+      std::ofstream(folder_ / "control.txt") << "passes " << passes << "\n";
+      run.control = folder_ / "control.txt";
     }
-    Outcome run;
-    bool signalled = false;
-    const auto end = start + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-      if (signalAfterMs > 0 && !signalled &&
-          std::chrono::steady_clock::now() - start > std::chrono::milliseconds(signalAfterMs)) {
-        kill(pid, SIGTERM);
-        signalled = true;
-        signalAt_ = std::chrono::steady_clock::now();
-      }
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        const auto stop = std::chrono::steady_clock::now();
-        run.seconds = std::chrono::duration<double>(stop - (signalled ? signalAt_ : start)).count();
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (run.status == -1) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    std::ifstream in(folder_ / "stderr.txt");
-    run.stderrText.assign(std::istreambuf_iterator<char>(in), {});
-    return run;
+    run.environment = {{"LANG", lang}};
+    if (noDisplay_) run.unsetEnvironment = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    run.timeLimit = std::chrono::seconds(60);
+    run.signalAfter = std::chrono::milliseconds(signalAfterMs);
+    return RunProgram(run);
   }
 
  private:
   fs::path folder_;
   bool noDisplay_ = false;
-  std::chrono::steady_clock::time_point signalAt_;
 };
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -150,7 +105,7 @@ TEST(Reliability, DamagedSettingsNeverStopAStart) {
     Program program("settings");
     if (!c.config.empty()) WriteFile(program.game() / "config.dat", c.config);
     if (!c.config2.empty()) WriteFile(program.game() / "config2.dat", c.config2);
-    Outcome run = program.Start({}, 40);
+    ProgramOutcome run = program.Start({}, 40);
     EXPECT_EQ(run.status, 0) << c.what << "\n" << run.stderrText;
     // The settings written on the way out lie in range again.
     std::ifstream in(program.saves() / "config.dat", std::ios::binary);
@@ -163,7 +118,7 @@ TEST(Reliability, DamagedSettingsNeverStopAStart) {
 
 TEST(Reliability, SigtermEndsPlayCleanlyAndKeepsTheSettings) {
   Program program("sigterm");
-  Outcome run = program.Start({}, 0, "ja_JP.UTF-8", 1500);
+  ProgramOutcome run = program.Start({}, 0, "ja_JP.UTF-8", 1500);
   EXPECT_EQ(run.status, 0) << run.stderrText;
   EXPECT_LT(run.seconds, 1.0);
   EXPECT_TRUE(fs::exists(program.saves() / "config.dat"));
@@ -174,13 +129,13 @@ TEST(Reliability, FailuresSayWhatFailedWithTheirOwnStatus) {
   {
     Program program("nochip");
     fs::remove(program.game() / "CHIP.ARC");
-    Outcome run = program.Start({}, 40);
+    ProgramOutcome run = program.Start({}, 40);
     EXPECT_EQ(run.status, kExitGameData);
     EXPECT_NE(run.stderrText.find("CHIP.ARC"), std::string::npos) << run.stderrText;
   }
   {
     Program program("locale");
-    Outcome run = program.Start({}, 40, "en_US.UTF-8");
+    ProgramOutcome run = program.Start({}, 40, "en_US.UTF-8");
     EXPECT_EQ(run.status, kExitLocale);
     EXPECT_NE(run.stderrText.find("Japanese locale"), std::string::npos) << run.stderrText;
     EXPECT_NE(run.stderrText.find("日本語"), std::string::npos) << run.stderrText;
@@ -188,13 +143,13 @@ TEST(Reliability, FailuresSayWhatFailedWithTheirOwnStatus) {
   {
     Program program("nodisplay");
     program.WithoutDisplay();
-    Outcome run = program.Start({}, 40);
+    ProgramOutcome run = program.Start({}, 40);
     EXPECT_EQ(run.status, kExitDevice);
     EXPECT_NE(run.stderrText.find("no display"), std::string::npos) << run.stderrText;
   }
   for (const char* arg : {"/l", "/"}) {
     Program program("usage");
-    Outcome run = program.Start({arg}, 40);
+    ProgramOutcome run = program.Start({arg}, 40);
     EXPECT_EQ(run.status, kExitUsage) << arg;
     EXPECT_NE(run.stderrText.find("usage: morowa"), std::string::npos) << arg << run.stderrText;
   }

@@ -5,10 +5,8 @@
 // changed, loaded back from the slot after a confirmation, and the slot deleted.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +14,10 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "resources/png_file.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -150,19 +148,8 @@ class ReplayGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("morowa_replay_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "out");
-    fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
-    std::ofstream control(folder_ / "control.txt");
-    control << "passes 4000\n";
-    for (std::string line : kPlay) {
-      const size_t open = line.find('{'), close = line.find('}');
-      if (open != std::string::npos)
-        line = line.substr(0, open) + Out(line.substr(open + 1, close - open - 1)).string() +
-               line.substr(close + 1);
-      control << line << "\n";
-    }
-    control.close();
+    PrepareDemoFolder(folder_);
+    WriteControlFile(folder_, "passes 4000\n", std::vector<std::string>(std::begin(kPlay), std::end(kPlay)));
     exitCode_ = Run();
   }
   static void TearDownTestSuite() {
@@ -171,31 +158,7 @@ class ReplayGame : public ::testing::Test {
   static fs::path Out(const std::string& name) { return folder_ / "out" / name; }
   static fs::path Saves() { return folder_ / "data" / "Vantorel" / "モロワ―体験版"; }
 
-  static int Run() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir((folder_ / "game").c_str()) != 0) _exit(126);
-      if (!std::freopen((folder_ / "stderr.txt").c_str(), "w", stderr)) _exit(126);
-      setenv("MOROWA_TEST_SEAM", (folder_ / "control.txt").c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("LANG", "ja_JP.UTF-8", 1);
-      unsetenv("LC_ALL");
-      setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-      setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
-      execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
+  static int Run() { return RunSeamProgram(folder_); }
   static std::string Log() {
     std::ifstream in(folder_ / "stderr.txt");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +15,9 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -44,36 +44,19 @@ class SavesGame : public ::testing::Test {
     for (const std::string& line : lines) control << line << "\n";
   }
 
-  // Starts the program; with killAfterMs it is killed then (-1 when it ended before).
+  // Starts the program; with killAfterMs it is killed then (-1 when it ended before, else 0).
   int Run(const std::vector<std::string>& args, int killAfterMs = 0) const {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir((folder_ / "game").c_str()) != 0) _exit(126);
-      if (!std::freopen((folder_ / "stderr.txt").c_str(), "a", stderr)) _exit(126);
-      setenv("MOROWA_TEST_SEAM", (folder_ / "control.txt").c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("LANG", "ja_JP.UTF-8", 1);
-      unsetenv("LC_ALL");
-      setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-      setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(MOROWA_PROGRAM)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(MOROWA_PROGRAM, argv.data());
-      _exit(127);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + (killAfterMs ? std::chrono::milliseconds(killAfterMs) : std::chrono::minutes(2));
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        return killAfterMs ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return killAfterMs ? 0 : 137;
+    ProgramRun run;
+    run.gameFolder = folder_ / "game";
+    run.home = folder_;
+    run.control = folder_ / "control.txt";
+    run.stderrFile = folder_ / "stderr.txt";
+    run.appendStderr = true;
+    run.args = args;
+    run.signalAfter = std::chrono::milliseconds(killAfterMs);
+    run.signalNumber = SIGKILL;
+    const ProgramOutcome outcome = RunProgram(run);
+    return killAfterMs ? (outcome.signalled ? 0 : -1) : outcome.status;
   }
 
   static std::string Slurp(const fs::path& file) {
@@ -166,7 +149,8 @@ TEST_F(SavesGame, AKillDuringSavesLeavesWholeFiles) {
   constexpr int kSlowdown = 1;
 #endif
   for (int run = 0; run < runs; ++run) {
-    Run({"/lsave101"}, kSlowdown * (100 + int(random() % 300)));
+    // The first run lives long enough to save on a busy machine too; the others die early.
+    Run({"/lsave101"}, kSlowdown * (run == 0 ? 2000 : 100 + int(random() % 300)));
     int temporaries = 0;
     for (const auto& e : fs::directory_iterator(SaveFolder())) {
       const std::string name = e.path().filename().string();

@@ -1,18 +1,20 @@
-// The demo's hotspot room played by the real program through its test seam: the title's second row
-// opens the room, a click on the desk picks it, the drawer's choice switches the box's hotspot on,
-// and a click on the box (dead before) then answers.
+// The real program through its test seam: the demo's hotspot room (the title's second row opens the
+// room, a click on the desk picks it, the drawer's choice switches the box's hotspot on, and a click
+// on the box, dead before, then answers), and a save into slot 1 through the system menu and the
+// save screen that the load screen brings back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -63,47 +65,12 @@ State ReadState(const fs::path& file) {
 
 TEST(HotspotRoom, PickedByTheMouseWithAHotspotSwitchedOnByAChoice) {
   const fs::path folder = fs::temp_directory_path() / ("morowa_room_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder / "out");
-  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game", fs::copy_options::recursive);
-  {
-    std::ofstream control(folder / "control.txt");
-    control << "passes 3000\n";
-    for (std::string line : kPlay) {
-      const size_t open = line.find('{'), close = line.find('}');
-      if (open != std::string::npos)
-        line = line.substr(0, open) + (folder / "out" / line.substr(open + 1, close - open - 1)).string() +
-               line.substr(close + 1);
-      control << line << "\n";
-    }
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir((folder / "game").c_str()) != 0) _exit(126);
-    if (!std::freopen((folder / "stderr.txt").c_str(), "w", stderr)) _exit(126);
-    setenv("MOROWA_TEST_SEAM", (folder / "control.txt").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LANG", "ja_JP.UTF-8", 1);
-    unsetenv("LC_ALL");
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = -1;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  PrepareDemoFolder(folder);
+  WriteControlFile(folder, "passes 3000\n", std::vector<std::string>(std::begin(kPlay), std::end(kPlay)));
+  const int status = RunSeamProgram(folder);
   std::ifstream log(folder / "stderr.txt");
   const std::string errors((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+  EXPECT_EQ(status, 0) << errors;
   EXPECT_EQ(errors.find("never fired"), std::string::npos) << errors;
 
   const State before = ReadState(folder / "out" / "before.txt");
@@ -118,6 +85,71 @@ TEST(HotspotRoom, PickedByTheMouseWithAHotspotSwitchedOnByAChoice) {
   const State box = ReadState(folder / "out" / "box.txt");
   EXPECT_EQ(box.vars.at(311), 3);
   EXPECT_EQ(box.text, "小箱は空っぽだった。");
+  if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
+}
+
+// The story's first message saved into slot 1 (the system menu's first item, then the slot), the
+// story moved on by one message, then slot 1 loaded through the menu's second item, the load screen
+// and its confirmation. The menu opens on a right click; its items lie at (412, 88 + 60 k).
+TEST(SaveLoadScreens, SlotOneSavedThroughTheScreenLoadsBackThroughTheMenu) {
+  const fs::path folder = fs::temp_directory_path() / ("morowa_slots_" + std::to_string(getpid()));
+  PrepareDemoFolder(folder);
+  WriteControlFile(folder, "passes 4000\n",
+                   {
+                       "when choice script=title click 500 214",
+                       "when shown script=story after=10 raw 1 {saved.raw}",
+                       "when state {saved.txt}",
+                       "when rclick 500 400",
+                       "when after=40 move 512 110",  // the menu's "save"
+                       "when after=3 click 512 110",
+                       "when after=60 move 270 140",  // slot 1 on the first page
+                       "when after=3 click 270 140",
+                       "when after=60 move 945 732",  // back
+                       "when after=3 click 945 732",
+                       "when after=60 key return",
+                       "when shown after=10 state {moved.txt}",
+                       "when rclick 500 400",
+                       "when after=40 move 512 170",  // the menu's "load"
+                       "when after=3 click 512 170",
+                       "when after=60 move 270 140",
+                       "when after=3 click 270 140",
+                       "when after=40 move 431 362",  // the confirmation's "yes"
+                       "when after=3 click 431 362",
+                       "when after=120 raw 1 {loaded.raw}",
+                       "when state {loaded.txt}",
+                       "when close",
+                   });
+  const int status = RunSeamProgram(folder);
+  std::ifstream log(folder / "stderr.txt");
+  const std::string errors((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(status, 0) << errors;
+  ASSERT_EQ(errors.find("never fired"), std::string::npos) << errors;
+  EXPECT_TRUE(
+      fs::exists(folder / "data" / "Vantorel" / "モロワ―体験版" / "save001.モロワ―体験版Save-Vantorel"));
+
+  const State saved = ReadState(folder / "out" / "saved.txt"),
+              loaded = ReadState(folder / "out" / "loaded.txt");
+  EXPECT_NE(ReadState(folder / "out" / "moved.txt").text, saved.text);  // the load has something to undo
+  EXPECT_EQ(loaded.script, "story");
+  EXPECT_EQ(loaded.text, saved.text);
+  // Plane 1 as it was saved, but for two places that are no part of the save: the click-wait icon,
+  // which bobs with the clock, and the window's button row, where the load button is offered now
+  // that a save exists.
+  auto bytes = [&](const char* name) {
+    std::ifstream in(folder / "out" / name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<uint8_t> a = bytes("saved.raw"), b = bytes("loaded.raw");
+  ASSERT_EQ(a.size(), size_t(1024 * 768 * 3));
+  ASSERT_EQ(b.size(), a.size());
+  auto mask = [&](int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        for (int c = 0; c < 3; ++c) a[(size_t(y) * 1024 + x) * 3 + c] = b[(size_t(y) * 1024 + x) * 3 + c] = 0;
+  };
+  mask(860, 695, 920, 740);   // the click-wait icon
+  mask(560, 740, 1010, 764);  // the button row
+  EXPECT_TRUE(a == b);
   if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
 }
 

@@ -6,22 +6,19 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/random.h"
 #include "resources/png_file.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -94,55 +91,21 @@ class WeatherGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("morowa_weather_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "out");
-    fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
+    PrepareDemoFolder(folder_);
     // A loose "START.zun" comes before the archive's.
     std::ofstream(folder_ / "start.txt") << kScript;
     const std::string assemble = std::string(MOROWA_KIT) + " asm " + (folder_ / "start.txt").string() + " " +
                                  (folder_ / "game" / "START.zun").string();
     ASSERT_EQ(std::system(assemble.c_str()), 0);
-    std::ofstream control(folder_ / "control.txt");
-    control << "seed " << kSeed << "\npasses 2000\n";
-    for (std::string line : kControl) {
-      const size_t open = line.find('{'), close = line.find('}');
-      if (open != std::string::npos)
-        line = line.substr(0, open) + (folder_ / "out" / line.substr(open + 1, close - open - 1)).string() +
-               line.substr(close + 1);
-      control << line << "\n";
-    }
-    control.close();
+    WriteControlFile(folder_, "seed " + std::to_string(kSeed) + "\npasses 2000\n",
+                     std::vector<std::string>(std::begin(kControl), std::end(kControl)));
     exitCode_ = Run();
   }
   static void TearDownTestSuite() {
     if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder_);
   }
 
-  static int Run() {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir((folder_ / "game").c_str()) != 0) _exit(126);
-      if (!std::freopen((folder_ / "stderr.txt").c_str(), "w", stderr)) _exit(126);
-      setenv("MOROWA_TEST_SEAM", (folder_ / "control.txt").c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("LANG", "ja_JP.UTF-8", 1);
-      unsetenv("LC_ALL");
-      setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-      setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
-      execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
+  static int Run() { return RunSeamProgram(folder_); }
 
   static Picture PictureOf(const std::string& name) {
     Picture p;

@@ -2,7 +2,6 @@
 // exits 0; the first brings its window to the front.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,38 +12,21 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/program_runner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-pid_t StartProgram(const fs::path& folder, const fs::path& stderrFile) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    FILE* err = std::freopen(stderrFile.c_str(), "w", stderr);
-    if (err == nullptr) _exit(126);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LANG", "ja_JP.UTF-8", 1);
-    unsetenv("LC_ALL");
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);  // saves stay in the test folder
-    execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code, or -1 when the process did not end in time.
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(10ms);
-  }
-  return -1;
+// The program in folder, its data there too, not driven by a seam.
+pid_t Start(const fs::path& folder, const fs::path& stderrFile) {
+  ProgramRun run;
+  run.gameFolder = folder;
+  run.home = folder;
+  run.dataHome = folder;  // saves stay in the test folder
+  run.stderrFile = stderrFile;
+  return StartProgram(run);
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -70,13 +52,13 @@ TEST(SecondStart, ExitsZeroAndBringsTheFirstWindowToTheFront) {
   fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder, fs::copy_options::recursive);
   fs::path socket = folder / "モロワ―体験版.sock";
 
-  pid_t first = StartProgram(folder, folder / "first.err");
+  pid_t first = Start(folder, folder / "first.err");
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000ms)) << ReadAll(folder / "first.err");
 
-  pid_t second = StartProgram(folder, folder / "second.err");
+  pid_t second = Start(folder, folder / "second.err");
   ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitForExit(second, 10000ms), 0) << ReadAll(folder / "second.err");
+  EXPECT_EQ(WaitForProgram(second, 10000ms), 0) << ReadAll(folder / "second.err");
   EXPECT_TRUE(WaitFor(
       [&] {
         return ReadAll(folder / "first.err").find("brought this window to the front") != std::string::npos;
@@ -86,7 +68,7 @@ TEST(SecondStart, ExitsZeroAndBringsTheFirstWindowToTheFront) {
   EXPECT_EQ(kill(first, 0), 0);  // the first copy runs on
 
   kill(first, SIGKILL);
-  WaitForExit(first, 5000ms);
+  WaitForProgram(first, 5000ms);
   fs::remove_all(folder);
 }
 

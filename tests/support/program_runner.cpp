@@ -1,37 +1,116 @@
 #include "tests/support/program_runner.h"
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
-int RunProgramWithSeam(const std::filesystem::path& gameFolder, const std::filesystem::path& control,
-                       const std::filesystem::path& stderrFile, const std::filesystem::path& home) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(gameFolder.c_str()) != 0) _exit(126);
-    if (!std::freopen(stderrFile.c_str(), "w", stderr)) _exit(126);
-    setenv("MOROWA_TEST_SEAM", control.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LANG", "ja_JP.UTF-8", 1);
-    unsetenv("LC_ALL");
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    execl(MOROWA_PROGRAM, MOROWA_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (std::chrono::steady_clock::now() < end) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Polls for the end until deadline: the status, or -1.
+int WaitUntil(pid_t pid, Clock::time_point deadline) {
+  for (;;) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid, &status, WNOHANG) == pid) return StatusOf(status);
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+}
+
+}  // namespace
+
+pid_t StartProgram(const ProgramRun& run) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(run.gameFolder.c_str()) != 0) _exit(126);
+  if (!run.stderrFile.empty() && !std::freopen(run.stderrFile.c_str(), run.appendStderr ? "a" : "w", stderr))
+    _exit(126);
+  if (run.control.empty())
+    unsetenv("MOROWA_TEST_SEAM");
+  else
+    setenv("MOROWA_TEST_SEAM", run.control.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("LANG", "ja_JP.UTF-8", 1);
+  unsetenv("LC_ALL");
+  setenv("XDG_RUNTIME_DIR", run.home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (run.dataHome.empty() ? run.home / "data" : run.dataHome).c_str(), 1);
+  for (const auto& [name, value] : run.environment) setenv(name.c_str(), value.c_str(), 1);
+  for (const std::string& name : run.unsetEnvironment) unsetenv(name.c_str());
+  std::vector<char*> argv{const_cast<char*>(MOROWA_PROGRAM)};
+  for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(MOROWA_PROGRAM, argv.data());
+  _exit(127);
+}
+
+int WaitForProgram(pid_t pid, std::chrono::milliseconds limit) {
+  return WaitUntil(pid, Clock::now() + limit);
+}
+
+ProgramOutcome RunProgram(const ProgramRun& run) {
+  ProgramOutcome outcome;
+  const auto start = Clock::now();
+  const pid_t pid = StartProgram(run);
+  if (pid < 0) return outcome;
+  const auto deadline = start + run.timeLimit;
+  auto from = start;
+  if (run.signalAfter.count() > 0) {
+    outcome.status = WaitUntil(pid, std::min(deadline, start + run.signalAfter));
+    if (outcome.status == -1 && Clock::now() < deadline) {
+      kill(pid, run.signalNumber);
+      outcome.signalled = true;
+      from = Clock::now();
+    }
+  }
+  if (outcome.status == -1) outcome.status = WaitUntil(pid, deadline);
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  if (outcome.status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (!run.stderrFile.empty()) {
+    std::ifstream in(run.stderrFile);
+    outcome.stderrText.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return outcome;
+}
+
+int RunSeamProgram(const std::filesystem::path& folder) {
+  ProgramRun run;
+  run.gameFolder = folder / "game";
+  run.home = folder;
+  run.control = folder / "control.txt";
+  run.stderrFile = folder / "stderr.txt";
+  return RunProgram(run).status;
+}
+
+void PrepareDemoFolder(const std::filesystem::path& folder) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "out");
+  std::filesystem::copy(std::filesystem::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game",
+                        std::filesystem::copy_options::recursive);
+}
+
+void WriteControlFile(const std::filesystem::path& folder, const std::string& head,
+                      const std::vector<std::string>& lines) {
+  std::ofstream control(folder / "control.txt");
+  control << head;
+  for (std::string line : lines) {
+    for (size_t open; (open = line.find('{')) != std::string::npos;) {
+      const size_t close = line.find('}', open);
+      if (close == std::string::npos) break;
+      line = line.substr(0, open) + (folder / "out" / line.substr(open + 1, close - open - 1)).string() +
+             line.substr(close + 1);
+    }
+    control << line << "\n";
+  }
 }
