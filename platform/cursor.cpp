@@ -70,6 +70,7 @@ void GetCursorClientPos(Window* window, int* x, int* y) {
 
 void SetCursorClientPos(Window* window, int x, int y) {
   detail::SetTrackedCursor(window, x, y);
+  NotePointerWarp(x, y);
   if (!IsHeadless() && window != nullptr) SDL_WarpMouseInWindow(GetSdlWindow(window), x, y);
 }
 

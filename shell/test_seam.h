@@ -9,6 +9,8 @@
 //   at P click X Y            pointer to client (X, Y), left button down in pass P, up in P + 1
 //   at P rclick X Y           the same with the right button
 //   at P move X Y             pointer to client (X, Y)
+//   at P warp X Y             pointer jumps to client (X, Y) with no relative motion (a warp by
+//                             another program, a touch screen, a remote desktop)
 //   at P key NAME             key down in pass P, up in P + 1 (return, space, escape, up, down,
 //                             left, right, lctrl, rctrl, f8)
 //   at P hold NAME            key down in pass P (held until a "release")

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 // Runs the program in folder/game with folder/control.txt, stderr into folder/stderr.txt, headless.
@@ -37,4 +39,24 @@ inline int RunSeamProgram(const std::filesystem::path& folder) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// A fresh folder/out and a copy of the demo game in folder/game, and folder/control.txt: header,
+// then each line with "{NAME}" replaced by the path of folder/out/NAME.
+template <class Lines>
+inline void PrepareSeamFolder(const std::filesystem::path& folder, const std::string& header,
+                              const Lines& lines) {
+  namespace fs = std::filesystem;
+  fs::remove_all(folder);
+  fs::create_directories(folder / "out");
+  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game", fs::copy_options::recursive);
+  std::ofstream control(folder / "control.txt");
+  control << header;
+  for (std::string line : lines) {
+    const size_t open = line.find('{'), close = line.find('}');
+    if (open != std::string::npos && close != std::string::npos && close > open)
+      line = line.substr(0, open) + (folder / "out" / line.substr(open + 1, close - open - 1)).string() +
+             line.substr(close + 1);
+    control << line << "\n";
+  }
 }
