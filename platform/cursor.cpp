@@ -55,11 +55,13 @@ int ShowCursor(bool show) {
 int GetCursorShowCount() { return g_showCount; }
 
 void GetCursorClientPos(Window* window, int* x, int* y) {
-  if (IsHeadless()) {
+  // Over the window, the position its motion events gave: SDL's desktop position is cached and
+  // misses a pointer warped by another program. Elsewhere the desktop position less the client
+  // origin, so that a pointer outside the window counts too.
+  if (IsHeadless() || (window != nullptr && SDL_GetMouseFocus() == GetSdlWindow(window))) {
     detail::GetTrackedCursor(window, x, y);
     return;
   }
-  // The desktop position less the client origin, so that a pointer outside the window counts too.
   int gx = 0, gy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
   int ox = 0, oy = 0;
@@ -70,6 +72,7 @@ void GetCursorClientPos(Window* window, int* x, int* y) {
 
 void SetCursorClientPos(Window* window, int x, int y) {
   detail::SetTrackedCursor(window, x, y);
+  NotePointerWarp(x, y);
   if (!IsHeadless() && window != nullptr) SDL_WarpMouseInWindow(GetSdlWindow(window), x, y);
 }
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -220,6 +221,9 @@ namespace {
 std::mutex g_mutex;
 Latch g_keys[256];
 uint32_t g_mouseX = 0, g_mouseY = 0, g_mouseZ = 0;  // wrap, as a long session may
+// Where the pointer was last seen in the client area, by an event or by a warp of our own.
+int g_pointerX = 0, g_pointerY = 0;
+bool g_pointerKnown = false;
 Latch g_mouseButtons[8];
 bool g_focused = true;
 bool g_taken[3] = {};
@@ -433,6 +437,22 @@ std::vector<PadCandidate> EnumeratePads(bool forceFeedbackOnly) {
   return list;
 }
 
+// A warp, a touch screen or a remote desktop moves the pointer without relative motion (SDL
+// reports none after a warp): the change of position counts too, and the larger of the two wins,
+// so that a mouse pushing against the screen's edge still moves.
+void MovePointerTo(int x, int y, int xrel, int yrel) {
+  int dx = xrel, dy = yrel;
+  if (g_pointerKnown) {
+    if (std::abs(x - g_pointerX) > std::abs(dx)) dx = x - g_pointerX;
+    if (std::abs(y - g_pointerY) > std::abs(dy)) dy = y - g_pointerY;
+  }
+  g_pointerX = x;
+  g_pointerY = y;
+  g_pointerKnown = true;
+  g_mouseX += static_cast<uint32_t>(dx);
+  g_mouseY += static_cast<uint32_t>(dy);
+}
+
 }  // namespace
 
 void ClearPadState(PadState* state) {
@@ -451,8 +471,7 @@ void FeedInputEvent(const SDL_Event& event) {
       break;
     }
     case SDL_MOUSEMOTION:
-      g_mouseX += static_cast<uint32_t>(event.motion.xrel);
-      g_mouseY += static_cast<uint32_t>(event.motion.yrel);
+      MovePointerTo(event.motion.x, event.motion.y, event.motion.xrel, event.motion.yrel);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -529,6 +548,18 @@ void InjectMouseMotion(int dx, int dy) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_mouseX += static_cast<uint32_t>(dx);
   g_mouseY += static_cast<uint32_t>(dy);
+}
+
+void InjectPointerJump(int x, int y) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  MovePointerTo(x, y, 0, 0);
+}
+
+void NotePointerWarp(int x, int y) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_pointerX = x;
+  g_pointerY = y;
+  g_pointerKnown = true;
 }
 
 bool OpenInputSystem() {
@@ -787,6 +818,7 @@ void ResetInputState() {
   for (Latch& k : g_keys) k = Latch{};
   for (Latch& b : g_mouseButtons) b = Latch{};
   g_mouseX = g_mouseY = g_mouseZ = 0;
+  g_pointerKnown = false;
   g_focused = true;
   for (bool& t : g_taken) t = false;
   g_buttonsExchanged = false;

@@ -47,6 +47,9 @@ void ClearPadState(PadState* state);
 void InjectKey(uint8_t key, bool down);
 void InjectMouseButton(int button, bool down);
 void InjectMouseMotion(int dx, int dy);
+// The pointer appears at (x, y) in the client area with no relative motion, as after a warp by
+// another program or a touch: the mouse reads the jump as a movement.
+void InjectPointerJump(int x, int y);
 
 // The input object that the devices come from. Opening it starts SDL's game controller support.
 bool OpenInputSystem();

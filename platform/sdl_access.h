@@ -14,5 +14,8 @@ SDL_Window* GetSdlWindow(Window* window);
 
 // Every SDL event goes through here (main thread); the input events change the device state.
 void FeedInputEvent(const SDL_Event& event);
+// The pointer was put at (x, y) in the client area by the program itself: the motion event that
+// follows is not the player's and moves the mouse by nothing.
+void NotePointerWarp(int x, int y);
 
 }  // namespace platform

@@ -461,8 +461,12 @@ int DispatchFrameInput(InputButtons* pad, InputButtons* keys, uint32_t nowMs, in
     g_cursorGlide.active = 0;
   }
   const MouseInput& mouse = g_mouseInput;
-  if (std::abs(mouse.dx) > 2 || std::abs(mouse.dy) > 2 || std::abs(mouse.wheel) > 2 || mouse.pressed != 0)
+  if (std::abs(mouse.dx) > 2 || std::abs(mouse.dy) > 2 || std::abs(mouse.wheel) > 2 || mouse.pressed != 0) {
     g_mouseIsActiveDevice = 1;
+    // The player's own pointer wins over a glide, as a key does: left running, a glide started
+    // while the keys led would snatch the pointer away and swallow the click.
+    g_cursorGlide.active = 0;
+  }
   HandleKeyAndPadInput(g_mainWindow, nowMs, keys, pad);
   uint32_t skipKeys = Bit(KeyBit::LeftControl) | Bit(KeyBit::RightControl);
   *skipHeldOut = ((keys->held & skipKeys) != 0 || (pad->held & Bit(PadBit::Trigger2)) != 0) ? 1 : 0;

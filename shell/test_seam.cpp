@@ -54,7 +54,7 @@
 
 namespace {
 
-enum class Action { Click, RightClick, Press, Move, KeyDown, KeyUp, Png, Raw, State, Frames, Close };
+enum class Action { Click, RightClick, Press, Move, Warp, KeyDown, KeyUp, Png, Raw, State, Frames, Close };
 
 // What a "when" line waits for; every condition of the line must hold.
 struct Condition {
@@ -122,11 +122,14 @@ int ScancodeOf(const std::string& name) {
 bool ParseAction(const std::string& what, std::istringstream& in, int pass, std::vector<Command>& out) {
   Command c{};
   c.pass = pass;
-  if (what == "click" || what == "rclick" || what == "move") {
-    c.action = what == "click" ? Action::Click : what == "rclick" ? Action::RightClick : Action::Move;
+  if (what == "click" || what == "rclick" || what == "move" || what == "warp") {
+    c.action = what == "click"    ? Action::Click
+               : what == "rclick" ? Action::RightClick
+               : what == "move"   ? Action::Move
+                                  : Action::Warp;
     if (!(in >> c.x >> c.y)) return false;
     out.push_back(c);
-    if (c.action != Action::Move) {
+    if (c.action == Action::Click || c.action == Action::RightClick) {
       Command up = c;
       up.pass = c.pass + 1;
       up.action = Action::KeyUp;  // marks the button's release below
@@ -249,8 +252,11 @@ void FeedKey(int scancode, bool down) { platform::InjectKey(uint8_t(scancode), d
 
 void FeedButton(int button, bool down) { platform::InjectMouseButton(button - 1, down); }
 
-void MovePointer(int x, int y) {
-  platform::InjectMouseMotion(x - g_seam.pointerX, y - g_seam.pointerY);
+void MovePointer(int x, int y, bool jump = false) {
+  if (jump)
+    platform::InjectPointerJump(x, y);
+  else
+    platform::InjectMouseMotion(x - g_seam.pointerX, y - g_seam.pointerY);
   platform::SetCursorClientPos(g_mainWindow, x, y);
   g_seam.pointerX = x;
   g_seam.pointerY = y;
@@ -474,6 +480,9 @@ void SeamReadInput(InputButtons* keys, InputButtons* pad) {
     switch (c.action) {
       case Action::Move:
         MovePointer(c.x, c.y);
+        break;
+      case Action::Warp:
+        MovePointer(c.x, c.y, true);
         break;
       case Action::Click:
       case Action::RightClick:

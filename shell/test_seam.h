@@ -14,6 +14,8 @@
 //   at P move X Y             pointer to client (X, Y)
 //   at P drag X Y X2 Y2       left button down at (X, Y), the pointer to (X2, Y2) over four
 //                             passes, the button up there in pass P + 6
+//   at P warp X Y             pointer jumps to client (X, Y) with no relative motion (a warp by
+//                             another program, a touch screen, a remote desktop)
 //   at P key NAME             key down in pass P, up in P + 1 (return, space, escape, up, down,
 //                             left, right, lctrl, rctrl, f8)
 //   at P hold NAME            key down in pass P (held until a "release")

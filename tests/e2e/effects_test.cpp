@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/seam_program.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/e2e/seam_program.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 

@@ -24,9 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tour's six messages: the fifth waits when the backlog opens. The backlog then holds 50 lines
-// (the title's and the extras' messages and choices first); it opens on line 31, and nine clicks on
-// its up arrow bring line 22, the first tour message's text, into row 0 (y 22..57).
+// The tour's six messages: the fifth waits when the backlog opens. The backlog then holds 51 lines
+// (the title's and the extras' messages and choices first, the extras' choice of five rows); it
+// opens on line 32, and nine clicks on its up arrow bring line 23, the first tour message's text,
+// into row 0 (y 22..57).
 std::vector<std::string> Play() {
   std::vector<std::string> lines = {
       "when choice script=title move 500 275",
@@ -135,11 +136,11 @@ class ScreensTour : public ::testing::Test {
 TEST_F(ScreensTour, BacklogScrollsAndReplaysTheVoiceOfARow) {
   const Pages opened = At("opened.txt");
   EXPECT_EQ(opened.backlogOpen, 1);
-  EXPECT_EQ(opened.lineCount, 50);
-  EXPECT_EQ(opened.topLine, 31);  // the newest lines at the bottom
+  EXPECT_EQ(opened.lineCount, 51);
+  EXPECT_EQ(opened.topLine, 32);  // the newest lines at the bottom
   EXPECT_EQ(opened.voiceReplayed, 0);
   const Pages scrolled = At("scrolled.txt");
-  EXPECT_EQ(scrolled.topLine, 22);
+  EXPECT_EQ(scrolled.topLine, 23);
   EXPECT_EQ(scrolled.voiceReplayed, 0);
   const Pages replayed = At("replayed.txt");
   EXPECT_EQ(replayed.backlogOpen, 1);

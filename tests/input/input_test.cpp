@@ -31,6 +31,15 @@ void MouseMove(int dx, int dy) {
   e.motion.yrel = dy;
   platform::FeedInputEvent(e);
 }
+void PointerAt(int x, int y, int xrel = 0, int yrel = 0) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = xrel;
+  e.motion.yrel = yrel;
+  platform::FeedInputEvent(e);
+}
 void MouseButton(int button, bool down) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -199,6 +208,28 @@ TEST_F(InputTest, MouseMovementAndWheelAreSummedPerFrame) {
   PollAndFrame();
   EXPECT_EQ(g_mouseInput.wheel, 0);
   EXPECT_EQ(g_mouseInput.dx, 1);
+}
+
+TEST_F(InputTest, APointerThatJumpsMovesTheMouseButTheProgramsOwnWarpDoesNot) {
+  Start();
+  PointerAt(100, 100, 4, 0);  // the first position seen: only its relative motion
+  PollAndFrame();
+  EXPECT_EQ(g_mouseInput.dx, 4);
+  PointerAt(400, 90);  // a warp by another program, a touch: no relative motion reported
+  PollAndFrame();
+  EXPECT_EQ(g_mouseInput.dx, 300);
+  EXPECT_EQ(g_mouseInput.dy, -10);
+  PointerAt(400, 90, 5, 0);  // pushed against the screen's edge: the relative motion still counts
+  PollAndFrame();
+  EXPECT_EQ(g_mouseInput.dx, 5);
+  platform::NotePointerWarp(20, 30);
+  PointerAt(20, 30);
+  PollAndFrame();
+  EXPECT_EQ(g_mouseInput.dx, 0);
+  EXPECT_EQ(g_mouseInput.dy, 0);
+  platform::InjectPointerJump(25, 30);
+  PollAndFrame();
+  EXPECT_EQ(g_mouseInput.dx, 5);
 }
 
 TEST_F(InputTest, MouseButtonsAndTheExchangedSetting) {

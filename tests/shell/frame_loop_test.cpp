@@ -318,4 +318,22 @@ TEST_F(Cursor, AKeyPressEndsTheGlideAndSwitchesToTheKeys) {
   EXPECT_EQ(skipHeld, 1);
 }
 
+TEST_F(Cursor, ThePlayersPointerEndsAGlideAndItsClickIsNotSwallowed) {
+  for (int moved : {0, 1}) {
+    g_mouseIsActiveDevice = 0;  // the glide starts while the keys lead and never runs
+    std::memset(&g_mouseInput, 0, sizeof g_mouseInput);
+    StartCursorGlide(10, 10, 100);
+    if (moved)
+      g_mouseInput.dy = 40;
+    else
+      g_mouseInput.pressed = 1;
+    InputButtons keys{}, pad{};
+    int skipHeld = 0;
+    DispatchFrameInput(&pad, &keys, platform::NowMs() + 1000, &skipHeld);
+    EXPECT_EQ(g_mouseIsActiveDevice, 1);
+    EXPECT_EQ(g_cursorGlide.active, 0);
+    EXPECT_NE(g_cursorClientPos.x, 10) << "the pointer was snatched onto the glide's end";
+  }
+}
+
 }  // namespace

@@ -1,0 +1,216 @@
+// The real program on the real clock in a framed window under a window manager (Xvfb and openbox):
+// F5 makes the window cover the screen exactly, F5 again frames it back on the screen. Skipped
+// where Xvfb, openbox or the X tools are not there.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/startup_config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenW = 1280, kScreenH = 1024;
+
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& dir,
+            const fs::path& log) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+  if (!std::freopen(log.c_str(), "w", stderr) || !std::freopen(log.c_str(), "a", stdout)) _exit(126);
+  unsetenv("LC_ALL");
+  unsetenv("SDL_VIDEODRIVER");  // the tests run with the dummy driver
+  for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// Ends the processes it holds, last started first, however the test leaves.
+struct Processes {
+  std::vector<pid_t> pids;
+  ~Processes() {
+    for (auto p = pids.rbegin(); p != pids.rend(); ++p) Stop(*p);
+  }
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+std::string X(const std::string& display, const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+struct Geometry {
+  int x = -1, y = -1, w = 0, h = 0;
+  int left = 0, right = 0, top = 0, bottom = 0;  // the window manager's frame
+};
+
+int Field(const std::string& text, const std::string& name) {
+  const size_t at = text.find(name);
+  return at == std::string::npos ? -99999 : std::atoi(text.c_str() + at + name.size());
+}
+
+Geometry Read(const std::string& display, const std::string& window) {
+  Geometry g;
+  const std::string info = X(display, "xwininfo -id " + window);
+  g.x = Field(info, "Absolute upper-left X:");
+  g.y = Field(info, "Absolute upper-left Y:");
+  g.w = Field(info, "Width:");
+  g.h = Field(info, "Height:");
+  const std::string extents = X(display, "xprop -id " + window + " _NET_FRAME_EXTENTS");
+  std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &g.left, &g.right, &g.top,
+              &g.bottom);
+  return g;
+}
+
+TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
+  if (!Have("Xvfb") || !Have("openbox") || !Have("xdotool") || !Have("xwininfo") || !Have("xprop"))
+    GTEST_SKIP() << "Xvfb, openbox, xdotool or the X tools are not installed";
+  const fs::path folder = fs::temp_directory_path() / ("morowa_wm_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "data");
+  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game", fs::copy_options::recursive);
+  {
+    // A framed 1024 x 768 window and no start-up dialog.
+    StartupConfig config{};
+    config.windowSizeStep = 7;
+    config.skipStartupDialog = 1;
+    uint8_t bytes[kStartupConfigFileSize];
+    EncodeStartupConfig(config, bytes);
+    std::ofstream(folder / "game" / kStartupConfigFileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  // A still scene at once (no opening movie to sit through): a loose "START.zun" comes first.
+  std::ofstream(folder / "start.txt")
+      << "top:\n  bg 0, 0, 0, 0, \"BG01l\"\n  msg 1, 0, 15, \"F5%K\"\n  goto top\n";
+  const std::string assemble = std::string(MOROWA_KIT) + " asm " + (folder / "start.txt").string() + " " +
+                               (folder / "game" / "START.zun").string();
+  ASSERT_EQ(std::system(assemble.c_str()), 0);
+
+  const int number = 200 + getpid() % 500;
+  const std::string display = ":" + std::to_string(number);
+  const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  Processes processes;
+  const pid_t xvfb =
+      Spawn({"Xvfb", display, "-screen", "0",
+             std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
+            {}, "", folder / "xvfb.txt");
+  processes.pids.push_back(xvfb);
+  // Up when its socket answers while it still runs (a display number already taken ends it).
+  const bool up = WaitFor(
+      [&] {
+        return waitpid(xvfb, nullptr, WNOHANG) == 0 && fs::exists(socket) &&
+               !X(display, "xwininfo -root").empty();
+      },
+      3000);
+  if (!up || waitpid(xvfb, nullptr, WNOHANG) != 0) {
+    fs::remove_all(folder);
+    GTEST_SKIP() << "Xvfb did not start";
+  }
+  const std::string displayEnv = "DISPLAY=" + display;
+  processes.pids.push_back(Spawn({"openbox"}, {displayEnv}, "", folder / "openbox.txt"));
+  WaitFor(
+      [&] {
+        return X(display, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+      },
+      3000);
+
+  const std::string runtime = "XDG_RUNTIME_DIR=" + folder.string();
+  const std::string data = "XDG_DATA_HOME=" + (folder / "data").string();
+  processes.pids.push_back(Spawn({MOROWA_PROGRAM},
+                                 {displayEnv, runtime, data, "SDL_AUDIODRIVER=dummy", "LANG=ja_JP.UTF-8"},
+                                 folder / "game", folder / "game.txt"));
+  // The game's window, looked up afresh each time: a change of mode may make a new one.
+  std::string window;
+  auto read = [&] {
+    window = X(display, "xdotool search --onlyvisible --classname morowa");
+    window = window.substr(0, window.find('\n'));
+    return window.empty() ? Geometry{} : Read(display, window);
+  };
+  ASSERT_TRUE(WaitFor([&] { return read().w > 0; }, 8000)) << "no game window";
+  // The window settles while the game starts (it may be shown again): half a second unchanged.
+  std::string settled;
+  int still = 0;
+  WaitFor(
+      [&] {
+        const Geometry now = read();
+        const std::string key = window + " " + std::to_string(now.x) + " " + std::to_string(now.y);
+        still = key == settled ? still + 1 : 0;
+        settled = key;
+        return still >= 10;
+      },
+      5000);
+
+  auto onScreen = [&](const Geometry& g) {
+    return g.w == 1024 && g.h == 768 && g.x - g.left >= 0 && g.y - g.top >= 0 &&
+           g.x + g.w + g.right <= kScreenW && g.y + g.h + g.bottom <= kScreenH;
+  };
+  auto covers = [&](const Geometry& g) { return g.x == 0 && g.y == 0 && g.w == kScreenW && g.h == kScreenH; };
+  // A key pressed before the window has the focus, or while the game is still starting, is lost:
+  // F5 goes again when nothing changed in a while (a toggle that happened changes the window).
+  auto toggle = [&](const std::function<bool(const Geometry&)>& reached, Geometry* g) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!WaitFor([&] { return X(display, "xdotool getactivewindow") == window + "\n"; }, 1000))
+        X(display, "xdotool windowactivate --sync " + window);
+      const Geometry before = read();
+      X(display, "xdotool key --clearmodifiers F5");
+      if (WaitFor([&] { return reached(*g = read()); }, 1500)) return true;
+      if (g->x != before.x || g->y != before.y || g->w != before.w || g->h != before.h) return false;
+    }
+    return false;
+  };
+  Geometry g;
+  EXPECT_TRUE(WaitFor([&] { return onScreen(g = read()); }, 2000))
+      << "framed at " << g.x << "," << g.y << " " << g.w << "x" << g.h << " frame " << g.left << "," << g.top;
+  EXPECT_TRUE(toggle(covers, &g)) << "full screen at " << g.x << "," << g.y << " " << g.w << "x" << g.h;
+  EXPECT_TRUE(toggle(onScreen, &g)) << "framed again at " << g.x << "," << g.y << " " << g.w << "x" << g.h
+                                    << " frame " << g.left << "," << g.top;
+
+  if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
+}
+
+}  // namespace
