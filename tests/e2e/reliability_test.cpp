@@ -120,7 +120,11 @@ TEST(Reliability, SigtermEndsPlayCleanlyAndKeepsTheSettings) {
   Program program("sigterm");
   ProgramOutcome run = program.Start({}, 0, "ja_JP.UTF-8", 1500);
   EXPECT_EQ(run.status, 0) << run.stderrText;
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(run.seconds, 5.0);  // the instrumented shut-down is slower
+#else
   EXPECT_LT(run.seconds, 1.0);
+#endif
   EXPECT_TRUE(fs::exists(program.saves() / "config.dat"));
   EXPECT_TRUE(fs::exists(program.saves() / "config2.dat"));
 }
