@@ -11,25 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/plane_dump.h"
 #include "tests/support/program_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-  int r, g, b;
-};
-
-constexpr size_t kPlaneBytes = 1024 * 768 * 3;
-
 class EffectsTour : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("morowa_e2e_effects_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "out");
-    fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
+    PrepareDemoFolder(folder_);
     const std::string out = (folder_ / "out").string() + "/";
     std::ofstream control(folder_ / "control.txt");
     // The title's second row opens the extras, whose third row starts the tour.
@@ -63,16 +56,12 @@ class EffectsTour : public ::testing::Test {
   }
 
   static std::vector<uint8_t> Plane(const std::string& name) {
-    std::ifstream in(folder_ / "out" / name, std::ios::binary);
-    std::vector<uint8_t> p((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(p.size(), kPlaneBytes) << name;
-    p.resize(kPlaneBytes);
+    std::vector<uint8_t> p = ReadPlaneDump(folder_ / "out" / name);
+    EXPECT_EQ(p.size(), kPlaneDumpBytes) << name;
+    p.resize(kPlaneDumpBytes);
     return p;
   }
-  static Rgb At(const std::vector<uint8_t>& p, int x, int y) {
-    const uint8_t* c = &p[(size_t(y) * 1024 + x) * 3];
-    return {c[0], c[1], c[2]};
-  }
+  static Rgb At(const std::vector<uint8_t>& p, int x, int y) { return DumpPixel(p, x, y); }
   template <typename Test>
   static int Count(const std::vector<uint8_t>& p, int left, int top, int right, int bottom, Test test) {
     int n = 0;

@@ -10,23 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/plane_dump.h"
 #include "tests/support/program_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-  int r, g, b;
-};
-
 class OverlaysTour : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("morowa_e2e_overlays_" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "out");
-    fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
+    PrepareDemoFolder(folder_);
     const std::string out = (folder_ / "out").string() + "/";
     std::ofstream control(folder_ / "control.txt");
     // The title's second row opens the extras, whose second row starts the tour; a Decide ends the window
@@ -60,14 +55,8 @@ class OverlaysTour : public ::testing::Test {
   }
 
   // Plane 1 as written by the seam: 1024 x 768 RGB bytes.
-  static std::vector<uint8_t> Plane(const std::string& name) {
-    std::ifstream in(folder_ / "out" / name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static Rgb At(const std::vector<uint8_t>& p, int x, int y) {
-    const uint8_t* c = &p[(size_t(y) * 1024 + x) * 3];
-    return {c[0], c[1], c[2]};
-  }
+  static std::vector<uint8_t> Plane(const std::string& name) { return ReadPlaneDump(folder_ / "out" / name); }
+  static Rgb At(const std::vector<uint8_t>& p, int x, int y) { return DumpPixel(p, x, y); }
   static bool Black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
   static bool MarkerGreen(Rgb c) { return c.r == 0 && c.g == 225 && c.b == 0; }
   template <typename Test>
@@ -82,12 +71,10 @@ class OverlaysTour : public ::testing::Test {
   static inline int exitCode_ = 0;
 };
 
-constexpr size_t kPlaneBytes = 1024 * 768 * 3;
-
 TEST_F(OverlaysTour, FrameCaptionsTickerAndFaceShowWithTheFirstMessage) {
   ASSERT_EQ(exitCode_, 0);
   const auto p = Plane("face.raw");
-  ASSERT_EQ(p.size(), kPlaneBytes);
+  ASSERT_EQ(p.size(), kPlaneDumpBytes);
   // Letterbox: 87 black rows at the top, the room below.
   EXPECT_TRUE(Black(At(p, 900, 10)) && Black(At(p, 900, 86)));
   EXPECT_FALSE(Black(At(p, 900, 87)));
@@ -104,7 +91,7 @@ TEST_F(OverlaysTour, FrameCaptionsTickerAndFaceShowWithTheFirstMessage) {
 
 TEST_F(OverlaysTour, MarkerRingAndTheGlidedOverlayShowOnTheSecondMessage) {
   const auto p = Plane("marker.raw");
-  ASSERT_EQ(p.size(), kPlaneBytes);
+  ASSERT_EQ(p.size(), kPlaneDumpBytes);
   // The cross-hair through (520, 330), two pixels wide, and the ring of radius 110 round it.
   EXPECT_TRUE(MarkerGreen(At(p, 10, 329)) && MarkerGreen(At(p, 10, 330)) && !MarkerGreen(At(p, 10, 331)));
   EXPECT_TRUE(MarkerGreen(At(p, 519, 150)) && MarkerGreen(At(p, 520, 150)));
@@ -118,7 +105,7 @@ TEST_F(OverlaysTour, MarkerRingAndTheGlidedOverlayShowOnTheSecondMessage) {
 
 TEST_F(OverlaysTour, FrameFaceOverlayTickerAndMarkerSurviveAQuickSaveAndLoad) {
   const auto p = Plane("loaded.raw");
-  ASSERT_EQ(p.size(), kPlaneBytes);
+  ASSERT_EQ(p.size(), kPlaneDumpBytes);
   EXPECT_TRUE(Black(At(p, 900, 10)) && !Black(At(p, 900, 87)));
   const Rgb skin = At(p, 39, 696), panel = At(p, 820, 180);
   EXPECT_TRUE(skin.r == 0xf4 && skin.g == 0xdc && skin.b == 0xc8);
@@ -131,7 +118,7 @@ TEST_F(OverlaysTour, FrameFaceOverlayTickerAndMarkerSurviveAQuickSaveAndLoad) {
 
 TEST_F(OverlaysTour, BackAtTheTitleEveryOverlayIsGone) {
   const auto p = Plane("back.raw");
-  ASSERT_EQ(p.size(), kPlaneBytes);
+  ASSERT_EQ(p.size(), kPlaneDumpBytes);
   EXPECT_FALSE(Black(At(p, 900, 10)));
   EXPECT_EQ(Count(p, 0, 0, 1024, 768, MarkerGreen), 0);
 }
