@@ -36,8 +36,9 @@ class LockSet {
     for (int i = 0; i < count_; ++i) platform::UnlockSurface(surfaces_[i]);
   }
   // The pixels of s, locking it unless it is locked by this set already; null on failure. A surface
-  // only read is locked for reading (a shared copy stays shared); lock the one written first.
-  uint8_t* Lock(Surface* s, int* pitch, bool write = true) {
+  // only read is locked for reading (a shared copy stays shared); lock the one written first, with
+  // the rows [top, bottom) it writes.
+  uint8_t* Lock(Surface* s, int* pitch, bool write = true, int top = 0, int bottom = INT32_MAX) {
     for (int i = 0; i < count_; ++i)
       if (surfaces_[i] == s) {
         *pitch = pitches_[i];
@@ -45,7 +46,7 @@ class LockSet {
       }
     void* p;
     if (write) {
-      if (platform::LockSurface(s, &p, pitch) != SurfaceResult::Ok) return nullptr;
+      if (platform::LockSurfaceRows(s, top, bottom, &p, pitch) != SurfaceResult::Ok) return nullptr;
     } else {
       const void* q;
       if (platform::LockSurfaceForReading(s, &q, pitch) != SurfaceResult::Ok) return nullptr;
@@ -543,9 +544,14 @@ int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POI
 
   const bool keyed = (flags & ColourKey) != 0, additive = (flags & Additive) != 0;
   uint32_t key = platform::GetColourKey(sb) & (bits == 32 ? 0xFFFFFFu : 0xFFFFu);
+  // Inside a row band only the band's rows are written; everything else (clipping, checks, locks)
+  // is as without one, so that each band's call does what its share of the whole call does.
+  int first = 0, last = h;
+  if (sd == g_bandSurface)
+    first = std::max(0, g_bandTop - posDst.y), last = std::min(h, g_bandBottom - posDst.y);
   LockSet locks;
   int pa, pb, pd;
-  uint8_t* pixD = locks.Lock(sd, &pd);
+  uint8_t* pixD = locks.Lock(sd, &pd, true, posDst.y + first, posDst.y + last);
   if (!pixD) return 0;
   const uint8_t* pixA = locks.Lock(sa, &pa, false);
   if (!pixA) return 0;
@@ -562,11 +568,6 @@ int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POI
                         (sd == sb && posDst.y == posB.y && posDst.x != posB.x);
   Row32 row32 = (!sideways && bits == 32 && ByteChannels(c)) ? PickRow32(useMask, additive, keyed) : nullptr;
   const uint32_t keep = c.mask[0] | c.mask[1] | c.mask[2];
-  // Inside a row band only the band's rows are written; everything above (clipping, checks,
-  // locks) is as without one, so that each band's call does what its share of the whole call does.
-  int first = 0, last = h;
-  if (sd == g_bandSurface)
-    first = std::max(0, g_bandTop - posDst.y), last = std::min(h, g_bandBottom - posDst.y);
   for (int k = first; k < last; ++k) {
     int row = bottomUp ? first + last - 1 - k : k;
     uint8_t* d = pixD + size_t(posDst.y + row) * pd + size_t(posDst.x) * bpp;
@@ -619,7 +620,8 @@ int DrawCoverageMask(PlaneId plane, int colourIndex, int x, int y, int width, in
   if (x >= sw || y >= sh) return 0;
   void* pixels;
   int pitch;
-  if (platform::LockSurface(s, &pixels, &pitch) != SurfaceResult::Ok) return 0;
+  if (platform::LockSurfaceRows(s, y, y + std::min(height, sh - y), &pixels, &pitch) != SurfaceResult::Ok)
+    return 0;
   uint32_t rgb = g_textColours[colourIndex];
   uint32_t colour = ConvertFillColour((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF));
   width = std::min(width, sw - x);
@@ -666,7 +668,7 @@ int InvertPlaneRect(RECT* rect, PlaneId plane) {
   if (rect->right <= rect->left || rect->bottom <= rect->top) return 0;
   void* pixels;
   int pitch;
-  if (platform::LockSurface(s, &pixels, &pitch) != SurfaceResult::Ok) return 0;
+  if (platform::LockSurfaceRows(s, rect->top, rect->bottom, &pixels, &pitch) != SurfaceResult::Ok) return 0;
   const int bpp = platform::SurfaceFormatOf(s).bitsPerPixel / 8;
   for (int y = rect->top; y < rect->bottom; ++y) {
     uint8_t* p = static_cast<uint8_t*>(pixels) + size_t(y) * pitch + size_t(rect->left) * bpp;

@@ -43,6 +43,7 @@ constexpr int kFrameWidth = 1024, kFrameHeight = 768;
 enum class OutputPath { None, Texture, BackBuffer };
 struct OutputShadow {
   std::vector<uint8_t> rows;
+  std::vector<uint64_t> stamps;  // of the rows kept: a row whose stamp is still plane 1's is unchanged
   int pitch = 0, width = 0, height = 0;
   OutputPath path = OutputPath::None;  // None: nothing kept, the next frame goes out whole
 };
@@ -110,17 +111,20 @@ void FindChangedRows(OutputPath path, PendingOutput* out) {
     s.width = w;
     s.height = h;
     s.rows.resize(rowBytes * size_t(h));
+    s.stamps.assign(size_t(h), 0);
     s.path = path;
   }
   const auto* from = static_cast<const uint8_t*>(pixels);
+  const uint64_t* stamps = platform::SurfaceRowStamps(plane);
   int runStart = -1;
   for (int y = 0; y <= h; ++y) {
     bool differs = false;
-    if (y < h) {
+    if (y < h && (whole || s.stamps[size_t(y)] != stamps[y])) {
       const uint8_t* row = from + size_t(y) * size_t(pitch);
       uint8_t* kept = s.rows.data() + size_t(y) * rowBytes;
       differs = whole || std::memcmp(row, kept, rowBytes) != 0;
       if (differs) std::memcpy(kept, row, rowBytes);
+      s.stamps[size_t(y)] = stamps[y];
     }
     if (differs && runStart < 0) runStart = y;
     if (!differs && runStart >= 0) {
@@ -160,7 +164,9 @@ void ReleaseD3DDevice() {
 }
 
 // Plane 0's texture scaled to the output at the scaler's quad, nearest where it is exactly 1:1.
-void DrawTexturedOutput() {
+// With bands (rows of the texture) on an output that still shows the last present, one to one,
+// only those rows are drawn again.
+void DrawTexturedOutput(const platform::SurfaceRect* bands = nullptr, int bandCount = 0) {
   DisplayDevice& d = g_displayDevice;
   RECT src{0, 0, kFrameWidth, kFrameHeight};
   float left = -0.5f, top = -0.5f, right = float(d.backBufferWidth) - 0.5f,
@@ -170,13 +176,27 @@ void DrawTexturedOutput() {
     left = s->vertices[0].x, top = s->vertices[0].y, right = s->vertices[2].x, bottom = s->vertices[2].y;
   }
   platform::SetRenderTarget(d.device, nullptr);
-  platform::ClearRenderTarget(d.device, 0);
   const bool oneToOne =
       right - left == float(src.right - src.left) && bottom - top == float(src.bottom - src.top);
+  const bool partly = bands && oneToOne;
+  // A quad over the whole output draws every pixel of it: nothing to clear first.
+  const bool covers = left <= -0.5f && top <= -0.5f && right >= float(d.backBufferWidth) - 0.5f &&
+                      bottom >= float(d.backBufferHeight) - 0.5f;
+  if (!partly && !covers) platform::ClearRenderTarget(d.device, 0);
   platform::SetLinearFilter(d.device, !oneToOne);
   platform::SetAlphaBlend(d.device, false);
-  const platform::SurfaceRect area{src.left, src.top, src.right, src.bottom};
-  platform::DrawSprite(d.device, d.planeTexture, &area, left, top, right, bottom, 1.0f);
+  if (partly) {
+    for (int i = 0; i < bandCount; ++i) {
+      const int from = std::max<int>(bands[i].top, src.top), to = std::min<int>(bands[i].bottom, src.bottom);
+      if (from >= to) continue;
+      const platform::SurfaceRect area{src.left, from, src.right, to};
+      platform::DrawSprite(d.device, d.planeTexture, &area, left, top + float(from - src.top), right,
+                           top + float(to - src.top), 1.0f);
+    }
+  } else {
+    const platform::SurfaceRect area{src.left, src.top, src.right, src.bottom};
+    platform::DrawSprite(d.device, d.planeTexture, &area, left, top, right, bottom, 1.0f);
+  }
   platform::SetAlphaBlend(d.device, true);
   platform::SetLinearFilter(d.device, true);
 }
@@ -293,12 +313,18 @@ int Present(platform::Window* window, bool whole) {
       waitVsync = false;
     }
   }
-  g_presentedGeometry = CurrentGeometry(window);
+  const OutputGeometry geometry = CurrentGeometry(window);
+  const bool sameOutput = g_presentedOnce && geometry == g_presentedGeometry;
+  g_presentedGeometry = geometry;
   g_presentedOnce = true;
   g_pending.changed = false;
   d.framesPresented++;
   if (d.outputFromTexture && d.device) {
-    DrawTexturedOutput();
+    const bool rows =
+        !whole && !g_pending.wholeBackBuffer && sameOutput && platform::D3DDeviceKeepsOutput(d.device);
+    DrawTexturedOutput(rows ? g_pending.bands : nullptr, g_pending.bandCount);
+    g_pending.bandCount = 0;
+    g_pending.wholeBackBuffer = false;
     return platform::PresentRendered(d.present, waitVsync) ? 1 : 0;
   }
   width = std::min(width, d.backBufferWidth);
@@ -374,6 +400,8 @@ void CopyFrameToTexture() {
   FindChangedRows(OutputPath::Texture, &rows);
   if (rows.bandCount == 0) return;
   g_pending.changed = true;
+  for (int i = 0; i < rows.bandCount; ++i)
+    AddBand(g_pending, rows.bands[i].top, rows.bands[i].bottom, rows.bands[i].right);
   platform::UploadSurfaceAreas(d.planeTexture, PlaneSurface(1), rows.bands, rows.bandCount);
 }
 
@@ -401,6 +429,7 @@ void ScaleFrameToOutput(int softwareStretch) {
   if (IsD3DSceneActive()) {
     g_shadow.path = OutputPath::None;
     g_pending.changed = true;
+    g_pending.wholeBackBuffer = true;
   }
   d.outputFromTexture = 1;
 }

@@ -60,8 +60,10 @@ void PaintMonoGlyph(platform::Surface* surface, int left, int top, const std::ve
                     int h, uint32_t pixel) {
   void* pixels;
   int pitch;
-  if (platform::LockSurface(surface, &pixels, &pitch) != platform::SurfaceResult::Ok) return;
   const int sw = platform::SurfaceWidth(surface), sh = platform::SurfaceHeight(surface);
+  if (platform::LockSurfaceRows(surface, std::max(top, 0), std::clamp(top + h, 0, sh), &pixels, &pitch) !=
+      platform::SurfaceResult::Ok)
+    return;
   const bool wide = platform::SurfaceFormatOf(surface).bitsPerPixel == 32;
   for (int row = 0; row < h; ++row) {
     const int y = top + row;

@@ -29,6 +29,7 @@ struct D3DDevice {
   bool ownsRenderer = false;
   SDL_Surface* memory = nullptr;  // the output of a device without a window
   bool accelerated = false;
+  bool keepsOutput = false;  // the software renderer
   bool linear = true;
   bool blend = true;
   D3DTexture* target = nullptr;
@@ -181,8 +182,10 @@ D3DDevice* CreateD3DDevice(PresentDevice* present, int width, int height) {
     return nullptr;
   }
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(d->renderer, &info) == 0)
+  if (SDL_GetRendererInfo(d->renderer, &info) == 0) {
     d->accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+    d->keepsOutput = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  }
   return d;
 }
 
@@ -196,6 +199,8 @@ void DestroyD3DDevice(D3DDevice* d) {
 }
 
 bool IsD3DDeviceAccelerated(const D3DDevice* d) { return d && d->accelerated; }
+
+bool D3DDeviceKeepsOutput(const D3DDevice* d) { return d && d->keepsOutput; }
 
 bool CheckTextureRequirements(D3DDevice* d, int* width, int* height, TextureFormat* format) {
   if (!d || !width || !height || !format) return false;

@@ -51,6 +51,9 @@ D3DDevice* CreateD3DDevice(PresentDevice* present, int width, int height);
 // Releases every texture still alive, then the device.
 void DestroyD3DDevice(D3DDevice* device);
 bool IsD3DDeviceAccelerated(const D3DDevice* device);
+// Whether what was drawn to the output before a present is still there after it (the software
+// renderer draws into memory of its own), so that a frame may draw only what changed over it.
+bool D3DDeviceKeepsOutput(const D3DDevice* device);
 
 // The utility library's requirement check: what the device makes of the size and format asked for.
 bool CheckTextureRequirements(D3DDevice* device, int* width, int* height, TextureFormat* format);

@@ -15,6 +15,10 @@ struct PresentDevice {
   uint32_t textureFormat = 0;
   int textureWidth = 0, textureHeight = 0;
   int vsync = -1;  // what the renderer was last told
+  // The software renderer draws into the window's own pixels, which keep the last present: a
+  // present of a few changed rows then draws only those. Set while what they hold is that texture
+  // at this output size, one to one.
+  bool keepsLastPresent = false;
 };
 
 namespace {
@@ -23,6 +27,12 @@ uint32_t SdlFormatOf(const SurfaceFormat& f) {
   if (f.bitsPerPixel == 16)
     return f.gMask == kFormatR5G6B5.gMask ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
   return SDL_PIXELFORMAT_RGB888;  // X8R8G8B8
+}
+
+// It draws into the window's own pixels, which keep the last present.
+bool IsSoftwareRenderer(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 }
 
 }  // namespace
@@ -100,16 +110,32 @@ bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, b
   UnlockSurface(surface);
   if (!ok) return false;
   SDL_SetRenderTarget(d->renderer, nullptr);
-  SDL_SetRenderDrawColor(d->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(d->renderer);
-  ok = SDL_RenderCopy(d->renderer, d->texture, nullptr, nullptr) == 0;
-  return PresentRendered(d, waitVsync) && ok;
+  int outWidth = 0, outHeight = 0;
+  SDL_GetRendererOutputSize(d->renderer, &outWidth, &outHeight);
+  const bool software = IsSoftwareRenderer(d->renderer);
+  if (areas && software && d->keepsLastPresent && outWidth == width && outHeight == height) {
+    for (int i = 0; ok && i < areaCount; ++i) {
+      SDL_Rect area{0, 0, width, height};
+      const SurfaceRect& r = areas[i];
+      SDL_Rect want{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      if (SDL_IntersectRect(&want, &area, &area))
+        ok = SDL_RenderCopy(d->renderer, d->texture, &area, &area) == 0;
+    }
+  } else {
+    SDL_SetRenderDrawColor(d->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(d->renderer);
+    ok = SDL_RenderCopy(d->renderer, d->texture, nullptr, nullptr) == 0;
+  }
+  ok = PresentRendered(d, waitVsync) && ok;
+  d->keepsLastPresent = ok && software && outWidth == width && outHeight == height;
+  return ok;
 }
 
 SDL_Renderer* GetPresentRenderer(PresentDevice* d) { return d ? d->renderer : nullptr; }
 
 bool PresentRendered(PresentDevice* d, bool waitVsync) {
   if (!d || !d->renderer) return true;
+  d->keepsLastPresent = false;
   int vsync = waitVsync ? 1 : 0;
   if (vsync != d->vsync) {
     SDL_RenderSetVSync(d->renderer, vsync);  // not every renderer can; then the present does not wait

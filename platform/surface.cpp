@@ -1,5 +1,7 @@
 #include "platform/surface.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,12 +15,19 @@ namespace platform {
 // target shows the source's memory until either of them is written, and the first write gives
 // each its own memory again (copying only when the write keeps some of the old pixels). Every
 // surface keeps its own block all the time, so that the hand-back never allocates.
+//
+// Every row of a block carries a stamp naming its content: a write gives the rows it touches either
+// a new stamp or one derived from the stamps of what it combined, and a copy of whole rows passes the
+// source's stamps on. Rows with equal stamps hold the same bytes, so a copy or a comparison can leave
+// out the rows whose stamps already agree.
 struct Surface {
   int width = 0, height = 0, pitch = 0;
   SurfaceFormat format{};
-  uint8_t* own = nullptr;     // this surface's block
-  uint8_t* pixels = nullptr;  // what it shows: its own block, or that of the surface it views
-  Surface* viewOf = nullptr;  // the surface whose block it shows (never itself a viewer)
+  uint8_t* own = nullptr;         // this surface's block
+  uint8_t* pixels = nullptr;      // what it shows: its own block, or that of the surface it views
+  uint64_t* ownStamps = nullptr;  // a stamp per row of the own block
+  uint64_t* stamps = nullptr;     // those of the block it shows
+  Surface* viewOf = nullptr;      // the surface whose block it shows (never itself a viewer)
   Surface* firstViewer = nullptr;
   Surface* nextViewer = nullptr;  // the next viewer of viewOf
   uint32_t colourKey = 0;
@@ -37,7 +46,40 @@ std::unordered_set<Surface*>& LiveSurfaces() {
 
 int BytesPerPixel(const Surface* s) { return s->format.bitsPerPixel / 8; }
 
-size_t BlockBytes(const Surface* s) { return size_t(s->pitch) * s->height; }
+size_t RowBytes(const Surface* s) { return size_t(s->width) * size_t(BytesPerPixel(s)); }
+
+std::atomic<uint64_t> g_nextWrite{1};
+
+uint64_t Scramble(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// One stamp from two; different pairs give different stamps but with a chance of 2^-64.
+uint64_t Mix(uint64_t a, uint64_t b) { return Scramble(Scramble(a) ^ Scramble(b ^ 0x5851F42D4C957F2Dull)); }
+
+// Rows [top, bottom) of what s shows get stamps no other content has.
+void StampNew(Surface* s, int top, int bottom) {
+  const uint64_t write = g_nextWrite.fetch_add(1, std::memory_order_relaxed);
+  for (int y = top; y < bottom; ++y) s->stamps[y] = Mix(write, uint64_t(y));
+}
+
+// Rows of `from`'s block that differ from s's own block by stamp are copied into it, except those
+// in [keepTop, keepTop + keepCount) whose own stamp already equals keep[]: their final content.
+void CopyChangedRows(Surface* s, const uint8_t* from, const uint64_t* fromStamps, const uint64_t* keep,
+                     int keepTop, int keepCount) {
+  const size_t rowBytes = RowBytes(s);
+  for (int y = 0; y < s->height; ++y) {
+    if (s->ownStamps[y] == fromStamps[y]) continue;
+    if (keep && y >= keepTop && y < keepTop + keepCount && s->ownStamps[y] == keep[y - keepTop]) continue;
+    std::memcpy(s->own + size_t(y) * s->pitch, from + size_t(y) * s->pitch, rowBytes);
+    s->ownStamps[y] = fromStamps[y];
+  }
+}
 
 void Unlink(Surface* viewer) {
   Surface* owner = viewer->viewOf;
@@ -51,12 +93,15 @@ void Unlink(Surface* viewer) {
 }
 
 // Before s is written: s shows its own block again, and whoever viewed s keeps the old pixels.
-// overwritten: the caller replaces every pixel, so the old ones need not be kept in s.
-void Unshare(Surface* s, bool overwritten) {
+// overwritten: the caller replaces every pixel, so the old ones need not be kept in s. keep names
+// the stamps the rows from keepTop on will have after the write: such rows already right are kept.
+void Unshare(Surface* s, bool overwritten, const uint64_t* keep = nullptr, int keepTop = 0,
+             int keepCount = 0) {
   if (s->viewOf) {
     Unlink(s);
-    if (!overwritten) std::memcpy(s->own, s->pixels, BlockBytes(s));
+    if (!overwritten) CopyChangedRows(s, s->pixels, s->stamps, keep, keepTop, keepCount);
     s->pixels = s->own;
+    s->stamps = s->ownStamps;
     return;
   }
   Surface* heir = s->firstViewer;
@@ -64,14 +109,17 @@ void Unshare(Surface* s, bool overwritten) {
   // The first viewer takes over s's block (the pixels every viewer shows, at the same address)
   // and gives s its own; the other viewers now view the heir.
   std::swap(s->own, heir->own);
+  std::swap(s->ownStamps, heir->ownStamps);
   heir->pixels = heir->own;
+  heir->stamps = heir->ownStamps;
   heir->viewOf = nullptr;
   heir->firstViewer = heir->nextViewer;
   heir->nextViewer = nullptr;
   for (Surface* v = heir->firstViewer; v; v = v->nextViewer) v->viewOf = heir;
   s->firstViewer = nullptr;
   s->pixels = s->own;
-  if (!overwritten) std::memcpy(s->own, heir->own, BlockBytes(s));
+  s->stamps = s->ownStamps;
+  if (!overwritten) CopyChangedRows(s, heir->own, heir->ownStamps, keep, keepTop, keepCount);
 }
 
 // dst shows what src shows from now on, as a whole-surface copy would leave it.
@@ -81,6 +129,7 @@ void Share(Surface* dst, Surface* src) {
   Unshare(dst, true);
   dst->viewOf = owner;
   dst->pixels = owner->pixels;
+  dst->stamps = owner->stamps;
   dst->nextViewer = owner->firstViewer;
   owner->firstViewer = dst;
 }
@@ -98,7 +147,30 @@ SurfaceResult CheckUsable(const Surface* s) {
 }
 
 // A recognisable pattern where memory came back from a loss, so that nobody mistakes it for a picture.
-void Scribble(Surface* s) { std::memset(s->pixels, 0xCD, size_t(s->pitch) * s->height); }
+void Scribble(Surface* s) {
+  std::memset(s->pixels, 0xCD, size_t(s->pitch) * s->height);
+  StampNew(s, 0, s->height);
+}
+
+// The stamps a write will give its rows, worked out before it: reused, as writes are frequent.
+std::vector<uint64_t>& PlanBuffer() {
+  thread_local std::vector<uint64_t> buffer;
+  return buffer;
+}
+
+bool PlanRows(std::vector<uint64_t>* plan, int rows) {
+  try {
+    if (plan->size() < size_t(rows)) plan->resize(size_t(rows));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void FreeBlock(Surface* s) {
+  std::free(s->own);
+  delete[] s->ownStamps;
+}
 
 }  // namespace
 
@@ -114,16 +186,20 @@ Surface* CreateSurface(int width, int height, const SurfaceFormat& format) {
   size_t bytes = size_t(s->pitch) * height;
   // 64-byte rows of vectors need 64-byte alignment of the block; the size must be a multiple of it.
   s->own = static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) & ~size_t(63)));
-  if (!s->own) {
+  s->ownStamps = new (std::nothrow) uint64_t[size_t(height)];
+  if (!s->own || !s->ownStamps) {
+    FreeBlock(s);
     delete s;
     return nullptr;
   }
   s->pixels = s->own;
+  s->stamps = s->ownStamps;
   std::memset(s->pixels, 0, bytes);
+  StampNew(s, 0, height);
   try {
     LiveSurfaces().insert(s);
   } catch (...) {
-    std::free(s->own);
+    FreeBlock(s);
     delete s;
     return nullptr;
   }
@@ -134,7 +210,7 @@ void ReleaseSurface(Surface* s) {
   if (!s) return;
   LiveSurfaces().erase(s);
   Unshare(s, true);
-  std::free(s->own);
+  FreeBlock(s);
   delete s;
 }
 
@@ -146,10 +222,17 @@ const SurfaceFormat& SurfaceFormatOf(const Surface* s) {
 }
 
 SurfaceResult LockSurface(Surface* s, void** pixels, int* pitch) {
+  return LockSurfaceRows(s, 0, s ? s->height : 0, pixels, pitch);
+}
+
+SurfaceResult LockSurfaceRows(Surface* s, int top, int bottom, void** pixels, int* pitch) {
   SurfaceResult r = CheckUsable(s);
   if (r != SurfaceResult::Ok) return r;
   if (!pixels || !pitch) return SurfaceResult::InvalidArgs;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, s->height);
   Unshare(s, false);
+  if (top < bottom) StampNew(s, top, bottom);
   s->locked = true;
   *pixels = s->pixels;
   *pitch = s->pitch;
@@ -172,6 +255,8 @@ void UnlockSurface(Surface* s) {
 
 bool IsSurfaceLocked(const Surface* s) { return s && s->locked; }
 
+const uint64_t* SurfaceRowStamps(const Surface* s) { return s ? s->stamps : nullptr; }
+
 void SetColourKey(Surface* s, uint32_t key) {
   if (s) s->colourKey = key;
 }
@@ -183,9 +268,19 @@ SurfaceResult FillSurfaceRect(Surface* s, const SurfaceRect* rect, uint32_t pixe
   if (r != SurfaceResult::Ok) return r;
   SurfaceRect area = rect ? *rect : SurfaceRect{0, 0, s->width, s->height};
   if (!RectInside(area, s->width, s->height)) return SurfaceResult::InvalidRect;
-  Unshare(s, area.left == 0 && area.top == 0 && area.right == s->width && area.bottom == s->height);
+  const bool whole = area.left == 0 && area.top == 0 && area.right == s->width && area.bottom == s->height;
+  const bool wholeRows = area.left == 0 && area.right == s->width;
+  // A whole row of one value is the same content wherever it is; a part of a row depends on the rest.
+  const uint64_t op =
+      Mix(Mix(0xF111u, pixel), wholeRows ? RowBytes(s) : uint64_t(area.left) | uint64_t(area.right) << 21);
+  std::vector<uint64_t>& after = PlanBuffer();
+  if (!PlanRows(&after, area.bottom - area.top)) return SurfaceResult::InvalidArgs;
+  for (int y = area.top; y < area.bottom; ++y) after[y - area.top] = wholeRows ? op : Mix(s->stamps[y], op);
+  Unshare(s, whole, after.data(), area.top, area.bottom - area.top);
   int count = area.right - area.left;
   for (int y = area.top; y < area.bottom; ++y) {
+    if (s->stamps[y] == after[y - area.top]) continue;
+    s->stamps[y] = after[y - area.top];
     uint8_t* row = s->pixels + size_t(y) * s->pitch;
     if (s->format.bitsPerPixel == 32) {
       uint32_t* p = reinterpret_cast<uint32_t*>(row) + area.left;
@@ -227,25 +322,39 @@ SurfaceResult BlitFast(Surface* dst, int x, int y, Surface* src, const SurfaceRe
     Share(dst, src);
     return SurfaceResult::Ok;
   }
-  Unshare(dst, false);  // a keyed or partial copy keeps some of the old pixels
+  // Whole rows copied plainly carry the source's stamps; anything else derives them from both.
+  const bool wholeRows = !useColourKey && from.left == 0 && x == 0 && w == src->width && w == dst->width;
+  const uint64_t op = Mix(Mix(useColourKey ? 0xB118u : 0xB117u, useColourKey ? src->colourKey : 0),
+                          uint64_t(from.left) | uint64_t(x) << 21 | uint64_t(w) << 42);
+  std::vector<uint64_t>& after = PlanBuffer();
+  if (!PlanRows(&after, h)) return SurfaceResult::InvalidArgs;
+  for (int row = 0; row < h; ++row) {
+    const uint64_t source = src->stamps[from.top + row];
+    after[row] = wholeRows ? source : Mix(dst->stamps[y + row], Mix(source, op));
+  }
+  // A keyed or partial copy keeps some of the old pixels. Rows that already hold what the copy
+  // leaves are kept as they are, unless the copy reads them too (a copy within one surface).
+  Unshare(dst, false, dst == src ? nullptr : after.data(), y, h);
   const int bpp = BytesPerPixel(src);
   const size_t rowBytes = size_t(w) * bpp;
   auto srcRow = [&](int row) {
     return src->pixels + size_t(from.top + row) * src->pitch + size_t(from.left) * bpp;
   };
   auto dstRow = [&](int row) { return dst->pixels + size_t(y + row) * dst->pitch + size_t(x) * bpp; };
+  // Rows that already hold what the copy would leave are not written (nor read: their content is
+  // the same before and after, so a self-copy that reads them later reads the same).
+  auto done = [&](int row) {
+    if (dst->stamps[y + row] == after[row]) return true;
+    dst->stamps[y + row] = after[row];
+    return false;
+  };
 
   if (!useColourKey) {
-    if (dst != src && from.left == 0 && x == 0 && w == src->width && w == dst->width &&
-        src->pitch == dst->pitch) {
-      std::memcpy(dstRow(0), srcRow(0), size_t(src->pitch) * (h - 1) + rowBytes);
-      return SurfaceResult::Ok;
-    }
     // Rows in the order that never overwrites a source row before it is read; memmove inside a row.
     bool upward = dst == src && y > from.top;
     for (int i = 0; i < h; ++i) {
       int row = upward ? h - 1 - i : i;
-      std::memmove(dstRow(row), srcRow(row), rowBytes);
+      if (!done(row)) std::memmove(dstRow(row), srcRow(row), rowBytes);
     }
     return SurfaceResult::Ok;
   }
@@ -263,6 +372,7 @@ SurfaceResult BlitFast(Surface* dst, int x, int y, Surface* src, const SurfaceRe
     for (int row = 0; row < h; ++row) std::memcpy(copy.data() + rowBytes * row, srcRow(row), rowBytes);
   }
   for (int row = 0; row < h; ++row) {
+    if (done(row)) continue;
     const uint8_t* s = overlap ? copy.data() + rowBytes * row : srcRow(row);
     if (bpp == 4)
       KeyedRow(reinterpret_cast<uint32_t*>(dstRow(row)), reinterpret_cast<const uint32_t*>(s), w,

@@ -44,10 +44,17 @@ const SurfaceFormat& SurfaceFormatOf(const Surface* surface);
 
 // Locks the whole surface: pixels and the row pitch in bytes. Busy when already locked, Lost when lost.
 SurfaceResult LockSurface(Surface* surface, void** pixels, int* pitch);
+// The same lock for a caller that writes only rows [top, bottom): the other rows keep their stamps.
+SurfaceResult LockSurfaceRows(Surface* surface, int top, int bottom, void** pixels, int* pitch);
 // The same lock for a caller that only reads the pixels.
 SurfaceResult LockSurfaceForReading(Surface* surface, const void** pixels, int* pitch);
 void UnlockSurface(Surface* surface);
 bool IsSurfaceLocked(const Surface* surface);
+
+// A stamp per row naming its content: two rows of surfaces of one width and pixel size that have
+// equal stamps hold the same bytes (rows with different stamps may still be equal). Valid until the
+// surface is next written.
+const uint64_t* SurfaceRowStamps(const Surface* surface);
 
 // The source colour key (a pixel value in the surface format; low = high).
 void SetColourKey(Surface* surface, uint32_t key);

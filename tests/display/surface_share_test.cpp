@@ -44,6 +44,15 @@ struct Model {
   void Check(const char* step) {
     for (size_t i = 0; i < surfaces.size(); ++i)
       ASSERT_EQ(Read(surfaces[i]), pixels[i]) << step << ", surface " << i;
+    // Rows with one stamp hold the same pixels, wherever they are.
+    for (size_t i = 0; i < surfaces.size(); ++i)
+      for (size_t j = 0; j < surfaces.size(); ++j)
+        for (int y = 0; y < kH; ++y)
+          for (int v = 0; v < kH; ++v)
+            if (platform::SurfaceRowStamps(surfaces[i])[y] == platform::SurfaceRowStamps(surfaces[j])[v])
+              ASSERT_TRUE(std::equal(&pixels[i][size_t(y) * kW], &pixels[i][size_t(y + 1) * kW],
+                                     &pixels[j][size_t(v) * kW]))
+                  << step << ", row " << y << " of " << i << " and row " << v << " of " << j;
   }
 };
 
@@ -57,7 +66,7 @@ TEST(SurfaceShare, EverySequenceOfOperationsMatchesRealCopies) {
       Surface* s = m.surfaces[i];
       std::vector<uint32_t>& p = m.pixels[i];
       const char* what = "";
-      switch (rng() % 9) {
+      switch (rng() % 11) {
         case 0:
         case 1:
         case 2:  // whole copy (shared)
@@ -113,6 +122,26 @@ TEST(SurfaceShare, EverySequenceOfOperationsMatchesRealCopies) {
           ASSERT_NE(m.surfaces[i], nullptr);
           std::fill(p.begin(), p.end(), 0u);
           break;
+        case 9: {  // whole rows of one surface onto other rows of another (or the same)
+          what = "row copy";
+          const int top = int(rng() % 3), to = int(rng() % 3);
+          SurfaceRect r{0, top, kW, top + 2};
+          ASSERT_EQ(platform::BlitFast(s, 0, to, m.surfaces[j], &r, false), SurfaceResult::Ok);
+          const std::vector<uint32_t> from = m.pixels[j];
+          std::copy(&from[size_t(top) * kW], &from[size_t(top + 2) * kW], &p[size_t(to) * kW]);
+          break;
+        }
+        case 10: {  // one pixel written through a lock of its row alone
+          what = "row lock";
+          void* q;
+          int pitch;
+          const int x = int(rng() % kW), y = int(rng() % kH);
+          ASSERT_EQ(platform::LockSurfaceRows(s, y, y + 1, &q, &pitch), SurfaceResult::Ok);
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(q) + size_t(y) * pitch)[x] = next;
+          platform::UnlockSurface(s);
+          p[size_t(y) * kW + x] = next++;
+          break;
+        }
         case 8:  // lost and restored: the pattern of returned memory, the others untouched
           what = "loss";
           platform::SimulateSurfaceLoss(s);
@@ -121,6 +150,34 @@ TEST(SurfaceShare, EverySequenceOfOperationsMatchesRealCopies) {
           break;
       }
       m.Check(what);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// The frame loop's pattern: a page shown again and again on a screen that draws over it. Rows the
+// screen already holds as the draw leaves them are kept; a draw within the screen that reads such
+// a row must still read the page's row.
+TEST(SurfaceShare, DrawsOverAPageShownAgainMatchRealCopies) {
+  for (const bool self : {false, true}) {
+    Model m(3);  // 0 the page, 1 the screen, 2 what is drawn over it
+    auto fill = [&](int i, int row, uint32_t v) {
+      SurfaceRect r{0, row, kW, row + 1};
+      ASSERT_EQ(platform::FillSurfaceRect(m.surfaces[i], &r, v), SurfaceResult::Ok);
+      std::fill(&m.pixels[i][size_t(row) * kW], &m.pixels[i][size_t(row + 1) * kW], v);
+    };
+    for (int y = 0; y < kH; ++y) fill(0, y, 0x100u + y), fill(2, y, 0x200u + y);
+    for (int round = 0; round < 3; ++round) {
+      if (round == 2) fill(0, 0, 0x300u);  // the page changes in one row
+      ASSERT_EQ(platform::BlitFast(m.surfaces[1], 0, 0, m.surfaces[0], nullptr, false), SurfaceResult::Ok);
+      m.pixels[1] = m.pixels[0];
+      const SurfaceRect r{2, 1, 9, 4};
+      ASSERT_EQ(platform::BlitFast(m.surfaces[1], 3, 0, m.surfaces[self ? 1 : 2], &r, false),
+                SurfaceResult::Ok);
+      const std::vector<uint32_t> from = m.pixels[self ? 1 : 2];
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) m.pixels[1][size_t(y) * kW + 3 + x] = from[size_t(1 + y) * kW + 2 + x];
+      m.Check(self ? "self copy" : "copy");
       if (testing::Test::HasFatalFailure()) return;
     }
   }
