@@ -1,5 +1,6 @@
-// Instructions whose subsystems are not built yet: each is decoded whole (the loop has moved pc
-// past it) and ends the pass where it would, so that scripts already run in step.
+// The save instructions (auto save, quick load, quick save), and the last stop of the dispatch: an
+// instruction no family claims is decoded whole (the loop has moved pc past it) and ends the pass
+// where its layout says, so that scripts stay in step.
 #include "saves/saves.h"
 #include "script/opcodes.h"
 #include "script/script.h"
