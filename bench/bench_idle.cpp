@@ -245,8 +245,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_idle: no demo game folder: %s\n", error.message().c_str());
     return 1;
   }
-  // The settings the start-up dialog would write, so that it does not open.
+  // The settings the start-up dialog writes when its defaults are kept (a 1024 x 768 window,
+  // pillarbox), so that it does not open.
   StartupConfig config{};
+  config.windowSizeStep = 7;
+  config.stretchMode = static_cast<uint32_t>(StretchMode::Pillarbox);
   config.skipStartupDialog = 1;
   config.vsyncWait = 1;
   uint8_t bytes[kStartupConfigFileSize];

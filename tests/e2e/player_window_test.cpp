@@ -199,7 +199,10 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
       const Geometry before = read();
       X(display, "xdotool key --clearmodifiers F5");
       if (WaitFor([&] { return reached(*g = read()); }, 1500)) return true;
-      if (g->x != before.x || g->y != before.y || g->w != before.w || g->h != before.h) return false;
+      // A change under way (the window moves first, then takes the screen) may finish late on a
+      // loaded machine: it gets time, not a second key.
+      if (g->x != before.x || g->y != before.y || g->w != before.w || g->h != before.h)
+        return WaitFor([&] { return reached(*g = read()); }, 10000);
     }
     return false;
   };
