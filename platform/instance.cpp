@@ -184,7 +184,9 @@ void AnswerKnock(Knock& k) {
 
 void PollInstanceKnock() {
   if (g_listenFd < 0) return;
-  for (;;) {
+  // A failed accept still makes the kernel build a socket: ask first whether anyone knocked.
+  pollfd listening{g_listenFd, POLLIN, 0};
+  while (poll(&listening, 1, 0) == 1 && (listening.revents & POLLIN)) {
     int fd = accept4(g_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) break;
     if (g_knocks.size() >= 16) {  // a flood: the oldest waiting client is dropped

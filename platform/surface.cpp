@@ -69,13 +69,15 @@ void StampNew(Surface* s, int top, int bottom) {
 }
 
 // Rows of `from`'s block that differ from s's own block by stamp are copied into it, except those
-// in [keepTop, keepTop + keepCount) whose own stamp already equals keep[]: their final content.
+// in [keepTop, keepTop + keepCount) whose own stamp already equals keep[] (their final content) or,
+// with replaced, all of those (the write gives every pixel of them).
 void CopyChangedRows(Surface* s, const uint8_t* from, const uint64_t* fromStamps, const uint64_t* keep,
-                     int keepTop, int keepCount) {
+                     int keepTop, int keepCount, bool replaced) {
   const size_t rowBytes = RowBytes(s);
   for (int y = 0; y < s->height; ++y) {
     if (s->ownStamps[y] == fromStamps[y]) continue;
-    if (keep && y >= keepTop && y < keepTop + keepCount && s->ownStamps[y] == keep[y - keepTop]) continue;
+    if (keep && y >= keepTop && y < keepTop + keepCount && (replaced || s->ownStamps[y] == keep[y - keepTop]))
+      continue;
     std::memcpy(s->own + size_t(y) * s->pitch, from + size_t(y) * s->pitch, rowBytes);
     s->ownStamps[y] = fromStamps[y];
   }
@@ -94,12 +96,13 @@ void Unlink(Surface* viewer) {
 
 // Before s is written: s shows its own block again, and whoever viewed s keeps the old pixels.
 // overwritten: the caller replaces every pixel, so the old ones need not be kept in s. keep names
-// the stamps the rows from keepTop on will have after the write: such rows already right are kept.
-void Unshare(Surface* s, bool overwritten, const uint64_t* keep = nullptr, int keepTop = 0,
-             int keepCount = 0) {
+// the stamps the rows from keepTop on will have after the write: such rows already right are kept;
+// replaced says the write gives every pixel of those rows, so none of them needs the old content.
+void Unshare(Surface* s, bool overwritten, const uint64_t* keep = nullptr, int keepTop = 0, int keepCount = 0,
+             bool replaced = false) {
   if (s->viewOf) {
     Unlink(s);
-    if (!overwritten) CopyChangedRows(s, s->pixels, s->stamps, keep, keepTop, keepCount);
+    if (!overwritten) CopyChangedRows(s, s->pixels, s->stamps, keep, keepTop, keepCount, replaced);
     s->pixels = s->own;
     s->stamps = s->ownStamps;
     return;
@@ -119,7 +122,7 @@ void Unshare(Surface* s, bool overwritten, const uint64_t* keep = nullptr, int k
   s->firstViewer = nullptr;
   s->pixels = s->own;
   s->stamps = s->ownStamps;
-  if (!overwritten) CopyChangedRows(s, heir->own, heir->ownStamps, keep, keepTop, keepCount);
+  if (!overwritten) CopyChangedRows(s, heir->own, heir->ownStamps, keep, keepTop, keepCount, replaced);
 }
 
 // dst shows what src shows from now on, as a whole-surface copy would leave it.
@@ -276,7 +279,7 @@ SurfaceResult FillSurfaceRect(Surface* s, const SurfaceRect* rect, uint32_t pixe
   std::vector<uint64_t>& after = PlanBuffer();
   if (!PlanRows(&after, area.bottom - area.top)) return SurfaceResult::InvalidArgs;
   for (int y = area.top; y < area.bottom; ++y) after[y - area.top] = wholeRows ? op : Mix(s->stamps[y], op);
-  Unshare(s, whole, after.data(), area.top, area.bottom - area.top);
+  Unshare(s, whole, after.data(), area.top, area.bottom - area.top, wholeRows);
   int count = area.right - area.left;
   for (int y = area.top; y < area.bottom; ++y) {
     if (s->stamps[y] == after[y - area.top]) continue;
@@ -334,7 +337,7 @@ SurfaceResult BlitFast(Surface* dst, int x, int y, Surface* src, const SurfaceRe
   }
   // A keyed or partial copy keeps some of the old pixels. Rows that already hold what the copy
   // leaves are kept as they are, unless the copy reads them too (a copy within one surface).
-  Unshare(dst, false, dst == src ? nullptr : after.data(), y, h);
+  Unshare(dst, false, dst == src ? nullptr : after.data(), y, h, wholeRows);
   const int bpp = BytesPerPixel(src);
   const size_t rowBytes = size_t(w) * bpp;
   auto srcRow = [&](int row) {

@@ -87,12 +87,14 @@ TEST(SurfaceShare, EverySequenceOfOperationsMatchesRealCopies) {
         }
         case 4: {  // fill, whole or part
           what = "fill";
-          const bool whole = rng() % 2;
-          SurfaceRect r{1, 1, 4, 3};
+          const int kind = int(rng() % 3);  // the whole surface, whole rows, a part of rows
+          const bool whole = kind == 0;
+          const SurfaceRect r = kind == 1 ? SurfaceRect{0, 1, kW, 3} : SurfaceRect{1, 1, 4, 3};
           ASSERT_EQ(platform::FillSurfaceRect(s, whole ? nullptr : &r, next), SurfaceResult::Ok);
           for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
-              if (whole || (x >= 1 && x < 4 && y >= 1 && y < 3)) p[size_t(y) * kW + x] = next;
+              if (whole || (x >= r.left && x < r.right && y >= r.top && y < r.bottom))
+                p[size_t(y) * kW + x] = next;
           ++next;
           break;
         }
