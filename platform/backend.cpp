@@ -38,6 +38,9 @@ bool InitPlatform() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The click that focuses the window also counts as a click in the game.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Software drawing goes straight into the window's shared-memory image: behind a texture it
+  // would be drawn a second time by a GL that, without a GPU driver, is itself software.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   InstallEndSignalHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   SDL_DisableScreenSaver();

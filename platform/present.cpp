@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/sdl_access.h"
 
@@ -35,6 +37,24 @@ bool IsSoftwareRenderer(SDL_Renderer* renderer) {
   return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 }
 
+// A GL renderer on a software rasterizer (no GPU driver, a virtual display) redraws the whole
+// window on every present with many threads; SDL's own software renderer draws only what changed.
+bool IsGlOnSoftwareRasterizer(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString || !SDL_GL_GetCurrentContext()) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = getString(kGlRenderer);
+  if (!name) return false;
+  const std::string text(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+    if (text.find(soft) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 SurfaceFormat DisplayFormat(Window* owner) {
@@ -60,7 +80,13 @@ PresentDevice* CreatePresentDevice(Window* owner) {
   d->window = window;
   // A renderer may already belong to the window (a second device after a release reuses it).
   d->renderer = SDL_GetRenderer(window);
-  if (!d->renderer) d->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!d->renderer) {
+    d->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (d->renderer && IsGlOnSoftwareRasterizer(d->renderer)) {
+      SDL_DestroyRenderer(d->renderer);
+      d->renderer = nullptr;
+    }
+  }
   if (!d->renderer) d->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   return d;
 }
