@@ -184,6 +184,12 @@ void AnswerKnock(Knock& k) {
 
 void PollInstanceKnock() {
   if (g_listenFd < 0) return;
+  // A second start waits for its answer far longer than this: the socket is looked at every 50 ms,
+  // not on every pass of the frame loop.
+  static uint64_t lastLookMs = 0;
+  const uint64_t lookMs = MonotonicMs();
+  if (g_knocks.empty() && lookMs - lastLookMs < 50) return;
+  lastLookMs = lookMs;
   // A failed accept still makes the kernel build a socket: ask first whether anyone knocked.
   pollfd listening{g_listenFd, POLLIN, 0};
   while (poll(&listening, 1, 0) == 1 && (listening.revents & POLLIN)) {
