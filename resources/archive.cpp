@@ -5,8 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -79,11 +85,25 @@ bool IsZok(std::string_view name) { return EqualsIgnoringAsciiCase(ExtensionOf(n
 
 uint32_t ReadU32(const unsigned char* p) { return LoadLe32(p); }
 
+// Which file a path named when it was opened: the same file unchanged has the same tables.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 // An open archive file and its size; every read is bounded by that size.
 struct ArchiveFile {
   FILE* file = nullptr;
   int fd = -1;
   uint64_t size = 0;
+  FileIdentity identity;
 
   bool Open(const std::string& path) {
     file = platform::OpenFile(path, "rb");
@@ -95,6 +115,7 @@ struct ArchiveFile {
       return false;
     }
     size = static_cast<uint64_t>(st.st_size);
+    identity = IdentityOf(st);
     return true;
   }
 
@@ -119,6 +140,90 @@ struct ArchiveFile {
   }
 };
 
+// The header, group table and indexes of one archive file, read once: a picture is looked up
+// several times at start-up, and each lookup read the tables afresh in a dozen small reads.
+// Reads outside what the lookup reads within the file are not held and fail.
+struct ArchiveTables {
+  uint64_t size = 0;
+  std::vector<std::pair<uint64_t, std::vector<unsigned char>>> regions;
+
+  bool ReadAt(uint64_t offset, void* out, size_t n) const {
+    if (offset > size || n > size - offset) return false;
+    for (const auto& [start, bytes] : regions) {
+      if (offset < start || offset - start > bytes.size() || n > bytes.size() - (offset - start)) continue;
+      std::memcpy(out, bytes.data() + (offset - start), n);
+      return true;
+    }
+    return false;
+  }
+};
+
+// Every range of the file the index lookup may read: the group table and each group's index,
+// where they lie within the file (a lookup checks that before it reads).
+bool ReadTables(const ArchiveFile& file, ArchiveTables* tables) {
+  tables->size = file.size;
+  auto take = [&](uint64_t offset, uint64_t n) {
+    std::vector<unsigned char> bytes(static_cast<size_t>(n));
+    if (n > 0 && !file.ReadAt(offset, bytes.data(), bytes.size())) return false;
+    tables->regions.emplace_back(offset, std::move(bytes));
+    return true;
+  };
+  unsigned char word[4];
+  if (!file.ReadAt(0, word, sizeof word)) return true;  // a lookup fails on the first read
+  const uint64_t groupCount = LoadLe32(word);
+  const uint64_t tableEnd = kArchiveHeaderSize + groupCount * kArchiveGroupSize;
+  if (tableEnd > file.size) return take(0, sizeof word);
+  if (!take(0, tableEnd)) return false;
+  const std::vector<unsigned char> table = tables->regions[0].second;  // the list grows below
+  for (uint64_t g = 0; g < groupCount; ++g) {
+    const unsigned char* group = table.data() + kArchiveHeaderSize + g * kArchiveGroupSize;
+    const uint64_t entries = LoadLe32(group + 4), indexOffset = LoadLe32(group + 8);
+    const uint64_t indexBytes = entries * kArchiveIndexEntrySize;
+    if (indexOffset + indexBytes <= file.size && !take(indexOffset, indexBytes)) return false;
+  }
+  return true;
+}
+
+struct IdentityOrder {
+  bool operator()(const FileIdentity& a, const FileIdentity& b) const {
+    return std::tie(a.device, a.inode, a.size, a.modifiedNs) <
+           std::tie(b.device, b.inode, b.size, b.modifiedNs);
+  }
+};
+
+struct TableCache {
+  std::mutex lock;
+  std::map<FileIdentity, std::shared_ptr<const ArchiveTables>, IdentityOrder> tables;
+  // Bare archive names found missing in the working folder, with that folder as it was then.
+  std::map<std::string, FileIdentity> missing;
+};
+
+TableCache& Cache() {
+  static TableCache cache;
+  return cache;
+}
+
+// The tables of the open file, read now when they are not held yet; null when they cannot be.
+std::shared_ptr<const ArchiveTables> TablesOf(const ArchiveFile& file) {
+  TableCache& cache = Cache();
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    auto it = cache.tables.find(file.identity);
+    if (it != cache.tables.end()) return it->second;
+  }
+  auto tables = std::make_shared<ArchiveTables>();
+  if (!ReadTables(file, tables.get())) return nullptr;
+  std::lock_guard<std::mutex> hold(cache.lock);
+  return cache.tables.emplace(file.identity, std::move(tables)).first->second;
+}
+
+bool WorkingFolder(FileIdentity* out) {
+  struct stat st;
+  if (::stat(".", &st) != 0) return false;
+  *out = IdentityOf(st);
+  return true;
+}
+
 struct MemberSpan {
   uint64_t offset;
   uint32_t size;
@@ -126,7 +231,8 @@ struct MemberSpan {
 
 // The index lookup: the first group of the entry's extension, then a halving search of its
 // sorted entries. A table, index or member that does not lie within the file fails the lookup.
-bool FindMember(const ArchiveFile& archive, std::string_view entryName, MemberSpan* out) {
+template <typename Source>
+bool FindMember(const Source& archive, std::string_view entryName, MemberSpan* out) {
   std::string_view ext = ExtensionOf(entryName);
   unsigned char word[4];
   if (!archive.ReadAt(0, word, sizeof word)) return false;
@@ -176,7 +282,8 @@ bool FindMember(const ArchiveFile& archive, std::string_view entryName, MemberSp
 }
 
 // Whether the archive's tables leave the file (a truncated or damaged archive, not a missing member).
-bool LooksDamaged(const ArchiveFile& archive) {
+template <typename Source>
+bool LooksDamaged(const Source& archive) {
   unsigned char word[4];
   if (!archive.ReadAt(0, word, sizeof word)) return true;
   uint64_t groupCount = ReadU32(word);
@@ -274,8 +381,10 @@ bool OpenMember(const std::string& archivePath, const char* entryName, uint32_t*
     return false;
   }
   MemberSpan span;
-  if (!FindMember(archive, entryName, &span)) {
-    NoteArchiveProblem(archivePath, entryName, LooksDamaged(archive) ? "index damaged" : "not found");
+  const std::shared_ptr<const ArchiveTables> tables = TablesOf(archive);
+  if (tables ? !FindMember(*tables, entryName, &span) : !FindMember(archive, entryName, &span)) {
+    const bool damaged = tables ? LooksDamaged(*tables) : LooksDamaged(archive);
+    NoteArchiveProblem(archivePath, entryName, damaged ? "index damaged" : "not found");
     archive.Close();
     return false;
   }
@@ -288,11 +397,29 @@ bool OpenMember(const std::string& archivePath, const char* entryName, uint32_t*
 }
 
 // Whether the archive in the current directory holds the member (no stream is made).
+// A bare name found missing is not looked for again while the working folder is unchanged (an
+// archive added, removed or renamed there changes the folder).
 bool ArchiveHolds(const char* archiveName, std::string_view entryName) {
+  const bool bare = std::strpbrk(archiveName, "\\/") == nullptr;
+  FileIdentity folder;
+  const bool folderKnown = bare && WorkingFolder(&folder);
+  TableCache& cache = Cache();
+  if (folderKnown) {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    auto it = cache.missing.find(archiveName);
+    if (it != cache.missing.end() && it->second == folder) return false;
+  }
   ArchiveFile archive;
-  if (!archive.Open(archiveName)) return false;
+  if (!archive.Open(archiveName)) {
+    if (folderKnown) {
+      std::lock_guard<std::mutex> hold(cache.lock);
+      cache.missing[archiveName] = folder;
+    }
+    return false;
+  }
   MemberSpan span;
-  bool found = FindMember(archive, entryName, &span);
+  const std::shared_ptr<const ArchiveTables> tables = TablesOf(archive);
+  bool found = tables ? FindMember(*tables, entryName, &span) : FindMember(archive, entryName, &span);
   archive.Close();
   return found;
 }

@@ -19,6 +19,7 @@
 #include "platform/cursor.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
+#include "platform/media_libraries.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -245,6 +246,8 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   g_cursorVisible = 1;
   StartInputTimer();
   BeginFrameLoop();
+  // The movie libraries load on a helper thread while the first frames go out.
+  platform::WarmMediaLibraries();
   int quitCode = 0;
   while (RunFramePass(&quitCode)) {
   }

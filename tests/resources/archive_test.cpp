@@ -382,6 +382,21 @@ TEST_F(ArchivePickers, ImageArchiveOrder) {
   EXPECT_STREQ(FindImageArchive("EV0001l.zok"), "LCHIP.ARC") << "no patch archive";
 }
 
+// Archive tables are read once, but an archive added, rewritten or removed during the run is seen.
+TEST_F(ArchivePickers, LookupsFollowArchivesThatChangeDuringTheRun) {
+  EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP.ARC");
+  Archive("CHIP+.ARC", {"sys.msk"});
+  EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP+.ARC") << "added after a lookup found none";
+  EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "sys.msk"), "sys.msk");
+  Archive("CHIP+.ARC", {"other.msk", "more.msk"});
+  EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP.ARC") << "rewritten without it";
+  EXPECT_STREQ(FindImageArchive("other.msk"), "CHIP+.ARC");
+  EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "sys.msk"), "<missing>");
+  EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "more.msk"), "more.msk");
+  ASSERT_TRUE(fs::remove(dir_ / "CHIP+.ARC"));
+  EXPECT_STREQ(FindImageArchive("other.msk"), "CHIP.ARC") << "removed";
+}
+
 TEST_F(ArchivePickers, SpriteArchiveOrder) {
   Archive("CHIP+.ARC", {"p01.png", "p02.zok", "p03.zok"});
   Archive("PCHIP1.arc", {"a01.zok", "m01.msk"});
