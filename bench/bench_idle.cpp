@@ -3,8 +3,9 @@
 // time of the process per second of wall time on a still message page, on a page that keeps
 // revealing text and on the title with its music, each against one core; the time from exec to
 // the first frame with content against the time to exec a program that opens an empty SDL window
-// with a renderer and presents once; and the peak anonymous memory of each case against that of
-// the empty window. Each case runs about 4.5 s (1.5 s to settle, 3 s measured).
+// with a renderer and presents once; and the peak anonymous memory of each case, and of a run
+// through the demo on the test clock, against that of the empty window. Each case runs about 4.5 s (1.5 s to
+// settle, 3 s measured).
 #include <SDL.h>
 #include <dirent.h>
 #include <signal.h>
@@ -21,8 +22,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/startup_config.h"
+#include "tests/support/story_play.h"
 
 namespace {
 
@@ -131,6 +134,23 @@ void Reap(pid_t pid, double seconds) {
   waitpid(pid, nullptr, 0);
 }
 
+// The program started in folder's game with the control file, stderr and user folders of home.
+pid_t Launch(const fs::path& folder, const fs::path& home) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir((folder / "game").c_str()) != 0) _exit(126);
+    if (!std::freopen((home / "stderr.txt").c_str(), "w", stderr)) _exit(126);
+    Environment(home);
+    setenv("MOROWA_TEST_SEAM", (home / "control.txt").c_str(), 1);
+    // Another build of the program (an older one, to compare) may be named.
+    const char* program = std::getenv("MOROWA_BENCH_PROGRAM");
+    if (!program) program = MOROWA_PROGRAM;
+    execl(program, program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 Run RunProgram(const fs::path& folder, const Case& c) {
   Run run;
   fs::remove(folder / "game" / "START.zun");
@@ -142,18 +162,7 @@ Run RunProgram(const fs::path& folder, const Case& c) {
   fs::remove(first);
   std::ofstream(folder / "control.txt") << "realclock\nfirstframe " << first.string() << "\n";
   const int64_t start = NowNs();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir((folder / "game").c_str()) != 0) _exit(126);
-    if (!std::freopen((folder / "stderr.txt").c_str(), "w", stderr)) _exit(126);
-    Environment(folder);
-    setenv("MOROWA_TEST_SEAM", (folder / "control.txt").c_str(), 1);
-    // Another build of the program (an older one, to compare) may be named.
-    const char* program = std::getenv("MOROWA_BENCH_PROGRAM");
-    if (!program) program = MOROWA_PROGRAM;
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = Launch(folder, folder);
   // Memory is sampled every 10 ms from the start; the CPU window opens once the page settled.
   int64_t firstNs = -1, cpuStart = -1, windowStart = 0;
   for (;;) {
@@ -225,6 +234,64 @@ int EmptyWindow(const char* file) {
   return 0;
 }
 
+// The demo played through on the test clock, its input given when the game reaches each state: the
+// story (kStoryFirstAnswer: the first answer, with its weather and movie scenes), then the
+// scene-replay screen with one scene played back, then the extras' fog-and-light tour, back to the
+// title.
+const char* const kDemoTour[] = {
+    "when choice script=title move 500 310",
+    "when after=40 move 500 310",
+    "when after=3 click 500 310",
+    "when script=replay after=90 move 489 255",
+    "when after=2 drag 489 255 150 450",
+    "when after=10 move 278 209",
+    "when after=2 click 278 209",
+    "when shown script=ev01 key return",
+    "when script=replay after=90 move 940 38",
+    "when after=2 click 940 38",
+    "when choice script=title move 500 250",
+    "when after=40 move 500 250",
+    "when after=3 click 500 250",
+    "when choice script=extras key down",
+    "when key down",
+    "when key return",
+    "when shown script=effects after=10 key return",
+    "when shown key return",
+    "when shown key return",
+    "when choice script=title state END",
+    "when close",
+};
+
+// Peak anonymous memory through the demo tour; -1 when the tour did not reach its end.
+long RunDemoTour(const fs::path& folder) {
+  const fs::path home = folder / "tour", end = home / "end.txt";
+  fs::remove_all(home);
+  fs::create_directories(home / "data");
+  fs::remove(folder / "game" / "START.zun");  // the cases' own first script; the demo's is in its archive
+  {
+    std::ofstream control(home / "control.txt");
+    control << "passes 8000\nseed 7\n";
+    std::vector<const char*> lines(std::begin(kStoryFirstAnswer), std::end(kStoryFirstAnswer));
+    lines.insert(lines.end(), std::begin(kDemoTour), std::end(kDemoTour));
+    for (const char* line : lines) {
+      std::string text = line;
+      if (const size_t at = text.find("END"); at != std::string::npos) text.replace(at, 3, end.string());
+      control << text << "\n";
+    }
+  }
+  const pid_t pid = Launch(folder, home);
+  // The test clock runs as fast as the machine allows: sampled more often than the still cases.
+  long peak = 0;
+  const auto limit = Clock::now() + std::chrono::seconds(120);
+  for (long anon; (anon = AnonKb(pid)) >= 0 && Clock::now() < limit;) {
+    peak = std::max(peak, anon);
+    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Reap(pid, 5);
+  return fs::exists(end) ? peak : -1;
+}
+
 void PrintLine(const char* what, const char* reference, double a, double b, const char* unit) {
   std::printf("%s vs %s: ratio %.3f (%.3f %s per op, %.3f %s per op)\n", what, reference, b > 0 ? a / b : 0.0,
               a, unit, b, unit);
@@ -280,6 +347,11 @@ int main(int argc, char** argv) {
     PrintLine(memory.c_str(), "empty SDL window and renderer", r.peakAnonKb / 1024.0,
               empty.peakAnonKb / 1024.0, "MB");
   }
+  if (const long tourKb = RunDemoTour(folder); tourKb > 0)
+    PrintLine("demo tour peak anonymous memory", "empty SDL window and renderer", tourKb / 1024.0,
+              empty.peakAnonKb / 1024.0, "MB");
+  else
+    std::fprintf(stderr, "bench_idle: the demo tour did not reach its end\n"), ++failed;
   if (bestStartup > 0 && empty.startupMs > 0)
     PrintLine("start-up to first content frame", "empty SDL window and renderer", bestStartup,
               empty.startupMs, "ms");

@@ -1,5 +1,7 @@
 #include "platform/surface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -170,8 +172,31 @@ bool PlanRows(std::vector<uint64_t>* plan, int rows) {
   return true;
 }
 
+// Large blocks are mapped pages: they come zeroed without being touched, so a plane that is made
+// but not yet drawn costs no memory, and a released one goes straight back to the system.
+constexpr size_t kMappedBlockBytes = 256 * 1024;
+
+size_t BlockBytes(const Surface* s) { return (size_t(s->pitch) * size_t(s->height) + 63) & ~size_t(63); }
+
+// A zeroed, 64-byte aligned block for s; null on failure.
+uint8_t* AllocBlock(const Surface* s) {
+  const size_t bytes = BlockBytes(s);
+  if (bytes < kMappedBlockBytes) {
+    void* block = std::aligned_alloc(64, bytes);
+    if (block) std::memset(block, 0, bytes);
+    return static_cast<uint8_t*>(block);
+  }
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
+}
+
 void FreeBlock(Surface* s) {
-  std::free(s->own);
+  if (s->own) {
+    if (BlockBytes(s) < kMappedBlockBytes)
+      std::free(s->own);
+    else
+      munmap(s->own, BlockBytes(s));
+  }
   delete[] s->ownStamps;
 }
 
@@ -186,9 +211,8 @@ Surface* CreateSurface(int width, int height, const SurfaceFormat& format) {
   s->height = height;
   s->format = format;
   s->pitch = (width * (format.bitsPerPixel / 8) + 7) & ~7;
-  size_t bytes = size_t(s->pitch) * height;
   // 64-byte rows of vectors need 64-byte alignment of the block; the size must be a multiple of it.
-  s->own = static_cast<uint8_t*>(std::aligned_alloc(64, (bytes + 63) & ~size_t(63)));
+  s->own = AllocBlock(s);
   s->ownStamps = new (std::nothrow) uint64_t[size_t(height)];
   if (!s->own || !s->ownStamps) {
     FreeBlock(s);
@@ -197,7 +221,6 @@ Surface* CreateSurface(int width, int height, const SurfaceFormat& format) {
   }
   s->pixels = s->own;
   s->stamps = s->ownStamps;
-  std::memset(s->pixels, 0, bytes);
   StampNew(s, 0, height);
   try {
     LiveSurfaces().insert(s);

@@ -29,6 +29,8 @@ constexpr int kParam1Variable = 701, kParam2Variable = 765;
 constexpr int kDialogGlideX = 446, kDialogGlideY = 302;
 constexpr uint32_t kGlideMs = 250;
 
+void LetGoOfPictures(HxrScreen& s);
+
 // List screen regions.
 constexpr int kBack = 1, kPlayFromStart = 2, kPlayFromIcon = 3, kClear = 4, kSave = 5, kLoad = 6;
 constexpr int kListUp = 7, kListDown = 8, kListBar = 9, kFirstRow = 10, kLastRow = 19;
@@ -191,6 +193,7 @@ void StartPlayback(HxrScreen& s) {
   s.open = 0;
   s.playbackStarted = 1;
   s.drag = HxrDrag{};
+  LetGoOfPictures(s);
 }
 
 void StartBarDrag(HxrScreen& s, int bar, int region, int x, int y) {
@@ -394,9 +397,21 @@ int LoadHxrList(HxrScreen* screen) {
 
 namespace {
 
-// The frames of a multi-part picture with their masks; false on any failure.
+void ReleasePictures(HxrScreen& s) {
+  const int planes = s.mainCount + s.dataCount + 2 + int(s.records.size());
+  FreeScreenPlanes(kHxrFirstPlane, std::min(planes, kPlaneCount - kHxrFirstPlane));
+  for (MaskBuffer& m : s.mainMasks) FreeScreenMask(&m);
+  for (MaskBuffer& m : s.dataMasks) FreeScreenMask(&m);
+  FreeScreenMask(&s.mainHitMap);
+  FreeScreenMask(&s.dataHitMap);
+  FreeScreenMask(&s.mainCoverage);
+  FreeScreenMask(&s.dataCoverage);
+}
+
+// The frames of a multi-part picture with their masks; false on any failure. Without keep each
+// frame and mask is let go as soon as it loaded, so that only one is held at a time.
 bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, int minParts,
-               std::vector<ZokFrameInfo>* parts, std::vector<MaskBuffer>* masks, int* count) {
+               std::vector<ZokFrameInfo>* parts, std::vector<MaskBuffer>* masks, int* count, bool keep) {
   const int frames = GetZokFrameCount(kPictureArchive, zok);
   if (frames < minParts) return false;
   *count = frames;
@@ -410,17 +425,22 @@ bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, in
     const ZokFrameInfo& p = (*parts)[size_t(k)];
     // A mask of another width would be read across rows by every blend.
     if (!LoadScreenMask(msk, k + 1, &(*masks)[size_t(k)], p.width, p.width, p.height)) return false;
+    if (!keep) {
+      FreePlane(first + k);
+      FreeScreenMask(&(*masks)[size_t(k)]);
+    }
   }
   return true;
 }
 
-bool Construct(HxrScreen& s) {
-  if (!LoadHxrList(&s)) return false;
+// Every picture, mask and buffer of the screen after the list; false on any failure (error 2 when
+// memory ran out). Without keep each is let go once it loaded: the check of game start.
+bool LoadPictures(HxrScreen& s, bool keep) {
   if (!LoadParts(s, "HXRMain.zok", "HXRMain.msk", kHxrFirstPlane, kHxrMainParts, &s.mainParts, &s.mainMasks,
-                 &s.mainCount))
+                 &s.mainCount, keep))
     return false;
   if (!LoadParts(s, "HXRData.zok", "HXRData.msk", HxrDataPlane(s, 0), kHxrDataParts, &s.dataParts,
-                 &s.dataMasks, &s.dataCount))
+                 &s.dataMasks, &s.dataCount, keep))
     return false;
   const ZokFrameInfo& main = s.mainParts[0];
   const ZokFrameInfo& data = s.dataParts[0];
@@ -437,11 +457,54 @@ bool Construct(HxrScreen& s) {
   }
   s.mainCoverage.width = main.width, s.mainCoverage.height = main.height;
   s.dataCoverage.width = data.width, s.dataCoverage.height = data.height;
-  for (size_t r = 0; r < s.records.size(); ++r)
-    if (!LoadImageToPlane(s.records[r].thumbnailName.c_str(), HxrThumbPlane(s, int(r)), 1, kPictureArchive,
-                          0))
-      return false;
+  if (!keep) ReleasePictures(s);
+  for (size_t r = 0; r < s.records.size(); ++r) {
+    const PlaneId plane = HxrThumbPlane(s, int(r));
+    if (!LoadImageToPlane(s.records[r].thumbnailName.c_str(), plane, 1, kPictureArchive, 0)) return false;
+    if (!keep) FreePlane(plane);
+  }
   return true;
+}
+
+bool Construct(HxrScreen& s) {
+  if (!LoadHxrList(&s)) return false;
+  if (!LoadPictures(s, false)) return false;
+  s.pictures = HxrPictures::LetGo;
+  return true;
+}
+
+void PrintFailure(const HxrScreen& s) {
+  std::fprintf(
+      stderr, "morowa: the scene-replay screen could not be made (%s)\n",
+      s.error == 2 ? "out of memory" : "HXRList.txt, a thumbnail or an HXR picture is missing or damaged");
+}
+
+// Before the screen is shown: the pictures let go are loaded again. False (and nothing held)
+// when one fails now; the screen then stays shut.
+bool HoldPictures(HxrScreen& s) {
+  if (s.pictures != HxrPictures::LetGo) return true;
+  s.error = 0;
+  bool ok = false;
+  try {
+    ok = LoadPictures(s, true);
+  } catch (...) {
+    s.error = 2;
+  }
+  if (!ok) {
+    if (s.error == 0) s.error = 1;
+    ReleasePictures(s);
+    PrintFailure(s);
+    return false;
+  }
+  s.pictures = HxrPictures::Held;
+  return true;
+}
+
+// Once the screen is shut: what it held while shown goes back.
+void LetGoOfPictures(HxrScreen& s) {
+  if (s.pictures != HxrPictures::Held) return;
+  ReleasePictures(s);
+  s.pictures = HxrPictures::LetGo;
 }
 
 }  // namespace
@@ -460,9 +523,7 @@ int ConstructHxrScreen() {
   }
   if (!ok) {
     if (s->error == 4) s->error = 1;
-    std::fprintf(
-        stderr, "morowa: the scene-replay screen could not be made (%s)\n",
-        s->error == 2 ? "out of memory" : "HXRList.txt, a thumbnail or an HXR picture is missing or damaged");
+    PrintFailure(*s);
     return 0;
   }
   s->error = 0;
@@ -473,14 +534,7 @@ void DestroyHxrScreen() {
   HxrScreen* s = g_hxrScreen;
   if (!s) return;
   g_hxrScreen = nullptr;
-  const int planes = s->mainCount + s->dataCount + 2 + int(s->records.size());
-  FreeScreenPlanes(kHxrFirstPlane, std::min(planes, kPlaneCount - kHxrFirstPlane));
-  for (MaskBuffer& m : s->mainMasks) FreeScreenMask(&m);
-  for (MaskBuffer& m : s->dataMasks) FreeScreenMask(&m);
-  FreeScreenMask(&s->mainHitMap);
-  FreeScreenMask(&s->dataHitMap);
-  FreeScreenMask(&s->mainCoverage);
-  FreeScreenMask(&s->dataCoverage);
+  ReleasePictures(*s);
   DeleteScrollBars(*s);
   delete s;
 }
@@ -527,7 +581,7 @@ int IsHxrRegionEnabled(const HxrScreen* screen, int region) {
 
 void OpenHxrScreen(int16_t* variables, int plane) {
   HxrScreen* s = g_hxrScreen;
-  if (!s) return;
+  if (!s || !HoldPictures(*s)) return;
   UpdateHxrSeenFlags(s, variables);
   MakeScrollBars(*s);
   s->playListLength = 0;
@@ -544,7 +598,7 @@ void OpenHxrScreen(int16_t* variables, int plane) {
 
 void ReturnToHxrScreen(int16_t* variables, int composingPage) {
   HxrScreen* s = g_hxrScreen;
-  if (!s) return;
+  if (!s || !HoldPictures(*s)) return;
   // A return without an opening before it (a save made during a playback) finds no bars.
   if (!s->scrollBars[0] || !s->scrollBars[1] || !s->scrollBars[2]) {
     UpdateHxrSeenFlags(s, variables);
@@ -572,6 +626,7 @@ void CloseHxrScreen(HxrScreen* screen) {
   screen->open = 0;
   screen->playbackStarted = 0;
   screen->drag = HxrDrag{};
+  LetGoOfPictures(*screen);
 }
 
 void RequestHxrScreenRedraw() {

@@ -68,6 +68,13 @@ constexpr int ScrollUp = 100;
 constexpr int ScrollDown = 101;
 }  // namespace HxrDrop
 
+// The screen's pictures, masks and text buffers take memory only while it is shown.
+enum class HxrPictures : int32_t {
+  Kept,   // whatever is there stays (a screen put together by hand)
+  LetGo,  // checked at game start and let go: loaded again before the screen is shown
+  Held,   // loaded for the screen shown; let go once it shuts
+};
+
 struct HxrScreen {
   int32_t open;
   int32_t playbackStarted;
@@ -93,6 +100,7 @@ struct HxrScreen {
   int32_t playList[kHxrPlayListMax];
   int32_t playListLength;
   HxrSlotInfo slotInfos[kHxrSlots];
+  HxrPictures pictures;
 };
 
 extern HxrScreen* g_hxrScreen;

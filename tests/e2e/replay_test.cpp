@@ -18,6 +18,7 @@
 
 #include "resources/png_file.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/story_play.h"
 
 namespace {
 
@@ -25,23 +26,8 @@ namespace fs = std::filesystem;
 
 // Title rows with three rows: tops 165, 226, 287. The replay list screen of the demo: thumbnail
 // cells at (399 + 190 c, 188), the play list's rows from (40, 286) 30 high, its buttons on top.
+// After the story (kStoryFirstAnswer), with scenes 0 and 1 seen.
 const char* const kPlay[] = {
-    // The story once: the first answer, so scenes 0 and 1 are seen, scene 2 not.
-    "when choice script=title move 500 214",
-    "when after=2 click 500 214",
-    "when shown script=story key return",
-    "when shown key return",
-    "when shown key return",
-    "when choice script=story key return",
-    "when shown key return",
-    // The first answer's weather: six scenes, a message each.
-    "when shown key return",
-    "when shown key return",
-    "when shown key return",
-    "when shown key return",
-    "when shown key return",
-    "when shown key return",
-    "when shown key return",  // "おしまい", then the movie scenes play by themselves
     "when choice script=title state {title.txt}",
     // The mouse takes the lead again: the pointer glides onto the first row, then goes to the third.
     "when move 500 310",
@@ -149,7 +135,9 @@ class ReplayGame : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = fs::temp_directory_path() / ("morowa_replay_" + std::to_string(getpid()));
     PrepareDemoFolder(folder_);
-    WriteControlFile(folder_, "passes 4000\n", std::vector<std::string>(std::begin(kPlay), std::end(kPlay)));
+    std::vector<std::string> lines(std::begin(kStoryFirstAnswer), std::end(kStoryFirstAnswer));
+    lines.insert(lines.end(), std::begin(kPlay), std::end(kPlay));
+    WriteControlFile(folder_, "passes 4000\n", lines);
     exitCode_ = Run();
   }
   static void TearDownTestSuite() {
