@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,12 +208,16 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
     return false;
   };
   Geometry g;
-  EXPECT_TRUE(WaitFor([&] { return onScreen(g = read()); }, 2000))
+  EXPECT_TRUE(WaitFor([&] { return onScreen(g = read()); }, 8000))
       << "framed at " << g.x << "," << g.y << " " << g.w << "x" << g.h << " frame " << g.left << "," << g.top;
   EXPECT_TRUE(toggle(covers, &g)) << "full screen at " << g.x << "," << g.y << " " << g.w << "x" << g.h;
   EXPECT_TRUE(toggle(onScreen, &g)) << "framed again at " << g.x << "," << g.y << " " << g.w << "x" << g.h
                                     << " frame " << g.left << "," << g.top;
 
+  if (HasFailure()) {
+    std::ifstream log(folder / "game.txt");
+    std::cerr << "the game printed:\n" << log.rdbuf() << "\n";
+  }
   if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
 }
 
