@@ -1,6 +1,8 @@
 // The sound system's CPU cost per second of audio with 16 looping streams playing (the mixer and
 // the 16 stream workers, which decode, stage and copy into the mixer's buffers), beside a plain
-// libvorbisfile decode of the same 16 streams into a buffer, one op = one second of audio.
+// libvorbisfile decode of the same 16 streams into a buffer, one op = one second of audio. The
+// mixer alone (16 buffers holding a second of the decoded pieces, no workers) is set beside a
+// second of real time: its ratio is the share of one core it takes while playing.
 //
 // The capture backend drives the mixer and the workers in lockstep and faster than real time, so no
 // sound device is needed. Time is process and thread CPU time, not wall time: the workers run on
@@ -165,6 +167,45 @@ void PrintLine(const char* what, double a, const char* reference, double b) {
   std::fflush(stdout);
 }
 
+// The mixer over 16 looping buffers, each holding one second of a piece at its pan, and nothing
+// else running: CPU time per second of audio mixed in the workers' 16 ms steps. 0 on failure.
+double MeasureMixerAlone(const std::vector<std::vector<uint8_t>>& oggs) {
+  platform::AudioDevice* device = platform::OpenAudioDevice();
+  if (!device) return 0;
+  std::vector<platform::AudioBuffer*> buffers;
+  bool ok = true;
+  for (int i = 0; i < kStreams && ok; ++i) {
+    Decoder d;
+    ok = OpenDecoder(&d, &oggs[i]) && DecodeOneSecond(&d);
+    vorbis_info* info = d.open ? ov_info(&d.file, -1) : nullptr;
+    platform::AudioBuffer* b = ok && info
+                                   ? platform::CreateAudioBuffer(device, info->channels, int(info->rate),
+                                                                 uint32_t(d.second.size()), true)
+                                   : nullptr;
+    if (d.open) ov_clear(&d.file);
+    ok = b && platform::WriteAudioBuffer(b, 0, d.second.data(), uint32_t(d.second.size()));
+    if (!b) break;
+    buffers.push_back(b);
+    platform::SetAudioBufferPan(b, PanToDirectSound((i % 5 - 2) * 400));
+    ok = ok && platform::PlayAudioBuffer(b, true);
+  }
+  std::vector<int16_t> mix;
+  auto second = [&] {
+    for (uint32_t ms = 0; ms < 1000; ms += kStepMs) {
+      mix.clear();
+      ok = platform::StepCapturedAudio(std::min(kStepMs, 1000 - ms), &mix) && ok;
+    }
+  };
+  double best = 1e300;
+  if (ok) {
+    second();
+    for (int r = 0; r < 7; ++r) best = std::min(best, Measure(second, 3).thread);
+  }
+  for (platform::AudioBuffer* b : buffers) platform::ReleaseAudioBuffer(b);
+  platform::CloseAudioDevice(device);
+  return ok ? best : 0;
+}
+
 }  // namespace
 
 int main() {
@@ -205,6 +246,7 @@ int main() {
   std::vector<Decoder> decoders(kStreams);
   platform::UseTestClock(true, 100000);
   platform::UseCapturedAudio(true);
+  double mixerAlone = MeasureMixerAlone(oggs);
   g_soundSystem = CreateSoundSystem(nullptr, 1);
   std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder.c_str());
   std::vector<int16_t> mix;
@@ -268,7 +310,7 @@ int main() {
       play();
       int peak = 0;
       for (int16_t v : mix) peak = std::max(peak, std::abs(int(v)));
-      if (!stepsOk || !decodeOk || !allPlaying() || peak < 1000) {
+      if (!stepsOk || !decodeOk || !allPlaying() || peak < 1000 || mixerAlone <= 0) {
         std::fprintf(stderr, "a stream or a worker failed during the run\n");
       } else {
         PrintLine("16 streams playing: mixer and workers", best.process, "the 16 streams decoded alone",
@@ -277,6 +319,7 @@ int main() {
                   "the 16 streams decoded alone", bestAlone);
         PrintLine("16 streams playing: stream workers", bestWorkers, "the 16 streams decoded alone",
                   bestAlone);
+        PrintLine("mixer alone, 16 buffers playing", mixerAlone, "one second of real time", 1e9);
         PrintLine("16 streams paused: lockstep pacing of the capture backend", bestPaused,
                   "the 16 streams decoded alone", bestAlone);
         status = 0;

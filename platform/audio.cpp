@@ -33,6 +33,17 @@ struct AudioBuffer {
   float gainLeft = 1.0f;
   float gainRight = 1.0f;
   std::unique_ptr<I3dl2Reverb> reverb;
+  AudioWorker* wakeWorker = nullptr;  // woken once wakeFrames more frames have played
+  int64_t wakeFrames = 0;
+  bool wakeDue = false;
+};
+
+struct AudioWorker {
+  std::condition_variable wake;
+  bool waiting = false;  // in AudioWorkerWait and counted idle
+  bool pending = false;  // woken while not waiting: the next wait returns at once
+  bool timed = false;    // the capture backend ends the wait at deadline
+  uint32_t deadline = 0;
 };
 
 struct AudioDevice {
@@ -54,14 +65,12 @@ uint64_t g_capturedMs = 0;
 std::atomic<bool> g_useCapture{false};
 std::atomic<bool> g_haveFocus{true};
 
-// Worker pacing. A worker is idle while it waits in AudioWorkerWait for the clock to move; the
-// capture backend counts the workers that have gone idle since its last step.
+// Worker pacing. A worker is idle while it waits in AudioWorkerWait; the capture backend steps
+// only while every registered worker is idle, and wakes those whose wait has ended.
 std::mutex g_paceLock;
-std::condition_variable g_paceTick;  // the clock moved, or a stop was asked for
 std::condition_variable g_paceIdle;  // a worker went idle or ended
-int g_workerCount = 0;
-int g_idleSinceStep = 0;
-uint64_t g_paceGeneration = 0;
+std::vector<AudioWorker*> g_workers;
+size_t g_idleWorkers = 0;
 
 constexpr auto kWorkerReturnBound = std::chrono::seconds(5);
 
@@ -84,8 +93,43 @@ void ReadFrame(const AudioBuffer* b, uint32_t frame, float* left, float* right) 
   *right = b->channels == 2 ? s[1] : s[0];
 }
 
-// Mixes frames of every playing buffer into the accumulator (g_mixLock held).
+// Counts played frames towards the buffer's wake mark (g_mixLock held).
+void NoteAdvance(AudioBuffer* b, uint64_t startFraction, uint32_t frames) {
+  if (!b->wakeWorker) return;
+  b->wakeFrames -= int64_t((b->step * frames + startFraction) >> 32);
+  if (b->wakeFrames <= 0 || !b->playing) b->wakeDue = true;
+}
+
+void WakeLocked(AudioWorker* w) {
+  w->pending = true;
+  if (!w->waiting) return;
+  w->waiting = false;
+  --g_idleWorkers;
+  w->wake.notify_one();
+}
+
+// Wakes the workers of buffers whose marks were reached (g_mixLock held).
+void WakeDueWorkers() {
+  std::unique_lock<std::mutex> lock(g_paceLock, std::defer_lock);
+  for (AudioBuffer* b : g_buffers) {
+    if (!b->wakeDue) continue;
+    if (!lock.owns_lock()) lock.lock();
+    WakeLocked(b->wakeWorker);
+    b->wakeWorker = nullptr;
+    b->wakeDue = false;
+  }
+}
+
+void MixBufferFrames(AudioBuffer* b, float* acc, uint32_t frames, bool focus);
+
+// Mixes frames of a playing buffer into the accumulator (g_mixLock held).
 void MixBuffer(AudioBuffer* b, float* acc, uint32_t frames, bool focus) {
+  const uint64_t startFraction = b->position & 0xFFFFFFFFu;
+  MixBufferFrames(b, acc, frames, focus);
+  NoteAdvance(b, startFraction, frames);
+}
+
+void MixBufferFrames(AudioBuffer* b, float* acc, uint32_t frames, bool focus) {
   const uint64_t end = uint64_t(b->frames) << 32;
   bool audible = (focus || b->globalFocus) && (b->gainLeft > 0 || b->gainRight > 0);
   if (!audible && !b->reverb) {
@@ -144,6 +188,7 @@ void MixLocked(int16_t* out, uint32_t frames) {
 void SdlCallback(void*, Uint8* stream, int length) {
   std::lock_guard<std::mutex> lock(g_mixLock);
   MixLocked(reinterpret_cast<int16_t*>(stream), uint32_t(length) / 4);
+  WakeDueWorkers();
 }
 
 bool OpenSdlOutput(AudioDevice* device) {
@@ -325,7 +370,7 @@ namespace {
 
 // Waits until every registered worker is idle; false after the bound.
 bool WaitForIdleWorkers(std::unique_lock<std::mutex>& lock) {
-  return g_paceIdle.wait_for(lock, kWorkerReturnBound, [] { return g_idleSinceStep >= g_workerCount; });
+  return g_paceIdle.wait_for(lock, kWorkerReturnBound, [] { return g_idleWorkers >= g_workers.size(); });
 }
 
 }  // namespace
@@ -347,47 +392,93 @@ bool StepCapturedAudio(uint32_t ms, std::vector<int16_t>* out) {
     size_t at = dest.size();
     dest.resize(at + size_t(frames) * 2);
     MixLocked(dest.data() + at, frames);
+    // The workers see the clock of the end of the step, as they would after a real period.
+    AdvanceTestClock(ms);
+    WakeDueWorkers();
   }
-  AdvanceTestClock(ms);
   std::unique_lock<std::mutex> lock(g_paceLock);
-  ++g_paceGeneration;
-  g_idleSinceStep = 0;
-  g_paceTick.notify_all();
+  const uint32_t now = NowMs();
+  for (AudioWorker* w : g_workers)
+    if (w->waiting && w->timed && int32_t(now - w->deadline) >= 0) WakeLocked(w);
   return WaitForIdleWorkers(lock);
 }
 
-void RegisterAudioWorker() {
+AudioWorker* RegisterAudioWorker() {
+  std::unique_ptr<AudioWorker> w(new (std::nothrow) AudioWorker);
+  if (!w) return nullptr;
   std::lock_guard<std::mutex> lock(g_paceLock);
-  ++g_workerCount;
+  try {
+    g_workers.push_back(w.get());
+  } catch (...) {
+    return nullptr;
+  }
+  return w.release();
 }
 
-void UnregisterAudioWorker() {
+void UnregisterAudioWorker(AudioWorker* w) {
+  if (!w) return;
   std::lock_guard<std::mutex> lock(g_paceLock);
-  --g_workerCount;
+  auto found = std::find(g_workers.begin(), g_workers.end(), w);
+  if (found == g_workers.end()) return;
+  g_workers.erase(found);
+  if (w->waiting) {
+    w->waiting = false;
+    --g_idleWorkers;
+  }
   g_paceIdle.notify_all();
 }
 
-bool AudioWorkerWait(uint32_t ms, const std::atomic<int32_t>& stop) {
-  std::unique_lock<std::mutex> lock(g_paceLock);
-  if (!g_useCapture) {
-    g_paceTick.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop.load() != 0; });
-    return stop.load() == 0;
-  }
-  uint32_t start = NowMs();
-  while (stop.load() == 0 && NowMs() - start < ms) {
-    uint64_t generation = g_paceGeneration;
-    ++g_idleSinceStep;
-    g_paceIdle.notify_all();
-    g_paceTick.wait(lock, [&] { return stop.load() != 0 || g_paceGeneration != generation; });
-    // Woken by a stop before the step: no longer idle in this step.
-    if (g_paceGeneration == generation) --g_idleSinceStep;
-  }
-  return stop.load() == 0;
+void ReleaseAudioWorker(AudioWorker* w) {
+  UnregisterAudioWorker(w);
+  delete w;
 }
 
-void WakeAudioWorkers() {
+void AudioWorkerWait(AudioWorker* w, uint32_t ms) {
+  if (!w) return;
+  std::unique_lock<std::mutex> lock(g_paceLock);
+  if (w->pending || ms == 0) {
+    w->pending = false;
+    return;
+  }
+  w->waiting = true;
+  ++g_idleWorkers;
+  g_paceIdle.notify_all();
+  auto woken = [w] { return !w->waiting; };
+  if (g_useCapture) {
+    // The capture backend ends a timed wait at the step that reaches the deadline.
+    w->timed = ms != kAudioWaitForever;
+    w->deadline = NowMs() + ms;
+    w->wake.wait(lock, woken);
+  } else if (ms == kAudioWaitForever) {
+    w->wake.wait(lock, woken);
+  } else if (!w->wake.wait_for(lock, std::chrono::milliseconds(ms), woken)) {
+    w->waiting = false;
+    --g_idleWorkers;
+  }
+  w->pending = false;
+}
+
+void WakeAudioWorker(AudioWorker* w) {
+  if (!w) return;
   std::lock_guard<std::mutex> lock(g_paceLock);
-  g_paceTick.notify_all();
+  WakeLocked(w);
+}
+
+void SetAudioBufferWake(AudioBuffer* b, AudioWorker* w, uint32_t playOffset) {
+  if (!b) return;
+  std::lock_guard<std::mutex> lock(g_mixLock);
+  b->wakeWorker = w;
+  b->wakeDue = false;
+  if (!w) return;
+  int64_t mark = int64_t(playOffset % b->bytes / b->blockAlign);
+  int64_t at = int64_t(b->position >> 32);
+  b->wakeFrames = (mark - at + b->frames) % b->frames;
+  if (b->wakeFrames == 0) {
+    // Already there.
+    std::lock_guard<std::mutex> pace(g_paceLock);
+    WakeLocked(w);
+    b->wakeWorker = nullptr;
+  }
 }
 
 }  // namespace platform
