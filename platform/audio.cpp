@@ -86,11 +86,93 @@ void UpdateGains(AudioBuffer* b) {
   b->gainRight = volume * (b->pan < 0 ? GainOf(b->pan) : 1.0f);
 }
 
-void ReadFrame(const AudioBuffer* b, uint32_t frame, float* left, float* right) {
-  int16_t s[2];
-  std::memcpy(s, b->data.data() + size_t(frame) * b->blockAlign, b->blockAlign);
+// One source frame; a mono frame is heard on both sides.
+template <int kChannels>
+inline void LoadFrame(const uint8_t* data, uint32_t frame, float* left, float* right) {
+  int16_t s[kChannels];
+  std::memcpy(s, data + size_t(frame) * (2 * kChannels), sizeof s);
   *left = s[0];
-  *right = b->channels == 2 ? s[1] : s[0];
+  *right = s[kChannels - 1];
+}
+
+// Mixes count frames whose source frames all lie before the buffer's last, so that each reads the
+// frame after it unchecked and the cursor does not wrap inside the run. Without interpolation
+// (the device rate, on a whole frame) the fraction is always 0 and the frame is taken as it is,
+// which is the same value the interpolation gives.
+template <int kChannels, bool kInterpolate>
+uint64_t MixRun(const AudioBuffer* b, float* acc, uint32_t count, uint64_t position, bool audible) {
+  const uint8_t* data = b->data.data();
+  I3dl2Reverb* reverb = b->reverb.get();
+  const float gainLeft = b->gainLeft, gainRight = b->gainRight;
+  const uint64_t step = b->step;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t frame = uint32_t(position >> 32);
+    float left, right;
+    LoadFrame<kChannels>(data, frame, &left, &right);
+    if (kInterpolate) {
+      float fraction = float(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+      float left1, right1;
+      LoadFrame<kChannels>(data, frame + 1, &left1, &right1);
+      left = left + (left1 - left) * fraction;
+      right = right + (right1 - right) * fraction;
+    }
+    if (reverb) reverb->Process(left, right);
+    if (audible) {
+      acc[2 * i] += left * gainLeft;
+      acc[2 * i + 1] += right * gainRight;
+    }
+    position += step;
+  }
+  return position;
+}
+
+// The last source frame, whose next is the first when looping and itself otherwise.
+template <int kChannels>
+uint64_t MixLastFrame(const AudioBuffer* b, float* acc, uint64_t position, bool audible) {
+  const uint8_t* data = b->data.data();
+  const uint32_t frame = uint32_t(position >> 32);
+  const uint32_t next = frame + 1 < b->frames ? frame + 1 : (b->looping ? 0 : frame);
+  float fraction = float(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+  float l0, r0, l1, r1;
+  LoadFrame<kChannels>(data, frame, &l0, &r0);
+  LoadFrame<kChannels>(data, next, &l1, &r1);
+  float left = l0 + (l1 - l0) * fraction;
+  float right = r0 + (r1 - r0) * fraction;
+  if (b->reverb) b->reverb->Process(left, right);
+  if (audible) {
+    acc[0] += left * b->gainLeft;
+    acc[1] += right * b->gainRight;
+  }
+  return position + b->step;
+}
+
+template <int kChannels>
+void MixFrames(AudioBuffer* b, float* acc, uint32_t frames, bool audible) {
+  const uint64_t end = uint64_t(b->frames) << 32;
+  const uint64_t last = uint64_t(b->frames - 1) << 32;
+  const bool interpolate = b->step != (uint64_t(1) << 32) || (b->position & 0xFFFFFFFFu) != 0;
+  uint64_t position = b->position;
+  for (uint32_t i = 0; i < frames;) {
+    if (position < last) {
+      uint64_t fit = (last - position + b->step - 1) / b->step;
+      uint32_t count = uint32_t(std::min<uint64_t>(fit, frames - i));
+      position = interpolate ? MixRun<kChannels, true>(b, acc + 2 * size_t(i), count, position, audible)
+                             : MixRun<kChannels, false>(b, acc + 2 * size_t(i), count, position, audible);
+      i += count;
+    } else {
+      position = MixLastFrame<kChannels>(b, acc + 2 * size_t(i), position, audible);
+      ++i;
+    }
+    if (position >= end) {
+      if (!b->looping) {
+        b->position = 0;
+        b->playing = false;
+        return;
+      }
+      position %= end;  // more than once round a buffer shorter than a step
+    }
+  }
+  b->position = position;
 }
 
 // Counts played frames towards the buffer's wake mark (g_mixLock held).
@@ -145,31 +227,10 @@ void MixBufferFrames(AudioBuffer* b, float* acc, uint32_t frames, bool focus) {
     }
     return;
   }
-  for (uint32_t i = 0; i < frames; ++i) {
-    uint32_t frame = uint32_t(b->position >> 32);
-    float fraction = float(b->position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
-    uint32_t next = frame + 1 < b->frames ? frame + 1 : (b->looping ? 0 : frame);
-    float l0, r0, l1, r1;
-    ReadFrame(b, frame, &l0, &r0);
-    ReadFrame(b, next, &l1, &r1);
-    float left = l0 + (l1 - l0) * fraction;
-    float right = r0 + (r1 - r0) * fraction;
-    if (b->reverb) b->reverb->Process(left, right);
-    if (audible) {
-      acc[2 * i] += left * b->gainLeft;
-      acc[2 * i + 1] += right * b->gainRight;
-    }
-    b->position += b->step;
-    if (b->position >= end) {
-      if (b->looping) {
-        b->position -= end;
-      } else {
-        b->position = 0;
-        b->playing = false;
-        return;
-      }
-    }
-  }
+  if (b->channels == 2)
+    MixFrames<2>(b, acc, frames, audible);
+  else
+    MixFrames<1>(b, acc, frames, audible);
 }
 
 void MixLocked(int16_t* out, uint32_t frames) {
@@ -179,9 +240,12 @@ void MixLocked(int16_t* out, uint32_t frames) {
   bool focus = g_haveFocus;
   for (AudioBuffer* b : g_buffers)
     if (b->playing) MixBuffer(b, acc, frames, focus);
+  // Saturated, then rounded to the nearest (ties to even) by the float adder: within +-2^22, adding
+  // 1.5 x 2^23 leaves no fraction bits. Saturating first gives what rounding first would.
+  constexpr float kRound = 12582912.0f;
   for (size_t i = 0; i < size_t(frames) * 2; ++i) {
-    float v = std::nearbyint(acc[i]);
-    out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+    float v = std::clamp(acc[i], -32768.0f, 32767.0f);
+    out[i] = static_cast<int16_t>((v + kRound) - kRound);
   }
 }
 
