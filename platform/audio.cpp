@@ -528,16 +528,17 @@ void WakeAudioWorker(AudioWorker* w) {
   WakeLocked(w);
 }
 
-void SetAudioBufferWake(AudioBuffer* b, AudioWorker* w, uint32_t playOffset) {
+void SetAudioBufferWake(AudioBuffer* b, AudioWorker* w, uint32_t from, uint32_t bytes) {
   if (!b) return;
   std::lock_guard<std::mutex> lock(g_mixLock);
   b->wakeWorker = w;
   b->wakeDue = false;
   if (!w) return;
-  int64_t mark = int64_t(playOffset % b->bytes / b->blockAlign);
-  int64_t at = int64_t(b->position >> 32);
-  b->wakeFrames = (mark - at + b->frames) % b->frames;
-  if (b->wakeFrames == 0) {
+  // What has played since from counts towards the mark.
+  const int64_t at = int64_t(b->position >> 32), start = int64_t(from % b->bytes / b->blockAlign);
+  const int64_t since = (at - start + b->frames) % b->frames;
+  b->wakeFrames = (int64_t(bytes) + b->blockAlign - 1) / b->blockAlign - since;
+  if (b->wakeFrames <= 0) {
     // Already there.
     std::lock_guard<std::mutex> pace(g_paceLock);
     WakeLocked(w);

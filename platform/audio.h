@@ -74,8 +74,9 @@ constexpr uint32_t kAudioWaitForever = UINT32_MAX;
 // worker is not waiting ends its next wait at once, so none is lost.
 void AudioWorkerWait(AudioWorker* worker, uint32_t ms);
 void WakeAudioWorker(AudioWorker* worker);
-// Wakes the worker once the buffer's play cursor reaches playOffset (or the buffer stops at its
-// end); a later call replaces the mark, a null worker removes it.
-void SetAudioBufferWake(AudioBuffer* buffer, AudioWorker* worker, uint32_t playOffset);
+// Wakes the worker once the buffer's play cursor is bytes past from, a cursor read earlier (at once
+// when it already is), or when the buffer stops at its end. A later call replaces the mark; a null
+// worker removes it.
+void SetAudioBufferWake(AudioBuffer* buffer, AudioWorker* worker, uint32_t from, uint32_t bytes);
 
 }  // namespace platform

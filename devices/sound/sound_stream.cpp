@@ -204,9 +204,10 @@ int32_t HeardBytes(const SoundStream* s, uint32_t play) {
   return int32_t(std::clamp<int64_t>(played, 0, INT32_MAX));
 }
 
-// True when it wrote data or silence.
-bool WriteStreamBuffer(SoundStream* s) {
-  if (!s->buffer) return false;
+// 0 when it wrote data or silence; otherwise how many bytes the play cursor must move on from
+// lastPlayCursor before a pass can write (-1: nothing to wait for).
+int64_t WriteStreamBuffer(SoundStream* s) {
+  if (!s->buffer) return -1;
   const int64_t size = s->bufferBytes;
   const int32_t state = s->state;
   const uint32_t lastPlay = s->lastPlayCursor;
@@ -228,9 +229,9 @@ bool WriteStreamBuffer(SoundStream* s) {
       free = size - s->writeCursor + play;
   }
 
-  bool wrote = false;
   const int64_t chunk = s->chunkBytes;
-  bool room = s->notStarted || (s->wrapped ? free > chunk : size - s->writeCursor + play > chunk);
+  const int64_t space = s->wrapped ? free : size - s->writeCursor + play;
+  bool room = s->notStarted || space > chunk;
   if (s->chunkStaged && room) {
     if (platform::WriteAudioBuffer(s->buffer, s->writeCursor, s->stagedData, uint32_t(chunk))) {
       if (s->notStarted) {
@@ -247,12 +248,13 @@ bool WriteStreamBuffer(SoundStream* s) {
     }
     // A chunk that could not be written is dropped and decoding goes on.
     s->chunkStaged = 0;
-    wrote = true;
     if (state == kSoundEnding) {
       s->lastDataByte = s->writeCursor == 0 ? uint32_t(size - 1) : s->writeCursor - 1;
       s->lastCursorAtEnd = 0;
     }
-  } else if (!s->chunkStaged && state == kSoundEnding && free > chunk) {
+    return 0;
+  }
+  if (!s->chunkStaged && state == kSoundEnding && free > chunk) {
     // The data is all written: keep silence behind the play cursor until it passes the last byte.
     platform::WriteAudioBuffer(s->buffer, s->writeCursor, nullptr, uint32_t(free));
     if (!s->playedOut) {
@@ -272,21 +274,22 @@ bool WriteStreamBuffer(SoundStream* s) {
       s->wrapped = 1;
     }
     s->writeCursor = uint32_t(cursor);
-    wrote = true;
+    return 0;
   }
-  return wrote;
+  // A whole frame past the point where the room first exceeds the chunk.
+  if (s->chunkStaged) return chunk - space + s->format.blockAlign;
+  if (state == kSoundEnding) return chunk - free + s->format.blockAlign;
+  return -1;
 }
 
-// After a pass: a pass that wrote (filling the buffer, or the end), a fade or a ramp keeps the
-// 16 ms pace; otherwise the buffer wakes the worker once its play cursor leaves room for the chunk.
-uint32_t NextWaitMs(SoundStream* s, bool wrote) {
-  if (wrote || s->fadeDirection != 0 || s->volumeRequest != 0) return kWorkerPassMs;
-  const int32_t state = s->state;
-  if (s->buffer && (state == kSoundPlaying || state == kSoundEnding)) {
-    uint32_t mark =
-        uint32_t((int64_t(s->writeCursor) + s->chunkBytes + s->format.blockAlign) % s->bufferBytes);
-    platform::SetAudioBufferWake(s->buffer, s->worker, mark);
-  }
+// After a pass. While the buffer fills for the first time, and during fades and ramps, passes come
+// every 16 ms; once it has been filled, a pass that wrote is followed at once by one that stages
+// the next chunk; otherwise the mixer wakes the worker when it has played enough to leave room.
+uint32_t NextWaitMs(SoundStream* s, int64_t waitBytes) {
+  if (s->fadeDirection != 0 || s->volumeRequest != 0) return kWorkerPassMs;
+  if (waitBytes == 0) return s->wrapped ? 0 : kWorkerPassMs;
+  if (waitBytes > 0 && (s->state == kSoundPlaying || s->state == kSoundEnding))
+    platform::SetAudioBufferWake(s->buffer, s->worker, s->lastPlayCursor, uint32_t(waitBytes));
   return platform::kAudioWaitForever;
 }
 
@@ -387,9 +390,9 @@ void RunSoundStream(SoundStream* s) {
           loopSeekDone = true;
         }
       }
-      bool wrote = WriteStreamBuffer(s);
+      int64_t waitBytes = WriteStreamBuffer(s);
       ApplyRequests(s);
-      platform::AudioWorkerWait(s->worker, NextWaitMs(s, wrote));
+      platform::AudioWorkerWait(s->worker, NextWaitMs(s, waitBytes));
     }
   }
   {
