@@ -6,10 +6,11 @@
 //
 // The capture backend drives the mixer and the workers in lockstep and faster than real time, so no
 // sound device is needed. Time is process and thread CPU time, not wall time: the workers run on
-// threads of their own and mostly in parallel with each other. The lockstep itself (16 workers
-// woken together every 16 ms step) costs CPU that the SDL device's timed waits do not; the paused
-// run shows how much, so that it can be told apart from mixing and decoding.
+// threads of their own and mostly in parallel with each other, so the run is made twice, spread
+// over the machine's CPUs and then with every thread on one. The paused run shows what the pacing
+// costs when nothing is decoded or mixed.
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#include <sched.h>
 #include <stdlib.h>
 #include <time.h>
 #include <vorbis/vorbisfile.h>
@@ -37,7 +38,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kStreams = 16;
-constexpr uint32_t kStepMs = 16;  // the workers' pass
+constexpr uint32_t kStepMs = 16;  // a mixer period, and the workers' pass while they fill or fade
 
 // Ten stereo pieces at the device rate (music, ambience) and six mono ones at half of it (voices,
 // sound effects), all different.
@@ -274,54 +275,73 @@ int main() {
     std::fprintf(stderr, "the capture backend did not open\n");
   } else {
     bool ok = true;
-    for (int i = 0; i < kStreams && ok; ++i) {
-      ok = OpenDecoder(&decoders[i], &oggs[i]) &&
-           PlayStreamInSlot(i, "bench.arc", MemberName(i).c_str(), 1000, -1, 0, 0, g_gameFolder, 0,
-                            (i % 5 - 2) * 400, 0) == 1;
-    }
-    // Past the first seconds, in which the workers fill their buffers ahead, each decodes as much
-    // as is played.
-    for (int s = 0; s < 3 && ok; ++s) play();
-    if (!ok || !stepsOk || !allPlaying()) {
+    for (int i = 0; i < kStreams && ok; ++i) ok = OpenDecoder(&decoders[i], &oggs[i]);
+    // New workers (their threads take the caller's CPU affinity), past the first seconds in which
+    // they fill their buffers ahead: from then on each decodes as much as is played.
+    auto startStreams = [&] {
+      for (int i = 0; i < kStreams && ok; ++i)
+        ok = PlayStreamInSlot(i, "bench.arc", MemberName(i).c_str(), 1000, -1, 0, 0, g_gameFolder, 0,
+                              (i % 5 - 2) * 400, 0) == 1;
+      for (int s = 0; s < 3 && ok; ++s) play();
+      return ok && stepsOk && allPlaying();
+    };
+    struct Results {
+      Cost best{1e300, 1e300};
+      double workers = 1e300, alone = 1e300, paused = 1e300;
+    };
+    auto measureRounds = [&](Results* r) {
+      constexpr int kOpsPerRound = 3;
+      decodeAlone();
+      for (int i = 0; i < 5; ++i) {  // interleaved, so that machine noise falls on both sides
+        for (int k = 0; k < 3; ++k) {
+          Cost c = Measure(play, kOpsPerRound);
+          r->best.process = std::min(r->best.process, c.process);
+          r->best.thread = std::min(r->best.thread, c.thread);
+          r->workers = std::min(r->workers, c.process - c.thread);
+        }
+        for (int k = 0; k < 5; ++k) r->alone = std::min(r->alone, Measure(decodeAlone, kOpsPerRound).process);
+        // Paused, the workers sleep and the mixer has nothing to mix: what the pacing costs.
+        SetAllSoundsPaused(1);
+        r->paused = std::min(r->paused, Measure(play, kOpsPerRound).process);
+        SetAllSoundsPaused(0);
+      }
+    };
+    Results spread, pinned;
+    bool pinOk = false;
+    if (!startStreams()) {
       std::fprintf(stderr, "the streams did not start\n");
     } else {
       std::printf("%d looping streams (10 stereo 44,100 Hz, 6 mono 22,050 Hz), %.0f kbit/s each on average\n",
                   kStreams, encodedBytes * 8 / encodedSeconds / 1000);
-      constexpr int kOpsPerRound = 3;
-      decodeAlone();
-      Cost best{1e300, 1e300};
-      double bestWorkers = 1e300, bestAlone = 1e300, bestPaused = 1e300;
-      for (int i = 0; i < 5; ++i) {  // interleaved, so that machine noise falls on both sides
-        for (int r = 0; r < 3; ++r) {
-          Cost c = Measure(play, kOpsPerRound);
-          best.process = std::min(best.process, c.process);
-          best.thread = std::min(best.thread, c.thread);
-          bestWorkers = std::min(bestWorkers, c.process - c.thread);
-        }
-        for (int r = 0; r < 5; ++r)
-          bestAlone = std::min(bestAlone, Measure(decodeAlone, kOpsPerRound).process);
-        // Paused, the workers still make their passes in lockstep with the capture backend but
-        // decode nothing, and the mixer has nothing to mix: what the pacing of this backend costs.
-        SetAllSoundsPaused(1);
-        bestPaused = std::min(bestPaused, Measure(play, kOpsPerRound).process);
-        SetAllSoundsPaused(0);
-      }
+      measureRounds(&spread);
+      // Then every thread on one CPU, the reference too: the same core and caches on both sides,
+      // without the cost that threads running side by side on a loaded machine add to each other.
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      int cpu = sched_getcpu();
+      CPU_SET(cpu < 0 ? 0 : cpu, &one);
+      pinOk = sched_setaffinity(0, sizeof one, &one) == 0 && startStreams();
+      if (pinOk) measureRounds(&pinned);
       // Still heard at the end of the run.
       play();
       int peak = 0;
       for (int16_t v : mix) peak = std::max(peak, std::abs(int(v)));
-      if (!stepsOk || !decodeOk || !allPlaying() || peak < 1000 || mixerAlone <= 0) {
+      if (!pinOk || !stepsOk || !decodeOk || !allPlaying() || peak < 1000 || mixerAlone <= 0) {
         std::fprintf(stderr, "a stream or a worker failed during the run\n");
       } else {
-        PrintLine("16 streams playing: mixer and workers", best.process, "the 16 streams decoded alone",
-                  bestAlone);
-        PrintLine("16 streams playing: mixer and its pacing (caller's thread)", best.thread,
-                  "the 16 streams decoded alone", bestAlone);
-        PrintLine("16 streams playing: stream workers", bestWorkers, "the 16 streams decoded alone",
-                  bestAlone);
+        PrintLine("16 streams playing: mixer and workers", spread.best.process,
+                  "the 16 streams decoded alone", spread.alone);
+        PrintLine("16 streams playing: mixer and its pacing (caller's thread)", spread.best.thread,
+                  "the 16 streams decoded alone", spread.alone);
+        PrintLine("16 streams playing: stream workers", spread.workers, "the 16 streams decoded alone",
+                  spread.alone);
+        PrintLine("16 streams playing on one CPU: mixer and workers", pinned.best.process,
+                  "the 16 streams decoded alone on it", pinned.alone);
+        PrintLine("16 streams playing on one CPU: stream workers", pinned.workers,
+                  "the 16 streams decoded alone on it", pinned.alone);
         PrintLine("mixer alone, 16 buffers playing", mixerAlone, "one second of real time", 1e9);
-        PrintLine("16 streams paused: lockstep pacing of the capture backend", bestPaused,
-                  "the 16 streams decoded alone", bestAlone);
+        PrintLine("16 streams paused: pacing of the capture backend", spread.paused,
+                  "the 16 streams decoded alone", spread.alone);
         status = 0;
       }
     }
