@@ -8,7 +8,8 @@
 // sound device is needed. Time is process and thread CPU time, not wall time: the workers run on
 // threads of their own and mostly in parallel with each other, so the run is made twice, spread
 // over the machine's CPUs and then with every thread on one. The paused run shows what the pacing
-// costs when nothing is decoded or mixed.
+// costs when nothing is decoded or mixed. Last, the streams play in real time on SDL's dummy output,
+// where SDL's audio thread drives the mixer: the whole process's CPU per second of wall time.
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <sched.h>
 #include <stdlib.h>
@@ -316,7 +317,8 @@ int main() {
       measureRounds(&spread);
       // Then every thread on one CPU, the reference too: the same core and caches on both sides,
       // without the cost that threads running side by side on a loaded machine add to each other.
-      cpu_set_t one;
+      cpu_set_t all, one;
+      bool maskOk = sched_getaffinity(0, sizeof all, &all) == 0;
       CPU_ZERO(&one);
       int cpu = sched_getcpu();
       CPU_SET(cpu < 0 ? 0 : cpu, &one);
@@ -326,7 +328,29 @@ int main() {
       play();
       int peak = 0;
       for (int16_t v : mix) peak = std::max(peak, std::abs(int(v)));
-      if (!pinOk || !stepsOk || !decodeOk || !allPlaying() || peak < 1000 || mixerAlone <= 0) {
+      // In real time on SDL's dummy output, spread over the CPUs again: SDL's audio thread calls
+      // the mixer and the mixer wakes the workers. The whole process's CPU per second of wall time.
+      double realTime = 0;
+      DestroySoundSystem();
+      platform::UseCapturedAudio(false);
+      platform::UseTestClock(false);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      g_soundSystem = CreateSoundSystem(nullptr, 1);
+      if (maskOk && sched_setaffinity(0, sizeof all, &all) == 0 && GetSoundSystemError(g_soundSystem) == 0) {
+        for (int i = 0; i < kStreams && ok; ++i)
+          ok = PlayStreamInSlot(i, "bench.arc", MemberName(i).c_str(), 1000, -1, 0, 0, g_gameFolder, 0,
+                                (i % 5 - 2) * 400, 0) == 1;
+        platform::SleepMs(1000);  // past the first fill
+        realTime = 1e300;
+        for (int r = 0; r < 3; ++r) {  // the best of three seconds
+          double p0 = CpuNanos(CLOCK_PROCESS_CPUTIME_ID);
+          platform::SleepMs(1000);
+          realTime = std::min(realTime, CpuNanos(CLOCK_PROCESS_CPUTIME_ID) - p0);
+        }
+        if (!allPlaying()) realTime = 0;
+      }
+      if (!pinOk || realTime <= 0 || !stepsOk || !decodeOk || !allPlaying() || peak < 1000 ||
+          mixerAlone <= 0) {
         std::fprintf(stderr, "a stream or a worker failed during the run\n");
       } else {
         PrintLine("16 streams playing: mixer and workers", spread.best.process,
@@ -339,6 +363,8 @@ int main() {
                   "the 16 streams decoded alone on it", pinned.alone);
         PrintLine("16 streams playing on one CPU: stream workers", pinned.workers,
                   "the 16 streams decoded alone on it", pinned.alone);
+        PrintLine("16 streams playing in real time on SDL's dummy output: whole process", realTime,
+                  "the 16 streams decoded alone", spread.alone);
         PrintLine("mixer alone, 16 buffers playing", mixerAlone, "one second of real time", 1e9);
         PrintLine("16 streams paused: pacing of the capture backend", spread.paused,
                   "the 16 streams decoded alone", spread.alone);
