@@ -5,11 +5,11 @@
 //
 // Two backends: the SDL device for players (SDL's dummy driver when no sound device opens), and a
 // capture backend for tests that has no device at all: the test pulls the mix (StepCapturedAudio),
-// and the waits of the sound workers end only as the test steps the clock, so a test runs in lockstep
-// with them and faster than real time.
+// and the timed waits of the sound workers end only as the test steps the clock, so a test runs in
+// lockstep with them and faster than real time.
 //
 // Every function may be called from any thread; the mixer, the workers and the caller are kept apart
-// by one lock inside.
+// by one lock over the buffers and one over the workers' waits, taken in that order.
 #pragma once
 
 #include <cstdint>
