@@ -1,13 +1,17 @@
 // The sound system's CPU cost per second of audio with 16 looping streams playing (the mixer and
 // the 16 stream workers, which decode, stage and copy into the mixer's buffers), beside a plain
-// libvorbisfile decode of the same 16 streams into a buffer, one op = one second of audio.
+// libvorbisfile decode of the same 16 streams into a buffer, one op = one second of audio. The
+// mixer alone (16 buffers holding a second of the decoded pieces, no workers) is set beside a
+// second of real time: its ratio is the share of one core it takes while playing.
 //
 // The capture backend drives the mixer and the workers in lockstep and faster than real time, so no
 // sound device is needed. Time is process and thread CPU time, not wall time: the workers run on
-// threads of their own and mostly in parallel with each other. The lockstep itself (16 workers
-// woken together every 16 ms step) costs CPU that the SDL device's timed waits do not; the paused
-// run shows how much, so that it can be told apart from mixing and decoding.
+// threads of their own and mostly in parallel with each other, so the run is made twice, spread
+// over the machine's CPUs and then with every thread on one. The paused run shows what the pacing
+// costs when nothing is decoded or mixed. Last, the streams play in real time on SDL's dummy output,
+// where SDL's audio thread drives the mixer: the whole process's CPU per second of wall time.
 #define OV_EXCLUDE_STATIC_CALLBACKS
+#include <sched.h>
 #include <stdlib.h>
 #include <time.h>
 #include <vorbis/vorbisfile.h>
@@ -35,7 +39,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kStreams = 16;
-constexpr uint32_t kStepMs = 16;  // the workers' pass
+constexpr uint32_t kStepMs = 16;  // a mixer period, and the workers' pass while they fill or fade
 
 // Ten stereo pieces at the device rate (music, ambience) and six mono ones at half of it (voices,
 // sound effects), all different.
@@ -165,6 +169,45 @@ void PrintLine(const char* what, double a, const char* reference, double b) {
   std::fflush(stdout);
 }
 
+// The mixer over 16 looping buffers, each holding one second of a piece at its pan, and nothing
+// else running: CPU time per second of audio mixed in the workers' 16 ms steps. 0 on failure.
+double MeasureMixerAlone(const std::vector<std::vector<uint8_t>>& oggs) {
+  platform::AudioDevice* device = platform::OpenAudioDevice();
+  if (!device) return 0;
+  std::vector<platform::AudioBuffer*> buffers;
+  bool ok = true;
+  for (int i = 0; i < kStreams && ok; ++i) {
+    Decoder d;
+    ok = OpenDecoder(&d, &oggs[i]) && DecodeOneSecond(&d);
+    vorbis_info* info = d.open ? ov_info(&d.file, -1) : nullptr;
+    platform::AudioBuffer* b = ok && info
+                                   ? platform::CreateAudioBuffer(device, info->channels, int(info->rate),
+                                                                 uint32_t(d.second.size()), true)
+                                   : nullptr;
+    if (d.open) ov_clear(&d.file);
+    ok = b && platform::WriteAudioBuffer(b, 0, d.second.data(), uint32_t(d.second.size()));
+    if (!b) break;
+    buffers.push_back(b);
+    platform::SetAudioBufferPan(b, PanToDirectSound((i % 5 - 2) * 400));
+    ok = ok && platform::PlayAudioBuffer(b, true);
+  }
+  std::vector<int16_t> mix;
+  auto second = [&] {
+    for (uint32_t ms = 0; ms < 1000; ms += kStepMs) {
+      mix.clear();
+      ok = platform::StepCapturedAudio(std::min(kStepMs, 1000 - ms), &mix) && ok;
+    }
+  };
+  double best = 1e300;
+  if (ok) {
+    second();
+    for (int r = 0; r < 7; ++r) best = std::min(best, Measure(second, 3).thread);
+  }
+  for (platform::AudioBuffer* b : buffers) platform::ReleaseAudioBuffer(b);
+  platform::CloseAudioDevice(device);
+  return ok ? best : 0;
+}
+
 }  // namespace
 
 int main() {
@@ -205,6 +248,7 @@ int main() {
   std::vector<Decoder> decoders(kStreams);
   platform::UseTestClock(true, 100000);
   platform::UseCapturedAudio(true);
+  double mixerAlone = MeasureMixerAlone(oggs);
   g_soundSystem = CreateSoundSystem(nullptr, 1);
   std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder.c_str());
   std::vector<int16_t> mix;
@@ -232,53 +276,98 @@ int main() {
     std::fprintf(stderr, "the capture backend did not open\n");
   } else {
     bool ok = true;
-    for (int i = 0; i < kStreams && ok; ++i) {
-      ok = OpenDecoder(&decoders[i], &oggs[i]) &&
-           PlayStreamInSlot(i, "bench.arc", MemberName(i).c_str(), 1000, -1, 0, 0, g_gameFolder, 0,
-                            (i % 5 - 2) * 400, 0) == 1;
-    }
-    // Past the first seconds, in which the workers fill their buffers ahead, each decodes as much
-    // as is played.
-    for (int s = 0; s < 3 && ok; ++s) play();
-    if (!ok || !stepsOk || !allPlaying()) {
+    for (int i = 0; i < kStreams && ok; ++i) ok = OpenDecoder(&decoders[i], &oggs[i]);
+    // New workers (their threads take the caller's CPU affinity), past the first seconds in which
+    // they fill their buffers ahead: from then on each decodes as much as is played.
+    auto startStreams = [&] {
+      for (int i = 0; i < kStreams && ok; ++i)
+        ok = PlayStreamInSlot(i, "bench.arc", MemberName(i).c_str(), 1000, -1, 0, 0, g_gameFolder, 0,
+                              (i % 5 - 2) * 400, 0) == 1;
+      for (int s = 0; s < 3 && ok; ++s) play();
+      return ok && stepsOk && allPlaying();
+    };
+    struct Results {
+      Cost best{1e300, 1e300};
+      double workers = 1e300, alone = 1e300, paused = 1e300;
+    };
+    auto measureRounds = [&](Results* r) {
+      constexpr int kOpsPerRound = 3;
+      decodeAlone();
+      for (int i = 0; i < 5; ++i) {  // interleaved, so that machine noise falls on both sides
+        for (int k = 0; k < 3; ++k) {
+          Cost c = Measure(play, kOpsPerRound);
+          r->best.process = std::min(r->best.process, c.process);
+          r->best.thread = std::min(r->best.thread, c.thread);
+          r->workers = std::min(r->workers, c.process - c.thread);
+        }
+        for (int k = 0; k < 5; ++k) r->alone = std::min(r->alone, Measure(decodeAlone, kOpsPerRound).process);
+        // Paused, the workers sleep and the mixer has nothing to mix: what the pacing costs.
+        SetAllSoundsPaused(1);
+        r->paused = std::min(r->paused, Measure(play, kOpsPerRound).process);
+        SetAllSoundsPaused(0);
+      }
+    };
+    Results spread, pinned;
+    bool pinOk = false;
+    if (!startStreams()) {
       std::fprintf(stderr, "the streams did not start\n");
     } else {
       std::printf("%d looping streams (10 stereo 44,100 Hz, 6 mono 22,050 Hz), %.0f kbit/s each on average\n",
                   kStreams, encodedBytes * 8 / encodedSeconds / 1000);
-      constexpr int kOpsPerRound = 3;
-      decodeAlone();
-      Cost best{1e300, 1e300};
-      double bestWorkers = 1e300, bestAlone = 1e300, bestPaused = 1e300;
-      for (int i = 0; i < 5; ++i) {  // interleaved, so that machine noise falls on both sides
-        for (int r = 0; r < 3; ++r) {
-          Cost c = Measure(play, kOpsPerRound);
-          best.process = std::min(best.process, c.process);
-          best.thread = std::min(best.thread, c.thread);
-          bestWorkers = std::min(bestWorkers, c.process - c.thread);
-        }
-        for (int r = 0; r < 5; ++r)
-          bestAlone = std::min(bestAlone, Measure(decodeAlone, kOpsPerRound).process);
-        // Paused, the workers still make their passes in lockstep with the capture backend but
-        // decode nothing, and the mixer has nothing to mix: what the pacing of this backend costs.
-        SetAllSoundsPaused(1);
-        bestPaused = std::min(bestPaused, Measure(play, kOpsPerRound).process);
-        SetAllSoundsPaused(0);
-      }
+      measureRounds(&spread);
+      // Then every thread on one CPU, the reference too: the same core and caches on both sides,
+      // without the cost that threads running side by side on a loaded machine add to each other.
+      cpu_set_t all, one;
+      bool maskOk = sched_getaffinity(0, sizeof all, &all) == 0;
+      CPU_ZERO(&one);
+      int cpu = sched_getcpu();
+      CPU_SET(cpu < 0 ? 0 : cpu, &one);
+      pinOk = sched_setaffinity(0, sizeof one, &one) == 0 && startStreams();
+      if (pinOk) measureRounds(&pinned);
       // Still heard at the end of the run.
       play();
       int peak = 0;
       for (int16_t v : mix) peak = std::max(peak, std::abs(int(v)));
-      if (!stepsOk || !decodeOk || !allPlaying() || peak < 1000) {
+      // In real time on SDL's dummy output, spread over the CPUs again: SDL's audio thread calls
+      // the mixer and the mixer wakes the workers. The whole process's CPU per second of wall time.
+      double realTime = 0;
+      DestroySoundSystem();
+      platform::UseCapturedAudio(false);
+      platform::UseTestClock(false);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      g_soundSystem = CreateSoundSystem(nullptr, 1);
+      if (maskOk && sched_setaffinity(0, sizeof all, &all) == 0 && GetSoundSystemError(g_soundSystem) == 0) {
+        for (int i = 0; i < kStreams && ok; ++i)
+          ok = PlayStreamInSlot(i, "bench.arc", MemberName(i).c_str(), 1000, -1, 0, 0, g_gameFolder, 0,
+                                (i % 5 - 2) * 400, 0) == 1;
+        platform::SleepMs(1000);  // past the first fill
+        realTime = 1e300;
+        for (int r = 0; r < 3; ++r) {  // the best of three seconds
+          double p0 = CpuNanos(CLOCK_PROCESS_CPUTIME_ID);
+          platform::SleepMs(1000);
+          realTime = std::min(realTime, CpuNanos(CLOCK_PROCESS_CPUTIME_ID) - p0);
+        }
+        if (!allPlaying()) realTime = 0;
+      }
+      if (!pinOk || realTime <= 0 || !stepsOk || !decodeOk || !allPlaying() || peak < 1000 ||
+          mixerAlone <= 0) {
         std::fprintf(stderr, "a stream or a worker failed during the run\n");
       } else {
-        PrintLine("16 streams playing: mixer and workers", best.process, "the 16 streams decoded alone",
-                  bestAlone);
-        PrintLine("16 streams playing: mixer and its pacing (caller's thread)", best.thread,
-                  "the 16 streams decoded alone", bestAlone);
-        PrintLine("16 streams playing: stream workers", bestWorkers, "the 16 streams decoded alone",
-                  bestAlone);
-        PrintLine("16 streams paused: lockstep pacing of the capture backend", bestPaused,
-                  "the 16 streams decoded alone", bestAlone);
+        PrintLine("16 streams playing: mixer and workers", spread.best.process,
+                  "the 16 streams decoded alone", spread.alone);
+        PrintLine("16 streams playing: mixer and its pacing (caller's thread)", spread.best.thread,
+                  "the 16 streams decoded alone", spread.alone);
+        PrintLine("16 streams playing: stream workers", spread.workers, "the 16 streams decoded alone",
+                  spread.alone);
+        PrintLine("16 streams playing on one CPU: mixer and workers", pinned.best.process,
+                  "the 16 streams decoded alone on it", pinned.alone);
+        PrintLine("16 streams playing on one CPU: stream workers", pinned.workers,
+                  "the 16 streams decoded alone on it", pinned.alone);
+        PrintLine("16 streams playing in real time on SDL's dummy output: whole process", realTime,
+                  "the 16 streams decoded alone", spread.alone);
+        PrintLine("mixer alone, 16 buffers playing", mixerAlone, "one second of real time", 1e9);
+        PrintLine("16 streams paused: pacing of the capture backend", spread.paused,
+                  "the 16 streams decoded alone", spread.alone);
         status = 0;
       }
     }

@@ -33,6 +33,17 @@ struct AudioBuffer {
   float gainLeft = 1.0f;
   float gainRight = 1.0f;
   std::unique_ptr<I3dl2Reverb> reverb;
+  AudioWorker* wakeWorker = nullptr;  // woken once wakeFrames more frames have played
+  int64_t wakeFrames = 0;
+  bool wakeDue = false;
+};
+
+struct AudioWorker {
+  std::condition_variable wake;
+  bool waiting = false;  // in AudioWorkerWait and counted idle
+  bool pending = false;  // woken while not waiting: the next wait returns at once
+  bool timed = false;    // the capture backend ends the wait at deadline
+  uint32_t deadline = 0;
 };
 
 struct AudioDevice {
@@ -54,14 +65,12 @@ uint64_t g_capturedMs = 0;
 std::atomic<bool> g_useCapture{false};
 std::atomic<bool> g_haveFocus{true};
 
-// Worker pacing. A worker is idle while it waits in AudioWorkerWait for the clock to move; the
-// capture backend counts the workers that have gone idle since its last step.
+// Worker pacing. A worker is idle while it waits in AudioWorkerWait; the capture backend steps
+// only while every registered worker is idle, and wakes those whose wait has ended.
 std::mutex g_paceLock;
-std::condition_variable g_paceTick;  // the clock moved, or a stop was asked for
 std::condition_variable g_paceIdle;  // a worker went idle or ended
-int g_workerCount = 0;
-int g_idleSinceStep = 0;
-uint64_t g_paceGeneration = 0;
+std::vector<AudioWorker*> g_workers;
+size_t g_idleWorkers = 0;
 
 constexpr auto kWorkerReturnBound = std::chrono::seconds(5);
 
@@ -77,15 +86,132 @@ void UpdateGains(AudioBuffer* b) {
   b->gainRight = volume * (b->pan < 0 ? GainOf(b->pan) : 1.0f);
 }
 
-void ReadFrame(const AudioBuffer* b, uint32_t frame, float* left, float* right) {
-  int16_t s[2];
-  std::memcpy(s, b->data.data() + size_t(frame) * b->blockAlign, b->blockAlign);
+// One source frame; a mono frame is heard on both sides.
+template <int kChannels>
+inline void LoadFrame(const uint8_t* data, uint32_t frame, float* left, float* right) {
+  int16_t s[kChannels];
+  std::memcpy(s, data + size_t(frame) * (2 * kChannels), sizeof s);
   *left = s[0];
-  *right = b->channels == 2 ? s[1] : s[0];
+  *right = s[kChannels - 1];
 }
 
-// Mixes frames of every playing buffer into the accumulator (g_mixLock held).
+// Mixes count frames whose source frames all lie before the buffer's last, so that each reads the
+// frame after it unchecked and the cursor does not wrap inside the run. Without interpolation
+// (the device rate, on a whole frame) the fraction is always 0 and the frame is taken as it is,
+// which is the same value the interpolation gives.
+template <int kChannels, bool kInterpolate>
+uint64_t MixRun(const AudioBuffer* b, float* acc, uint32_t count, uint64_t position, bool audible) {
+  const uint8_t* data = b->data.data();
+  I3dl2Reverb* reverb = b->reverb.get();
+  const float gainLeft = b->gainLeft, gainRight = b->gainRight;
+  const uint64_t step = b->step;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t frame = uint32_t(position >> 32);
+    float left, right;
+    LoadFrame<kChannels>(data, frame, &left, &right);
+    if (kInterpolate) {
+      float fraction = float(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+      float left1, right1;
+      LoadFrame<kChannels>(data, frame + 1, &left1, &right1);
+      left = left + (left1 - left) * fraction;
+      right = right + (right1 - right) * fraction;
+    }
+    if (reverb) reverb->Process(left, right);
+    if (audible) {
+      acc[2 * i] += left * gainLeft;
+      acc[2 * i + 1] += right * gainRight;
+    }
+    position += step;
+  }
+  return position;
+}
+
+// The last source frame, whose next is the first when looping and itself otherwise.
+template <int kChannels>
+uint64_t MixLastFrame(const AudioBuffer* b, float* acc, uint64_t position, bool audible) {
+  const uint8_t* data = b->data.data();
+  const uint32_t frame = uint32_t(position >> 32);
+  const uint32_t next = frame + 1 < b->frames ? frame + 1 : (b->looping ? 0 : frame);
+  float fraction = float(position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+  float l0, r0, l1, r1;
+  LoadFrame<kChannels>(data, frame, &l0, &r0);
+  LoadFrame<kChannels>(data, next, &l1, &r1);
+  float left = l0 + (l1 - l0) * fraction;
+  float right = r0 + (r1 - r0) * fraction;
+  if (b->reverb) b->reverb->Process(left, right);
+  if (audible) {
+    acc[0] += left * b->gainLeft;
+    acc[1] += right * b->gainRight;
+  }
+  return position + b->step;
+}
+
+template <int kChannels>
+void MixFrames(AudioBuffer* b, float* acc, uint32_t frames, bool audible) {
+  const uint64_t end = uint64_t(b->frames) << 32;
+  const uint64_t last = uint64_t(b->frames - 1) << 32;
+  const bool interpolate = b->step != (uint64_t(1) << 32) || (b->position & 0xFFFFFFFFu) != 0;
+  uint64_t position = b->position;
+  for (uint32_t i = 0; i < frames;) {
+    if (position < last) {
+      uint64_t fit = (last - position + b->step - 1) / b->step;
+      uint32_t count = uint32_t(std::min<uint64_t>(fit, frames - i));
+      position = interpolate ? MixRun<kChannels, true>(b, acc + 2 * size_t(i), count, position, audible)
+                             : MixRun<kChannels, false>(b, acc + 2 * size_t(i), count, position, audible);
+      i += count;
+    } else {
+      position = MixLastFrame<kChannels>(b, acc + 2 * size_t(i), position, audible);
+      ++i;
+    }
+    if (position >= end) {
+      if (!b->looping) {
+        b->position = 0;
+        b->playing = false;
+        return;
+      }
+      position %= end;  // more than once round a buffer shorter than a step
+    }
+  }
+  b->position = position;
+}
+
+// Counts played frames towards the buffer's wake mark (g_mixLock held).
+void NoteAdvance(AudioBuffer* b, uint64_t startFraction, uint32_t frames) {
+  if (!b->wakeWorker) return;
+  b->wakeFrames -= int64_t((b->step * frames + startFraction) >> 32);
+  if (b->wakeFrames <= 0 || !b->playing) b->wakeDue = true;
+}
+
+void WakeLocked(AudioWorker* w) {
+  w->pending = true;
+  if (!w->waiting) return;
+  w->waiting = false;
+  --g_idleWorkers;
+  w->wake.notify_one();
+}
+
+// Wakes the workers of buffers whose marks were reached (g_mixLock held).
+void WakeDueWorkers() {
+  std::unique_lock<std::mutex> lock(g_paceLock, std::defer_lock);
+  for (AudioBuffer* b : g_buffers) {
+    if (!b->wakeDue) continue;
+    if (!lock.owns_lock()) lock.lock();
+    WakeLocked(b->wakeWorker);
+    b->wakeWorker = nullptr;
+    b->wakeDue = false;
+  }
+}
+
+void MixBufferFrames(AudioBuffer* b, float* acc, uint32_t frames, bool focus);
+
+// Mixes frames of a playing buffer into the accumulator (g_mixLock held).
 void MixBuffer(AudioBuffer* b, float* acc, uint32_t frames, bool focus) {
+  const uint64_t startFraction = b->position & 0xFFFFFFFFu;
+  MixBufferFrames(b, acc, frames, focus);
+  NoteAdvance(b, startFraction, frames);
+}
+
+void MixBufferFrames(AudioBuffer* b, float* acc, uint32_t frames, bool focus) {
   const uint64_t end = uint64_t(b->frames) << 32;
   bool audible = (focus || b->globalFocus) && (b->gainLeft > 0 || b->gainRight > 0);
   if (!audible && !b->reverb) {
@@ -101,31 +227,10 @@ void MixBuffer(AudioBuffer* b, float* acc, uint32_t frames, bool focus) {
     }
     return;
   }
-  for (uint32_t i = 0; i < frames; ++i) {
-    uint32_t frame = uint32_t(b->position >> 32);
-    float fraction = float(b->position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
-    uint32_t next = frame + 1 < b->frames ? frame + 1 : (b->looping ? 0 : frame);
-    float l0, r0, l1, r1;
-    ReadFrame(b, frame, &l0, &r0);
-    ReadFrame(b, next, &l1, &r1);
-    float left = l0 + (l1 - l0) * fraction;
-    float right = r0 + (r1 - r0) * fraction;
-    if (b->reverb) b->reverb->Process(left, right);
-    if (audible) {
-      acc[2 * i] += left * b->gainLeft;
-      acc[2 * i + 1] += right * b->gainRight;
-    }
-    b->position += b->step;
-    if (b->position >= end) {
-      if (b->looping) {
-        b->position -= end;
-      } else {
-        b->position = 0;
-        b->playing = false;
-        return;
-      }
-    }
-  }
+  if (b->channels == 2)
+    MixFrames<2>(b, acc, frames, audible);
+  else
+    MixFrames<1>(b, acc, frames, audible);
 }
 
 void MixLocked(int16_t* out, uint32_t frames) {
@@ -135,15 +240,19 @@ void MixLocked(int16_t* out, uint32_t frames) {
   bool focus = g_haveFocus;
   for (AudioBuffer* b : g_buffers)
     if (b->playing) MixBuffer(b, acc, frames, focus);
+  // Saturated, then rounded to the nearest (ties to even) by the float adder: within +-2^22, adding
+  // 1.5 x 2^23 leaves no fraction bits. Saturating first gives what rounding first would.
+  constexpr float kRound = 12582912.0f;
   for (size_t i = 0; i < size_t(frames) * 2; ++i) {
-    float v = std::nearbyint(acc[i]);
-    out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+    float v = std::clamp(acc[i], -32768.0f, 32767.0f);
+    out[i] = static_cast<int16_t>((v + kRound) - kRound);
   }
 }
 
 void SdlCallback(void*, Uint8* stream, int length) {
   std::lock_guard<std::mutex> lock(g_mixLock);
   MixLocked(reinterpret_cast<int16_t*>(stream), uint32_t(length) / 4);
+  WakeDueWorkers();
 }
 
 bool OpenSdlOutput(AudioDevice* device) {
@@ -325,7 +434,7 @@ namespace {
 
 // Waits until every registered worker is idle; false after the bound.
 bool WaitForIdleWorkers(std::unique_lock<std::mutex>& lock) {
-  return g_paceIdle.wait_for(lock, kWorkerReturnBound, [] { return g_idleSinceStep >= g_workerCount; });
+  return g_paceIdle.wait_for(lock, kWorkerReturnBound, [] { return g_idleWorkers >= g_workers.size(); });
 }
 
 }  // namespace
@@ -347,47 +456,94 @@ bool StepCapturedAudio(uint32_t ms, std::vector<int16_t>* out) {
     size_t at = dest.size();
     dest.resize(at + size_t(frames) * 2);
     MixLocked(dest.data() + at, frames);
+    // The workers see the clock of the end of the step, as they would after a real period.
+    AdvanceTestClock(ms);
+    WakeDueWorkers();
   }
-  AdvanceTestClock(ms);
   std::unique_lock<std::mutex> lock(g_paceLock);
-  ++g_paceGeneration;
-  g_idleSinceStep = 0;
-  g_paceTick.notify_all();
+  const uint32_t now = NowMs();
+  for (AudioWorker* w : g_workers)
+    if (w->waiting && w->timed && int32_t(now - w->deadline) >= 0) WakeLocked(w);
   return WaitForIdleWorkers(lock);
 }
 
-void RegisterAudioWorker() {
+AudioWorker* RegisterAudioWorker() {
+  std::unique_ptr<AudioWorker> w(new (std::nothrow) AudioWorker);
+  if (!w) return nullptr;
   std::lock_guard<std::mutex> lock(g_paceLock);
-  ++g_workerCount;
+  try {
+    g_workers.push_back(w.get());
+  } catch (...) {
+    return nullptr;
+  }
+  return w.release();
 }
 
-void UnregisterAudioWorker() {
+void UnregisterAudioWorker(AudioWorker* w) {
+  if (!w) return;
   std::lock_guard<std::mutex> lock(g_paceLock);
-  --g_workerCount;
+  auto found = std::find(g_workers.begin(), g_workers.end(), w);
+  if (found == g_workers.end()) return;
+  g_workers.erase(found);
+  if (w->waiting) {
+    w->waiting = false;
+    --g_idleWorkers;
+  }
   g_paceIdle.notify_all();
 }
 
-bool AudioWorkerWait(uint32_t ms, const std::atomic<int32_t>& stop) {
-  std::unique_lock<std::mutex> lock(g_paceLock);
-  if (!g_useCapture) {
-    g_paceTick.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop.load() != 0; });
-    return stop.load() == 0;
-  }
-  uint32_t start = NowMs();
-  while (stop.load() == 0 && NowMs() - start < ms) {
-    uint64_t generation = g_paceGeneration;
-    ++g_idleSinceStep;
-    g_paceIdle.notify_all();
-    g_paceTick.wait(lock, [&] { return stop.load() != 0 || g_paceGeneration != generation; });
-    // Woken by a stop before the step: no longer idle in this step.
-    if (g_paceGeneration == generation) --g_idleSinceStep;
-  }
-  return stop.load() == 0;
+void ReleaseAudioWorker(AudioWorker* w) {
+  UnregisterAudioWorker(w);
+  delete w;
 }
 
-void WakeAudioWorkers() {
+void AudioWorkerWait(AudioWorker* w, uint32_t ms) {
+  if (!w) return;
+  std::unique_lock<std::mutex> lock(g_paceLock);
+  if (w->pending || ms == 0) {
+    w->pending = false;
+    return;
+  }
+  w->waiting = true;
+  ++g_idleWorkers;
+  g_paceIdle.notify_all();
+  auto woken = [w] { return !w->waiting; };
+  if (g_useCapture) {
+    // The capture backend ends a timed wait at the step that reaches the deadline.
+    w->timed = ms != kAudioWaitForever;
+    w->deadline = NowMs() + ms;
+    w->wake.wait(lock, woken);
+  } else if (ms == kAudioWaitForever) {
+    w->wake.wait(lock, woken);
+  } else if (!w->wake.wait_for(lock, std::chrono::milliseconds(ms), woken)) {
+    w->waiting = false;
+    --g_idleWorkers;
+  }
+  w->pending = false;
+}
+
+void WakeAudioWorker(AudioWorker* w) {
+  if (!w) return;
   std::lock_guard<std::mutex> lock(g_paceLock);
-  g_paceTick.notify_all();
+  WakeLocked(w);
+}
+
+void SetAudioBufferWake(AudioBuffer* b, AudioWorker* w, uint32_t from, uint32_t bytes) {
+  if (!b) return;
+  std::lock_guard<std::mutex> lock(g_mixLock);
+  b->wakeWorker = w;
+  b->wakeDue = false;
+  if (!w) return;
+  // What has played since from counts towards the mark.
+  const int64_t at = int64_t(b->position >> 32), start = int64_t(from % b->bytes / b->blockAlign);
+  const int64_t since = (at - start + b->frames) % b->frames;
+  b->wakeFrames = (int64_t(bytes) + b->blockAlign - 1) / b->blockAlign - since;
+  if (b->wakeFrames <= 0) {
+    // Already there.
+    std::lock_guard<std::mutex> pace(g_paceLock);
+    WakeLocked(w);
+    b->wakeWorker = nullptr;
+  }
 }
 
 }  // namespace platform

@@ -5,14 +5,13 @@
 //
 // Two backends: the SDL device for players (SDL's dummy driver when no sound device opens), and a
 // capture backend for tests that has no device at all: the test pulls the mix (StepCapturedAudio),
-// and the waits of the sound workers end only as the test steps the clock, so a test runs in lockstep
-// with them and faster than real time.
+// and the timed waits of the sound workers end only as the test steps the clock, so a test runs in
+// lockstep with them and faster than real time.
 //
 // Every function may be called from any thread; the mixer, the workers and the caller are kept apart
-// by one lock inside.
+// by one lock over the buffers and one over the workers' waits, taken in that order.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -56,18 +55,28 @@ bool SetAudioBufferReverb(AudioBuffer* buffer, int preset);
 void SetAudioFocus(bool active);
 
 // Capture backend: waits until every sound worker is idle in AudioWorkerWait, mixes ms of audio
-// (appended to out as interleaved stereo when out is given), advances the test clock by ms and lets
-// the workers whose waits have ended run one pass. False when a worker did not come back within a
-// few seconds of real time or the capture backend is not open.
+// (appended to out as interleaved stereo when out is given), advances the test clock by ms and wakes
+// the workers whose waits have ended, then waits until they are idle again. False when a worker did
+// not come back within a few seconds of real time or the capture backend is not open.
 bool StepCapturedAudio(uint32_t ms, std::vector<int16_t>* out = nullptr);
 
-// Pacing of sound worker threads. A worker is registered (by its creator, before it starts) so that
-// the capture backend waits for it, and unregisters itself as its last act.
-void RegisterAudioWorker();
-void UnregisterAudioWorker();
-// Sleeps ms (by the platform clock, in steps of the capture backend) or until stop is set and
-// WakeAudioWorkers is called. Returns false when it ended because of stop.
-bool AudioWorkerWait(uint32_t ms, const std::atomic<int32_t>& stop);
-void WakeAudioWorkers();
+// Pacing of sound worker threads. A worker is registered by its creator before it starts, so that
+// the capture backend waits for it; it unregisters itself as its last act, and the creator releases
+// the handle once the thread has ended (a wake may still reach it until then).
+struct AudioWorker;
+AudioWorker* RegisterAudioWorker();  // null when out of memory
+void UnregisterAudioWorker(AudioWorker* worker);
+void ReleaseAudioWorker(AudioWorker* worker);
+
+constexpr uint32_t kAudioWaitForever = UINT32_MAX;
+// Sleeps up to ms (by the platform clock; kAudioWaitForever: no limit) or until the worker is woken:
+// by WakeAudioWorker or by a buffer it armed with SetAudioBufferWake. A wake that comes while the
+// worker is not waiting ends its next wait at once, so none is lost.
+void AudioWorkerWait(AudioWorker* worker, uint32_t ms);
+void WakeAudioWorker(AudioWorker* worker);
+// Wakes the worker once the buffer's play cursor is bytes past from, a cursor read earlier (at once
+// when it already is), or when the buffer stops at its end. A later call replaces the mark; a null
+// worker removes it.
+void SetAudioBufferWake(AudioBuffer* buffer, AudioWorker* worker, uint32_t from, uint32_t bytes);
 
 }  // namespace platform

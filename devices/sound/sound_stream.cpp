@@ -93,11 +93,11 @@ int OpenStreamBuffer(SoundStream* s) {
   platform::AudioBuffer* buffer =
       platform::CreateAudioBuffer(s->device, s->format.channels, s->format.rate, bytes, s->globalFocus != 0);
   if (!buffer) return 0;
+  s->bufferBytes = bytes;
   {
     std::lock_guard<std::mutex> lock(s->bufferLock);
     s->buffer = buffer;
   }
-  s->bufferBytes = bytes;
   if (s->fadeDirection == 1) {
     platform::SetAudioBufferVolume(buffer, platform::kAudioSilence);
     s->fadeStartMs = platform::NowMs();
@@ -181,41 +181,57 @@ uint32_t ReadPlayCursor(SoundStream* s) {
   return play;
 }
 
-void WriteStreamBuffer(SoundStream* s) {
-  if (!s->buffer) return;
+// The position heard at this play cursor, folded back into the loop once the decoder has looped
+// (bufferLock held).
+int32_t HeardBytes(const SoundStream* s, uint32_t play) {
+  const int32_t state = s->state;
+  if (!((state == kSoundPlaying && !s->notStarted) || (state == kSoundEnding && !s->playedOut)))
+    return s->playedBytes;
   const int64_t size = s->bufferBytes;
   const int64_t frameBytes = s->format.blockAlign;
+  int64_t advance =
+      play >= s->lastPlayCursor ? int64_t(play) - s->lastPlayCursor : size - s->lastPlayCursor + play;
+  int64_t played = int64_t(s->playedBytes) + advance;
+  if (s->endOfDataSeen) {
+    if (s->loopLength != 0 && s->loopsLeft != 0) {
+      if (played > (int64_t(s->loopStart) + s->loopLength) * frameBytes)
+        played -= int64_t(s->loopLength) * frameBytes;
+    } else {
+      int64_t total = s->totalSamples * frameBytes;
+      if (played > total) played -= total;
+    }
+  }
+  return int32_t(std::clamp<int64_t>(played, 0, INT32_MAX));
+}
+
+// 0 when it wrote data or silence; otherwise how many bytes the play cursor must move on from
+// lastPlayCursor before a pass can write (-1: nothing to wait for).
+int64_t WriteStreamBuffer(SoundStream* s) {
+  if (!s->buffer) return -1;
+  const int64_t size = s->bufferBytes;
   const int32_t state = s->state;
-  uint32_t play = s->notStarted ? 0 : ReadPlayCursor(s);
+  const uint32_t lastPlay = s->lastPlayCursor;
+  uint32_t play;
+  {
+    // Read under the lock, so that a position asked for meanwhile never runs ahead of this one.
+    std::lock_guard<std::mutex> lock(s->bufferLock);
+    play = s->notStarted ? 0 : ReadPlayCursor(s);
+    s->playedBytes = HeardBytes(s, play);
+    s->lastPlayCursor = play;
+  }
   int64_t free = 0;
   if (!s->notStarted) {
     if (play >= s->writeCursor)
       free = int64_t(play) - s->writeCursor;
-    else if (!s->wrapped && play <= s->lastPlayCursor)
+    else if (!s->wrapped && play <= lastPlay)
       free = play;  // the play cursor wrapped first
     else
       free = size - s->writeCursor + play;
   }
 
-  // The position heard, folded back into the loop once the decoder has looped.
-  if ((state == kSoundPlaying && !s->notStarted) || (state == kSoundEnding && !s->playedOut)) {
-    int64_t advance =
-        play >= s->lastPlayCursor ? int64_t(play) - s->lastPlayCursor : size - s->lastPlayCursor + play;
-    int64_t played = int64_t(s->playedBytes) + advance;
-    if (s->endOfDataSeen) {
-      if (s->loopLength != 0 && s->loopsLeft != 0) {
-        if (played > (int64_t(s->loopStart) + s->loopLength) * frameBytes)
-          played -= int64_t(s->loopLength) * frameBytes;
-      } else {
-        int64_t total = s->totalSamples * frameBytes;
-        if (played > total) played -= total;
-      }
-    }
-    s->playedBytes = int32_t(std::clamp<int64_t>(played, 0, INT32_MAX));
-  }
-
   const int64_t chunk = s->chunkBytes;
-  bool room = s->notStarted || (s->wrapped ? free > chunk : size - s->writeCursor + play > chunk);
+  const int64_t space = s->wrapped ? free : size - s->writeCursor + play;
+  bool room = s->notStarted || space > chunk;
   if (s->chunkStaged && room) {
     if (platform::WriteAudioBuffer(s->buffer, s->writeCursor, s->stagedData, uint32_t(chunk))) {
       if (s->notStarted) {
@@ -236,7 +252,9 @@ void WriteStreamBuffer(SoundStream* s) {
       s->lastDataByte = s->writeCursor == 0 ? uint32_t(size - 1) : s->writeCursor - 1;
       s->lastCursorAtEnd = 0;
     }
-  } else if (!s->chunkStaged && state == kSoundEnding && free > chunk) {
+    return 0;
+  }
+  if (!s->chunkStaged && state == kSoundEnding && free > chunk) {
     // The data is all written: keep silence behind the play cursor until it passes the last byte.
     platform::WriteAudioBuffer(s->buffer, s->writeCursor, nullptr, uint32_t(free));
     if (!s->playedOut) {
@@ -256,8 +274,23 @@ void WriteStreamBuffer(SoundStream* s) {
       s->wrapped = 1;
     }
     s->writeCursor = uint32_t(cursor);
+    return 0;
   }
-  s->lastPlayCursor = play;
+  // A whole frame past the point where the room first exceeds the chunk.
+  if (s->chunkStaged) return chunk - space + s->format.blockAlign;
+  if (state == kSoundEnding) return chunk - free + s->format.blockAlign;
+  return -1;
+}
+
+// After a pass. While the buffer fills for the first time, and during fades and ramps, passes come
+// every 16 ms; once it has been filled, a pass that wrote is followed at once by one that stages
+// the next chunk; otherwise the mixer wakes the worker when it has played enough to leave room.
+uint32_t NextWaitMs(SoundStream* s, int64_t waitBytes) {
+  if (s->fadeDirection != 0 || s->volumeRequest != 0) return kWorkerPassMs;
+  if (waitBytes == 0) return s->wrapped ? 0 : kWorkerPassMs;
+  if (waitBytes > 0 && (s->state == kSoundPlaying || s->state == kSoundEnding))
+    platform::SetAudioBufferWake(s->buffer, s->worker, s->lastPlayCursor, uint32_t(waitBytes));
+  return platform::kAudioWaitForever;
 }
 
 // Clears a request flag unless the main thread has renewed it since it was read.
@@ -320,8 +353,9 @@ void RunSoundStream(SoundStream* s) {
         SetState(s, kSoundStopped);
         break;
       }
-      if (s->state == kSoundStopped || platform::NowMs() - begin >= s->startDelayMs) break;
-      platform::AudioWorkerWait(kWorkerPassMs, s->stopRequested);
+      const uint32_t waited = platform::NowMs() - begin;
+      if (s->state == kSoundStopped || waited >= s->startDelayMs) break;
+      platform::AudioWorkerWait(s->worker, s->startDelayMs - waited);
     }
   }
   if (s->state == kSoundOpening) {
@@ -338,7 +372,7 @@ void RunSoundStream(SoundStream* s) {
       }
       if (s->state == kSoundStopped) break;
       if (s->paused) {
-        platform::AudioWorkerWait(1, s->stopRequested);
+        platform::AudioWorkerWait(s->worker, platform::kAudioWaitForever);  // the resume wakes it
         continue;
       }
       if (s->state == kSoundPlaying && DecodeToStaging(s) == 0) {
@@ -356,9 +390,9 @@ void RunSoundStream(SoundStream* s) {
           loopSeekDone = true;
         }
       }
-      WriteStreamBuffer(s);
+      int64_t waitBytes = WriteStreamBuffer(s);
       ApplyRequests(s);
-      platform::AudioWorkerWait(kWorkerPassMs, s->stopRequested);
+      platform::AudioWorkerWait(s->worker, NextWaitMs(s, waitBytes));
     }
   }
   {
@@ -375,7 +409,7 @@ void RunSoundStream(SoundStream* s) {
     s->workerDone = true;
   }
   s->signal.notify_all();
-  platform::UnregisterAudioWorker();
+  platform::UnregisterAudioWorker(s->worker);
 }
 
 }  // namespace
@@ -409,13 +443,17 @@ SoundStream* CreateSoundStream(const char* name, platform::AudioDevice* device, 
     s->state = kSoundFailed;
     return s;
   }
-  platform::RegisterAudioWorker();
+  s->worker = platform::RegisterAudioWorker();
+  if (!s->worker) {
+    s->state = kSoundFailed;
+    return s;
+  }
   s->startSemaphore.acquire();
   try {
     s->workerThread = std::thread(RunSoundStream, s);
     s->workerStarted = 1;
   } catch (...) {
-    platform::UnregisterAudioWorker();
+    platform::UnregisterAudioWorker(s->worker);
     s->state = kSoundFailed;
   }
   s->startSemaphore.release();
@@ -426,7 +464,7 @@ bool DestroySoundStream(SoundStream* s) {
   if (!s) return true;
   if (s->workerStarted) {
     s->stopRequested = 1;
-    platform::WakeAudioWorkers();
+    WakeSoundStream(s);
     std::unique_lock<std::mutex> lock(s->signalLock);
     if (!s->signal.wait_for(lock, kWorkerStopBound, [s] { return s->workerDone; })) {
       lock.unlock();
@@ -438,6 +476,8 @@ bool DestroySoundStream(SoundStream* s) {
     s->workerThread.join();
     s->workerStarted = 0;
   }
+  platform::ReleaseAudioWorker(s->worker);
+  s->worker = nullptr;
   delete[] s->staging;
   s->staging = nullptr;
   s->stagedData = nullptr;
@@ -460,6 +500,10 @@ void DeleteSoundStream(SoundStream* s) {
   if (DestroySoundStream(s)) delete s;
 }
 
+void WakeSoundStream(SoundStream* s) {
+  if (s) platform::WakeAudioWorker(s->worker);
+}
+
 int StartStreamFadeOut(SoundStream* s, uint32_t ms) {
   if (!s || ms == 0) return 0;
   int32_t state = s->state;
@@ -468,6 +512,7 @@ int StartStreamFadeOut(SoundStream* s, uint32_t ms) {
   s->fadeStartMs = platform::NowMs();
   s->fadeMs = ms;
   s->fadeDirection = -1;
+  WakeSoundStream(s);
   return 1;
 }
 
@@ -489,6 +534,7 @@ void SetStreamPaused(SoundStream* s, int32_t paused) {
     s->paused = 0;
     if (!s->notStarted) platform::PlayAudioBuffer(s->buffer, true);
   }
+  WakeSoundStream(s);
 }
 
 double GetStreamSeconds(SoundStream* s) {
@@ -497,7 +543,13 @@ double GetStreamSeconds(SoundStream* s) {
   if (state != kSoundPlaying && state != kSoundEnding) return 0;
   int32_t channels = s->infoChannels, rate = s->infoRate;
   if (channels == 0 || rate == 0) return 0;
-  return double(s->playedBytes) / channels / 2 / rate;
+  int32_t played;
+  {
+    // The worker may sleep for a while: the cursor says where the mixer is now.
+    std::lock_guard<std::mutex> lock(s->bufferLock);
+    played = s->buffer && !s->notStarted ? HeardBytes(s, ReadPlayCursor(s)) : s->playedBytes.load();
+  }
+  return double(played) / channels / 2 / rate;
 }
 
 double GetStreamLength(SoundStream* s) {

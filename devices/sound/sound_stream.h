@@ -1,6 +1,8 @@
 // One playing sound: an Ogg Vorbis archive member that a worker thread of its own decodes ahead
 // into a 5-second looping buffer of the mixer. The main thread leaves requests (volume, ramp, fade,
-// pan, stop) in the stream's fields; the worker applies them on its next pass, every 16 ms.
+// pan, pause, stop) in the stream's fields and wakes the worker, which applies them at once. Between
+// requests the worker sleeps until the mixer has played enough to leave room for its next chunk;
+// while it fills the buffer, fades or ramps, it makes a pass every 16 ms.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@ struct OggVorbis_File;
 namespace platform {
 struct AudioDevice;
 struct AudioBuffer;
+struct AudioWorker;
 }  // namespace platform
 
 enum SoundStreamState : int32_t {
@@ -57,7 +60,7 @@ struct SoundStream {
   std::atomic<int32_t> loopLength{0};
   std::atomic<int32_t> playedOut{0};
   int32_t globalFocus = 0;
-  int32_t notStarted = 1;
+  std::atomic<int32_t> notStarted{1};
   std::thread workerThread;
   std::binary_semaphore startSemaphore{1};
   int64_t entryStart = 0;
@@ -87,8 +90,8 @@ struct SoundStream {
   int32_t chunkBytes = 0;
   int64_t decodedBytes = 0;  // wider than the record's int32: hours of data do not overflow it
   std::atomic<int32_t> playedBytes{0};
-  uint32_t lastPlayCursor = 0;
-  int32_t endOfDataSeen = 0;
+  uint32_t lastPlayCursor = 0;  // with playedBytes, changed under bufferLock
+  std::atomic<int32_t> endOfDataSeen{0};
   int32_t chunkStaged = 0;
   int32_t decoderOpen = 0;
   SoundSource source{};
@@ -107,6 +110,7 @@ struct SoundStream {
   int32_t chunkTarget = kSoundChunkTarget;
   int64_t bytesSinceLoopSeek = 0;
   int32_t workerStarted = 0;
+  platform::AudioWorker* worker = nullptr;
   std::mutex bufferLock;
   std::mutex signalLock;
   std::condition_variable signal;  // the state changed, or the worker ended
@@ -122,8 +126,11 @@ SoundStream* CreateSoundStream(const char* name, platform::AudioDevice* device, 
 bool DestroySoundStream(SoundStream* stream);
 void DeleteSoundStream(SoundStream* stream);
 
+// Wakes the worker to act on the requests left in the stream's fields.
+void WakeSoundStream(SoundStream* stream);
 int StartStreamFadeOut(SoundStream* stream, uint32_t ms);
 void SetStreamPaused(SoundStream* stream, int32_t paused);
+// The position heard, read from the play cursor at the time of the call.
 double GetStreamSeconds(SoundStream* stream);
 double GetStreamLength(SoundStream* stream);
 

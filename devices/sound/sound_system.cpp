@@ -113,6 +113,7 @@ void SetSlotVolume(int slot, uint32_t rampMs, int32_t volume) {
   s->rampMs = rampMs;
   s->rampActive = rampMs != 0 ? 1 : 0;
   s->volumeRequest.fetch_add(1);
+  WakeSoundStream(s);
 }
 
 void SetSlotPan(int slot, int32_t pan) {
@@ -120,6 +121,7 @@ void SetSlotPan(int slot, int32_t pan) {
   if (!s) return;
   s->pan = pan;
   s->panRequest.fetch_add(1);
+  WakeSoundStream(s);
 }
 
 int IsSlotPlaying(int slot) { return IsStreamSounding(GetSlotStream(slot)); }

@@ -2,11 +2,14 @@
 // the saturating mix, resampling, reverb and focus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "devices/sound/sound_stream.h"
 #include "platform/audio.h"
+#include "platform/audio_reverb.h"
 #include "platform/clock.h"
 
 namespace {
@@ -122,6 +125,93 @@ TEST_F(MixerTest, CursorsFollowTheMixAtTheBufferRate) {
     im += out[2 * i] * std::sin(phase);
   }
   EXPECT_NEAR(2 * std::sqrt(re * re + im * im) / double(out.size() / 2), 1000, 50);
+}
+
+// Every frame as the mixer defines it: linear interpolation between a source frame and the next (the
+// first after the last when looping), the reverb, the gains, then a sum of all buffers rounded to
+// the nearest and saturated. The mixer's block-wise paths must give the same bits.
+TEST_F(MixerTest, MixMatchesTheFrameByFrameDefinition) {
+  struct Source {
+    int channels, rate;
+    uint32_t frames;
+    bool looping;
+    int32_t volume, pan;
+    int reverb;
+  } sources[] = {
+      {1, 44100, 1000, true, 0, 0, 0},     {2, 22050, 777, true, -602, 2000, 0},
+      {2, 48000, 1500, true, 0, -3000, 0}, {1, 32000, 5000, false, -300, 0, 0},
+      {2, 96000, 2000, true, 0, 0, 29},    {2, 96000, 2, true, -1000, 500, 0},
+      {1, 8000, 3000, true, 0, 0, 1},
+  };
+  auto gain = [](int32_t db) { return db <= -10000 ? 0.0f : db >= 0 ? 1.0f : std::pow(10.0f, db / 2000.0f); };
+  struct Model {
+    std::vector<int16_t> data;
+    Source source;
+    uint64_t position = 0, step = 0;
+    float gainLeft = 0, gainRight = 0;
+    std::unique_ptr<platform::I3dl2Reverb> reverb;
+    bool playing = true;
+  };
+  std::vector<Model> models;
+  uint32_t seed = 12345;
+  for (const Source& src : sources) {
+    Model m;
+    m.source = src;
+    m.data.resize(size_t(src.frames) * src.channels);
+    for (int16_t& v : m.data) {
+      seed = seed * 1664525u + 1013904223u;
+      v = int16_t(seed >> 16);
+    }
+    m.step = (uint64_t(src.rate) << 32) / 44100;
+    m.gainLeft = gain(src.volume) * (src.pan > 0 ? gain(-src.pan) : 1.0f);
+    m.gainRight = gain(src.volume) * (src.pan < 0 ? gain(src.pan) : 1.0f);
+    if (src.reverb) m.reverb.reset(new platform::I3dl2Reverb(platform::kI3dl2Presets[src.reverb], 44100));
+    platform::AudioBuffer* b =
+        platform::CreateAudioBuffer(device_, src.channels, src.rate, uint32_t(m.data.size() * 2), true);
+    ASSERT_NE(b, nullptr);
+    buffers_.push_back(b);
+    platform::WriteAudioBuffer(b, 0, m.data.data(), uint32_t(m.data.size() * 2));
+    platform::SetAudioBufferVolume(b, src.volume);
+    platform::SetAudioBufferPan(b, src.pan);
+    platform::SetAudioBufferReverb(b, src.reverb);
+    platform::PlayAudioBuffer(b, src.looping);
+    models.push_back(std::move(m));
+  }
+  std::vector<int16_t> mixed;
+  for (uint32_t ms : {10, 16, 7, 23, 16, 100, 1, 16}) ASSERT_TRUE(platform::StepCapturedAudio(ms, &mixed));
+
+  std::vector<int16_t> expected;
+  for (size_t f = 0; f < mixed.size() / 2; ++f) {
+    float acc[2] = {0, 0};
+    for (Model& m : models) {
+      if (!m.playing) continue;
+      const int ch = m.source.channels;
+      const uint32_t frame = uint32_t(m.position >> 32);
+      const uint32_t next = frame + 1 < m.source.frames ? frame + 1 : m.source.looping ? 0 : frame;
+      float fraction = float(m.position & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+      float l0 = m.data[size_t(frame) * ch], r0 = m.data[size_t(frame) * ch + ch - 1];
+      float l1 = m.data[size_t(next) * ch], r1 = m.data[size_t(next) * ch + ch - 1];
+      float left = l0 + (l1 - l0) * fraction, right = r0 + (r1 - r0) * fraction;
+      if (m.reverb) m.reverb->Process(left, right);
+      acc[0] += left * m.gainLeft;
+      acc[1] += right * m.gainRight;
+      const uint64_t end = uint64_t(m.source.frames) << 32;
+      m.position += m.step;
+      if (m.position >= end) {
+        if (m.source.looping) {
+          m.position %= end;
+        } else {
+          m.position = 0;
+          m.playing = false;
+        }
+      }
+    }
+    for (float v : acc) expected.push_back(int16_t(std::clamp(std::nearbyint(v), -32768.0f, 32767.0f)));
+  }
+  ASSERT_EQ(mixed.size(), expected.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < mixed.size(); ++i) differ += mixed[i] != expected[i];
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(MixerTest, ReverbPresetsAddATail) {

@@ -2,6 +2,8 @@
 // measured in the captured mix.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
 #include "shell/config.h"
@@ -206,6 +208,45 @@ TEST_F(StreamTest, StartDelay) {
   EXPECT_EQ(s->hasStreamInfo, 0);
   StopSlot(0);
   EXPECT_EQ(GetSlotStream(0), nullptr);
+}
+
+TEST_F(StreamTest, ASleepingWorkerRefillsItsBufferAndActsOnRequestsAtOnce) {
+  // Longer than the mixer's 5-second buffer, in chunks of about a second: the worker sleeps
+  // between them and refills the buffer as the mixer plays it.
+  Archive("se.arc", {{"a.ogg", Tone("--ms 12000 --freq 1000 --rate 22050")}});
+  ASSERT_EQ(Play("a.ogg"), 1);
+  for (int second = 1; second <= 8; ++second) {
+    Run(1000);
+    // The position follows the mixer, not the worker's last pass.
+    EXPECT_NEAR(GetSlotSeconds(0), second, 0.005) << second;
+  }
+  EXPECT_NEAR(mix_.Tone(0, 1000, 7500, 7900), kToneAmplitude, kToneAmplitude * 0.1);
+
+  // Each request is heard from the very next period.
+  struct Case {
+    const char* what;
+    std::function<void()> request;
+    double left, right;  // of the tone's RMS
+  } cases[] = {
+      {"pan right", [] { SetSlotPan(0, 1000); }, 0, 1},
+      {"pan centre", [] { SetSlotPan(0, 0); }, 1, 1},
+      {"volume 0", [] { SetSlotVolume(0, 0, 0); }, 0, 0},
+      {"volume 1000", [] { SetSlotVolume(0, 0, 1000); }, 1, 1},
+      {"pause", [] { SetAllSoundsPaused(1); }, 0, 0},
+      {"resume", [] { SetAllSoundsPaused(0); }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(160);
+    c.request();
+    double from = mix_.Ms();
+    Run(16);
+    EXPECT_NEAR(mix_.Rms(0, from, mix_.Ms()), kToneRms * c.left, kToneRms * 0.05);
+    EXPECT_NEAR(mix_.Rms(1, from, mix_.Ms()), kToneRms * c.right, kToneRms * 0.05);
+  }
+  // A fade-out steps down from its start and stops the stream on time.
+  ASSERT_EQ(FadeOutSlot(0, 48), 1);
+  ASSERT_TRUE(RunUntilStopped(64));
 }
 
 TEST_F(StreamTest, ReverbAddsATail) {
