@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -292,6 +294,33 @@ long RunDemoTour(const fs::path& folder) {
   return fs::exists(end) ? peak : -1;
 }
 
+// The least any program pays for the game's periodic work: a 15 ms loop and a 15 ms timer thread
+// that wake and do nothing, measured as the game is. Each wake costs the scheduler, far more so on
+// a virtual machine than on bare hardware.
+double WakeFloorCpuPerSecond() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::thread timer([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      auto next = Clock::now();
+      for (;;) {
+        next += std::chrono::milliseconds(15);
+        wake.wait_until(hold, next);
+      }
+    });
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(0.5));
+  const int64_t start = ProcessCpuNs(pid), startNs = NowNs();
+  std::this_thread::sleep_for(std::chrono::duration<double>(kMeasureSeconds));
+  const double cpu = double(ProcessCpuNs(pid) - start) / double(NowNs() - startNs);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return cpu;
+}
+
 void PrintLine(const char* what, const char* reference, double a, double b, const char* unit) {
   std::printf("%s vs %s: ratio %.3f (%.3f %s per op, %.3f %s per op)\n", what, reference, b > 0 ? a / b : 0.0,
               a, unit, b, unit);
@@ -331,6 +360,7 @@ int main(int argc, char** argv) {
       empty.startupMs = r.startupMs;
     empty.peakAnonKb = std::max(empty.peakAnonKb, r.peakAnonKb);
   }
+  const double floor = WakeFloorCpuPerSecond();
   double bestStartup = -1;
   int failed = 0;
   for (const Case& c : kCases) {
@@ -342,6 +372,8 @@ int main(int argc, char** argv) {
     }
     const std::string what = std::string(c.what) + " CPU";
     PrintLine(what.c_str(), "one core", r.cpuPerSecond * 1000.0, 1000.0, "ms/s");
+    PrintLine(what.c_str(), "an empty 15 ms loop and 15 ms timer", r.cpuPerSecond * 1000.0, floor * 1000.0,
+              "ms/s");
     if (r.startupMs > 0 && (bestStartup < 0 || r.startupMs < bestStartup)) bestStartup = r.startupMs;
     const std::string memory = std::string(c.what) + " peak anonymous memory";
     PrintLine(memory.c_str(), "empty SDL window and renderer", r.peakAnonKb / 1024.0,
