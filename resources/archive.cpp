@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -96,6 +96,16 @@ struct FileIdentity {
 
 FileIdentity IdentityOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// File times move in clock ticks of a few ms: a file changed within the last seconds may change
+// again under the same time and size, so what was read of it is not kept (a game's archives are
+// far older; a tool or test that writes them is not misled).
+bool SettledFor(const FileIdentity& identity) {
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  return identity.modifiedNs < nowNs - 2'000'000'000;
 }
 
 // An open archive file and its size; every read is bounded by that size.
@@ -184,16 +194,15 @@ bool ReadTables(const ArchiveFile& file, ArchiveTables* tables) {
   return true;
 }
 
-struct IdentityOrder {
-  bool operator()(const FileIdentity& a, const FileIdentity& b) const {
-    return std::tie(a.device, a.inode, a.size, a.modifiedNs) <
-           std::tie(b.device, b.inode, b.size, b.modifiedNs);
-  }
+struct Held {
+  FileIdentity identity;
+  std::shared_ptr<const ArchiveTables> tables;
 };
 
 struct TableCache {
   std::mutex lock;
-  std::map<FileIdentity, std::shared_ptr<const ArchiveTables>, IdentityOrder> tables;
+  // One entry per file (device and inode): a file rewritten replaces what was held of it.
+  std::map<std::pair<dev_t, ino_t>, Held> tables;
   // Bare archive names found missing in the working folder, with that folder as it was then.
   std::map<std::string, FileIdentity> missing;
 };
@@ -206,15 +215,19 @@ TableCache& Cache() {
 // The tables of the open file, read now when they are not held yet; null when they cannot be.
 std::shared_ptr<const ArchiveTables> TablesOf(const ArchiveFile& file) {
   TableCache& cache = Cache();
+  const std::pair<dev_t, ino_t> key{file.identity.device, file.identity.inode};
   {
     std::lock_guard<std::mutex> hold(cache.lock);
-    auto it = cache.tables.find(file.identity);
-    if (it != cache.tables.end()) return it->second;
+    auto it = cache.tables.find(key);
+    if (it != cache.tables.end() && it->second.identity == file.identity) return it->second.tables;
   }
   auto tables = std::make_shared<ArchiveTables>();
   if (!ReadTables(file, tables.get())) return nullptr;
+  if (!SettledFor(file.identity)) return tables;
   std::lock_guard<std::mutex> hold(cache.lock);
-  return cache.tables.emplace(file.identity, std::move(tables)).first->second;
+  Held& held = cache.tables[key];
+  held = Held{file.identity, std::move(tables)};
+  return held.tables;
 }
 
 bool WorkingFolder(FileIdentity* out) {
@@ -411,7 +424,7 @@ bool ArchiveHolds(const char* archiveName, std::string_view entryName) {
   }
   ArchiveFile archive;
   if (!archive.Open(archiveName)) {
-    if (folderKnown) {
+    if (folderKnown && SettledFor(folder)) {
       std::lock_guard<std::mutex> hold(cache.lock);
       cache.missing[archiveName] = folder;
     }

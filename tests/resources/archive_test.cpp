@@ -1,5 +1,6 @@
 #include "resources/archive.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -382,19 +384,37 @@ TEST_F(ArchivePickers, ImageArchiveOrder) {
   EXPECT_STREQ(FindImageArchive("EV0001l.zok"), "LCHIP.ARC") << "no patch archive";
 }
 
-// Archive tables are read once, but an archive added, rewritten or removed during the run is seen.
+// Archive tables are read once, but an archive added, rewritten or removed during the run is seen:
+// files just written (not held, their times may not move yet) and files whose times say they
+// settled long ago (held, until their time or size moves).
 TEST_F(ArchivePickers, LookupsFollowArchivesThatChangeDuringTheRun) {
-  EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP.ARC");
-  Archive("CHIP+.ARC", {"sys.msk"});
-  EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP+.ARC") << "added after a lookup found none";
-  EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "sys.msk"), "sys.msk");
-  Archive("CHIP+.ARC", {"other.msk", "more.msk"});
-  EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP.ARC") << "rewritten without it";
-  EXPECT_STREQ(FindImageArchive("other.msk"), "CHIP+.ARC");
-  EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "sys.msk"), "<missing>");
-  EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "more.msk"), "more.msk");
-  ASSERT_TRUE(fs::remove(dir_ / "CHIP+.ARC"));
-  EXPECT_STREQ(FindImageArchive("other.msk"), "CHIP.ARC") << "removed";
+  for (const bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled" : "just written");
+    int tick = 0;
+    auto settle = [&] {
+      if (!settled) return;
+      ++tick;
+      for (const fs::path& p : {dir_.path(), dir_ / "CHIP+.ARC"}) {
+        const timespec times[2] = {{time(nullptr) - 3600 + tick, 0}, {time(nullptr) - 3600 + tick, 0}};
+        utimensat(AT_FDCWD, p.c_str(), times, 0);  // the archive may not be there
+      }
+    };
+    settle();
+    EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP.ARC");
+    Archive("CHIP+.ARC", {"sys.msk"});
+    settle();
+    EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP+.ARC") << "added after a lookup found none";
+    EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "sys.msk"), "sys.msk");
+    Archive("CHIP+.ARC", {"other.msk", "more.msk"});
+    settle();
+    EXPECT_STREQ(FindImageArchive("sys.msk"), "CHIP.ARC") << "rewritten without it";
+    EXPECT_STREQ(FindImageArchive("other.msk"), "CHIP+.ARC");
+    EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "sys.msk"), "<missing>");
+    EXPECT_EQ(ReadMember(".", "CHIP+.ARC", "more.msk"), "more.msk");
+    ASSERT_TRUE(fs::remove(dir_ / "CHIP+.ARC"));
+    settle();
+    EXPECT_STREQ(FindImageArchive("other.msk"), "CHIP.ARC") << "removed";
+  }
 }
 
 TEST_F(ArchivePickers, SpriteArchiveOrder) {
