@@ -132,6 +132,18 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
                                (folder / "game" / "START.zun").string();
   ASSERT_EQ(std::system(assemble.c_str()), 0);
 
+  // However the test leaves: what the game and the X server printed when it failed, then the folder.
+  struct Report {
+    fs::path folder;
+    ~Report() {
+      if (testing::Test::HasFailure())
+        for (const char* name : {"game.txt", "xvfb.txt", "openbox.txt"}) {
+          std::ifstream log(folder / name);
+          std::cerr << name << ":\n" << log.rdbuf() << "\n";
+        }
+      if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
+    }
+  } report{folder};
   const int number = 200 + getpid() % 500;
   const std::string display = ":" + std::to_string(number);
   const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
@@ -172,7 +184,9 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
     window = window.substr(0, window.find('\n'));
     return window.empty() ? Geometry{} : Read(display, window);
   };
-  ASSERT_TRUE(WaitFor([&] { return read().w > 0; }, 8000)) << "no game window";
+  const pid_t game = processes.pids.back();
+  ASSERT_TRUE(WaitFor([&] { return read().w > 0; }, 20000))
+      << "no game window" << (waitpid(game, nullptr, WNOHANG) == game ? " (the game has ended)" : "");
   // The window settles while the game starts (it may be shown again): half a second unchanged.
   std::string settled;
   int still = 0;
@@ -192,14 +206,16 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
   };
   auto covers = [&](const Geometry& g) { return g.x == 0 && g.y == 0 && g.w == kScreenW && g.h == kScreenH; };
   // A key pressed before the window has the focus, or while the game is still starting, is lost:
-  // F5 goes again when nothing changed in a while (a toggle that happened changes the window).
+  // F5 goes again when nothing changed in a while (a toggle that happened changes the window). On a
+  // loaded machine the game may answer a key seconds late, so the while is long: a second key sent
+  // too soon would toggle the mode back.
   auto toggle = [&](const std::function<bool(const Geometry&)>& reached, Geometry* g) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (!WaitFor([&] { return X(display, "xdotool getactivewindow") == window + "\n"; }, 1000))
         X(display, "xdotool windowactivate --sync " + window);
       const Geometry before = read();
       X(display, "xdotool key --clearmodifiers F5");
-      if (WaitFor([&] { return reached(*g = read()); }, 1500)) return true;
+      if (WaitFor([&] { return reached(*g = read()); }, 6000)) return true;
       // A change under way (the window moves first, then takes the screen) may finish late on a
       // loaded machine: it gets time, not a second key.
       if (g->x != before.x || g->y != before.y || g->w != before.w || g->h != before.h)
@@ -213,12 +229,6 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
   EXPECT_TRUE(toggle(covers, &g)) << "full screen at " << g.x << "," << g.y << " " << g.w << "x" << g.h;
   EXPECT_TRUE(toggle(onScreen, &g)) << "framed again at " << g.x << "," << g.y << " " << g.w << "x" << g.h
                                     << " frame " << g.left << "," << g.top;
-
-  if (HasFailure()) {
-    std::ifstream log(folder / "game.txt");
-    std::cerr << "the game printed:\n" << log.rdbuf() << "\n";
-  }
-  if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
 }
 
 }  // namespace
