@@ -27,6 +27,8 @@ void InstallEndSignalHandlers() {
 
 int TakeEndSignal() { return g_endSignal.exchange(0, std::memory_order_relaxed); }
 
+bool EndSignalPending() { return g_endSignal.load(std::memory_order_relaxed) != 0; }
+
 bool InitPlatform() {
   if (g_started) return true;
   // A close of the last window is the game's own decision (its close handshake), not SDL's quit.

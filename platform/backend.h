@@ -8,6 +8,9 @@ namespace platform {
 bool InitPlatform();
 // The signal (SIGTERM, SIGINT, SIGHUP) that asked the program to end since the last call, else 0.
 int TakeEndSignal();
+// Whether such a signal came and was not taken yet: a window of its own loop (a dialog, a message
+// box) closes as if cancelled, and the program's loop then ends as the signal asks.
+bool EndSignalPending();
 void ShutdownPlatform();
 bool IsPlatformStarted();
 

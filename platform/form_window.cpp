@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/text.h"
 #include "platform/text_canvas.h"
@@ -132,6 +133,10 @@ int RunFormWindow(const std::string& cp932Caption, int width, int height, std::v
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
       dirty = false;
+    }
+    if (EndSignalPending()) {
+      result = 0;
+      break;
     }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 100)) continue;

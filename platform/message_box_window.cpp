@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/sdl_access.h"
 #include "platform/text.h"
@@ -92,6 +93,7 @@ bool RunMessageBoxWindow(Window* owner, const std::string& utf8Text, const std::
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+    if (EndSignalPending()) break;
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 100)) continue;
     switch (e.type) {

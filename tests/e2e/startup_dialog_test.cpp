@@ -153,6 +153,23 @@ TEST(StartupDialog, OpensFirstWithoutConfig2AndReturnWritesAWholeFile) {
   uint8_t again[kStartupConfigFileSize];
   EncodeStartupConfig(config, again);
   EXPECT_EQ(written, std::vector<uint8_t>(std::begin(again), std::end(again)));
+
+  // The dialog opens again on the next start: a signal (a logout, a kill) ends the program at once,
+  // as it does once the game runs, instead of leaving it waiting for an answer.
+  const pid_t second = StartProgram(run);
+  ASSERT_GT(second, 0);
+  std::string reopened;
+  for (auto end = std::chrono::steady_clock::now() + 20s;
+       reopened.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+    reopened = WindowNamed(x.display(), "起動設定");
+  EXPECT_FALSE(reopened.empty()) << "no dialog on the second start";
+  kill(second, SIGTERM);
+  status = WaitForProgram(second, 5000ms);
+  if (status == -1) {
+    kill(second, SIGKILL);
+    WaitForProgram(second, 5000ms);
+  }
+  EXPECT_EQ(status, 0) << "the signal did not end the program while the dialog was open";
   if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
 }
 
