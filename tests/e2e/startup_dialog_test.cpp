@@ -115,10 +115,14 @@ TEST(StartupDialog, OpensFirstWithoutConfig2AndReturnWritesAWholeFile) {
   const pid_t pid = StartProgram(run);
   ASSERT_GT(pid, 0);
 
-  std::string dialog;
-  for (auto end = std::chrono::steady_clock::now() + 20s;
-       dialog.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
-    dialog = WindowNamed(x.display(), "起動設定");
+  auto waitForDialog = [&] {
+    std::string window;
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         window.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+      window = WindowNamed(x.display(), "起動設定");
+    return window;
+  };
+  const std::string dialog = waitForDialog();
   if (dialog.empty()) {
     kill(pid, SIGKILL);
     WaitForProgram(pid, 5000ms);
@@ -158,11 +162,7 @@ TEST(StartupDialog, OpensFirstWithoutConfig2AndReturnWritesAWholeFile) {
   // as it does once the game runs, instead of leaving it waiting for an answer.
   const pid_t second = StartProgram(run);
   ASSERT_GT(second, 0);
-  std::string reopened;
-  for (auto end = std::chrono::steady_clock::now() + 20s;
-       reopened.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
-    reopened = WindowNamed(x.display(), "起動設定");
-  EXPECT_FALSE(reopened.empty()) << "no dialog on the second start";
+  EXPECT_FALSE(waitForDialog().empty()) << "no dialog on the second start";
   kill(second, SIGTERM);
   status = WaitForProgram(second, 5000ms);
   if (status == -1) {
