@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <thread>
 
@@ -90,7 +91,12 @@ int RunSeamProgram(const std::filesystem::path& folder) {
   run.home = folder;
   run.control = folder / "control.txt";
   run.stderrFile = folder / "stderr.txt";
-  return RunProgram(run).status;
+  const ProgramOutcome outcome = RunProgram(run);
+  // A run that did not end well says why in the test's output (a sanitizer's report, the game's text).
+  if (outcome.status != 0)
+    std::cerr << "the program ended with " << outcome.status << "; it printed:\n"
+              << outcome.stderrText << "\n";
+  return outcome.status;
 }
 
 void PrepareDemoFolder(const std::filesystem::path& folder) {
