@@ -283,11 +283,11 @@ long RunDemoTour(const fs::path& folder) {
   }
   const pid_t pid = Launch(folder, home);
   // The test clock runs as fast as the machine allows: sampled more often than the still cases.
+  // An ended child reads no memory (it has none left, or is gone): Reap then collects it.
   long peak = 0;
   const auto limit = Clock::now() + std::chrono::seconds(120);
   for (long anon; (anon = AnonKb(pid)) >= 0 && Clock::now() < limit;) {
     peak = std::max(peak, anon);
-    if (waitpid(pid, nullptr, WNOHANG) == pid) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   Reap(pid, 5);
@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
       empty.startupMs = r.startupMs;
     empty.peakAnonKb = std::max(empty.peakAnonKb, r.peakAnonKb);
   }
-  const double floor = WakeFloorCpuPerSecond();
+  const double wakeFloor = WakeFloorCpuPerSecond();
   double bestStartup = -1;
   int failed = 0;
   for (const Case& c : kCases) {
@@ -372,8 +372,8 @@ int main(int argc, char** argv) {
     }
     const std::string what = std::string(c.what) + " CPU";
     PrintLine(what.c_str(), "one core", r.cpuPerSecond * 1000.0, 1000.0, "ms/s");
-    PrintLine(what.c_str(), "an empty 15 ms loop and 15 ms timer", r.cpuPerSecond * 1000.0, floor * 1000.0,
-              "ms/s");
+    PrintLine(what.c_str(), "an empty 15 ms loop and 15 ms timer", r.cpuPerSecond * 1000.0,
+              wakeFloor * 1000.0, "ms/s");
     if (r.startupMs > 0 && (bestStartup < 0 || r.startupMs < bestStartup)) bestStartup = r.startupMs;
     const std::string memory = std::string(c.what) + " peak anonymous memory";
     PrintLine(memory.c_str(), "empty SDL window and renderer", r.peakAnonKb / 1024.0,
