@@ -180,14 +180,14 @@ bool ReadTables(const ArchiveFile& file, ArchiveTables* tables) {
   };
   unsigned char word[4];
   if (!file.ReadAt(0, word, sizeof word)) return true;  // a lookup fails on the first read
-  const uint64_t groupCount = LoadLe32(word);
+  const uint64_t groupCount = ReadU32(word);
   const uint64_t tableEnd = kArchiveHeaderSize + groupCount * kArchiveGroupSize;
   if (tableEnd > file.size) return take(0, sizeof word);
   if (!take(0, tableEnd)) return false;
   const std::vector<unsigned char> table = tables->regions[0].second;  // the list grows below
   for (uint64_t g = 0; g < groupCount; ++g) {
     const unsigned char* group = table.data() + kArchiveHeaderSize + g * kArchiveGroupSize;
-    const uint64_t entries = LoadLe32(group + 4), indexOffset = LoadLe32(group + 8);
+    const uint64_t entries = ReadU32(group + 4), indexOffset = ReadU32(group + 8);
     const uint64_t indexBytes = entries * kArchiveIndexEntrySize;
     if (indexOffset + indexBytes <= file.size && !take(indexOffset, indexBytes)) return false;
   }
