@@ -10,6 +10,7 @@
 
 #include "display/display.h"
 #include "display/image_ops.h"
+#include "display/screen_record.h"
 #include "shell/config.h"
 
 using platform::Surface;
@@ -455,8 +456,10 @@ void BlitList(const BlitEntry* list) {
     }
     if (list->dstRect->right > dw) src.right -= list->dstRect->right - dw;
     if (list->dstRect->bottom > dh) src.bottom -= list->dstRect->bottom - dh;
-    Surface* d = PlaneSurface(list->dstPlane);
-    Surface* s = PlaneSurface(list->srcPlane);
+    // Onto plane 1 in a recording pass: the planes are looked at without carrying out what was recorded.
+    const bool recording = list->dstPlane == 1 && list->srcPlane >= 0 && IsScreenFrameRecording();
+    Surface* d = recording ? PlaneSurfaceForRecording(1) : PlaneSurface(list->dstPlane);
+    Surface* s = recording ? PlaneSurfaceForRecording(list->srcPlane) : PlaneSurface(list->srcPlane);
     if (!d || !s) continue;
     // The caller's far edge is not the surfaces': cut the copy at both surfaces' edges as well.
     src.right =
@@ -470,7 +473,9 @@ void BlitList(const BlitEntry* list) {
       if (src.bottom <= src.top) continue;
     }
     platform::SurfaceRect r{src.left, src.top, src.right, src.bottom};
-    platform::BlitFast(d, x, y, s, &r, (list->flags & kBlitColourKey) != 0);
+    const bool keyed = (list->flags & kBlitColourKey) != 0;
+    if (recording && RecordScreenBlit(d, x, y, s, r, keyed)) continue;
+    platform::BlitFast(d, x, y, s, &r, keyed);
   }
 }
 
@@ -501,13 +506,61 @@ void StretchBlitOne(PlaneId dst, PlaneId src, const RECT* srcRect, const RECT* d
   StretchBlitList(list);
 }
 
+int BlendRows(const BlendCall& call) {
+  Surface *sd = call.dst, *sa = call.a, *sb = call.b;
+  const POINT posDst = call.posDst, posA = call.posA, posB = call.posB;
+  const int w = call.width, first = call.first, last = call.last;
+  const bool useMask = call.maskRows != nullptr;
+  const bool keyed = (call.flags & ColourKey) != 0, additive = (call.flags & Additive) != 0;
+  const uint32_t key = call.key;
+  const int bits = platform::SurfaceFormatOf(sd).bitsPerPixel;
+  LockSet locks;
+  int pa, pb, pd;
+  uint8_t* pixD = locks.Lock(sd, &pd, true, posDst.y + first, posDst.y + last);
+  if (!pixD) return 0;
+  const uint8_t* pixA = locks.Lock(sa, &pa, false);
+  if (!pixA) return 0;
+  const uint8_t* pixB = locks.Lock(sb, &pb, false);
+  if (!pixB) return 0;
+
+  const Channels c = ReadChannels();
+  const int bpp = bits / 8;
+  // The rows go top down unless the destination overlaps a source lower down in the same plane.
+  const bool bottomUp = (sd == sa && posDst.y > posA.y) || (sd == sb && posDst.y > posB.y);
+  // A destination on a source's own rows, shifted sideways, goes one pixel at a time in order (the
+  // vector forms read a whole step before they write it).
+  const bool sideways = (sd == sa && posDst.y == posA.y && posDst.x != posA.x) ||
+                        (sd == sb && posDst.y == posB.y && posDst.x != posB.x);
+  Row32 row32 = (!sideways && bits == 32 && ByteChannels(c)) ? PickRow32(useMask, additive, keyed) : nullptr;
+  const uint32_t keep = c.mask[0] | c.mask[1] | c.mask[2];
+  for (int k = first; k < last; ++k) {
+    int row = bottomUp ? first + last - 1 - k : k;
+    uint8_t* d = pixD + size_t(posDst.y + row) * pd + size_t(posDst.x) * bpp;
+    const uint8_t* ra = pixA + size_t(posA.y + row) * pa + size_t(posA.x) * bpp;
+    const uint8_t* rb = pixB + size_t(posB.y + row) * pb + size_t(posB.x) * bpp;
+    const uint8_t* m = useMask ? call.maskRows + size_t(row - first) * call.maskStride : nullptr;
+    if (row32)
+      row32(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(ra),
+            reinterpret_cast<const uint32_t*>(rb), m, call.alpha, w, key, keep, c);
+    else if (bits == 32)
+      BlendRowScalar(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(ra),
+                     reinterpret_cast<const uint32_t*>(rb), m, call.alpha, w, additive, keyed, key, c);
+    else
+      BlendRowScalar(reinterpret_cast<uint16_t*>(d), reinterpret_cast<const uint16_t*>(ra),
+                     reinterpret_cast<const uint16_t*>(rb), m, call.alpha, w, additive, keyed, key, c);
+  }
+  return 1;
+}
+
 int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POINT posB, SIZE size,
                 uint16_t alpha, const uint8_t* mask, uint32_t flags, size_t maskBytes) {
   if (alpha > 255) alpha = 255;
-  Surface* sd = PlaneSurface(dst);
+  // Onto plane 1 in a recording pass: the planes are looked at without carrying out what was recorded.
+  const bool recording = dst == 1 && a >= 0 && b >= 0 && IsScreenFrameRecording();
+  Surface* sd = recording ? PlaneSurfaceForRecording(1) : PlaneSurface(dst);
   if (!sd) return 0;
-  Surface* sa = PlaneSurface(a);
-  Surface* sb = PlaneSurface(b);
+  Surface* sa = recording ? PlaneSurfaceForRecording(a) : PlaneSurface(a);
+  Surface* sb = recording ? PlaneSurfaceForRecording(b) : PlaneSurface(b);
   const bool useMask = (flags & MaskAlpha) != 0;
   // Clip against the destination, then against both sources (reads never leave a plane).
   int32_t w = size.cx, h = size.cy;
@@ -542,49 +595,18 @@ int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POI
       platform::SurfaceFormatOf(sb).bitsPerPixel != bits)
     return 0;
 
-  const bool keyed = (flags & ColourKey) != 0, additive = (flags & Additive) != 0;
-  uint32_t key = platform::GetColourKey(sb) & (bits == 32 ? 0xFFFFFFu : 0xFFFFu);
+  const uint32_t key = platform::GetColourKey(sb) & (bits == 32 ? 0xFFFFFFu : 0xFFFFu);
   // Inside a row band only the band's rows are written; everything else (clipping, checks, locks)
   // is as without one, so that each band's call does what its share of the whole call does.
   int first = 0, last = h;
   if (sd == g_bandSurface)
     first = std::max(0, g_bandTop - posDst.y), last = std::min(h, g_bandBottom - posDst.y);
-  LockSet locks;
-  int pa, pb, pd;
-  uint8_t* pixD = locks.Lock(sd, &pd, true, posDst.y + first, posDst.y + last);
-  if (!pixD) return 0;
-  const uint8_t* pixA = locks.Lock(sa, &pa, false);
-  if (!pixA) return 0;
-  const uint8_t* pixB = locks.Lock(sb, &pb, false);
-  if (!pixB) return 0;
-
-  const Channels c = ReadChannels();
-  const int bpp = bits / 8;
-  // The rows go top down unless the destination overlaps a source lower down in the same plane.
-  const bool bottomUp = (sd == sa && posDst.y > posA.y) || (sd == sb && posDst.y > posB.y);
-  // A destination on a source's own rows, shifted sideways, goes one pixel at a time in order (the
-  // vector forms read a whole step before they write it).
-  const bool sideways = (sd == sa && posDst.y == posA.y && posDst.x != posA.x) ||
-                        (sd == sb && posDst.y == posB.y && posDst.x != posB.x);
-  Row32 row32 = (!sideways && bits == 32 && ByteChannels(c)) ? PickRow32(useMask, additive, keyed) : nullptr;
-  const uint32_t keep = c.mask[0] | c.mask[1] | c.mask[2];
-  for (int k = first; k < last; ++k) {
-    int row = bottomUp ? first + last - 1 - k : k;
-    uint8_t* d = pixD + size_t(posDst.y + row) * pd + size_t(posDst.x) * bpp;
-    const uint8_t* ra = pixA + size_t(posA.y + row) * pa + size_t(posA.x) * bpp;
-    const uint8_t* rb = pixB + size_t(posB.y + row) * pb + size_t(posB.x) * bpp;
-    const uint8_t* m = useMask ? mask + size_t(posB.y + row) * bw + posB.x : nullptr;
-    if (row32)
-      row32(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(ra),
-            reinterpret_cast<const uint32_t*>(rb), m, alpha, w, key, keep, c);
-    else if (bits == 32)
-      BlendRowScalar(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(ra),
-                     reinterpret_cast<const uint32_t*>(rb), m, alpha, w, additive, keyed, key, c);
-    else
-      BlendRowScalar(reinterpret_cast<uint16_t*>(d), reinterpret_cast<const uint16_t*>(ra),
-                     reinterpret_cast<const uint16_t*>(rb), m, alpha, w, additive, keyed, key, c);
-  }
-  return 1;
+  const uint8_t* maskRows = nullptr;
+  if (useMask) maskRows = first < last ? mask + size_t(posB.y + first) * bw + size_t(posB.x) : mask;
+  const BlendCall call{sd,    sa,   sb,    posDst, posA, posB,     w,
+                       first, last, alpha, flags,  key,  maskRows, size_t(bw)};
+  if (recording && RecordScreenBlend(call)) return 1;
+  return BlendRows(call);
 }
 
 int BlendPartThroughMask(PlaneId dst, PlaneId src, POINT at, SIZE size, const uint8_t* mask, double alpha) {

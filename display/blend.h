@@ -54,6 +54,19 @@ void StretchBlitOne(PlaneId dst, PlaneId src, const RECT* srcRect, const RECT* d
 // when the caller knows it, bounds the mask (a mask too small for the area fails the call).
 int BlendPlanes(PlaneId dst, PlaneId a, PlaneId b, POINT posDst, POINT posA, POINT posB, SIZE size,
                 uint16_t alpha, const uint8_t* mask, uint32_t flags, size_t maskBytes = SIZE_MAX);
+// A BlendPlanes call once clipped and checked: rows [first, last) of the width x (last - first)
+// area, the mask (null without MaskAlpha) from its row `first` on, maskStride bytes apart.
+struct BlendCall {
+  platform::Surface *dst, *a, *b;
+  POINT posDst, posA, posB;
+  int width, first, last;
+  uint16_t alpha;
+  uint32_t flags;
+  uint32_t key;  // plane b's colour key as it was
+  const uint8_t* maskRows;
+  size_t maskStride;
+};
+int BlendRows(const BlendCall& call);
 // Blends plane src (size.cx x size.cy, its mask of the same size) onto dst at `at` through the mask
 // scaled by alpha (each value truncated; 1 or more: the mask as it is). 0 without a mask.
 int BlendPartThroughMask(PlaneId dst, PlaneId src, POINT at, SIZE size, const uint8_t* mask, double alpha);

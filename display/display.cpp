@@ -12,6 +12,7 @@
 #include "display/image_ops.h"
 #include "display/planes.h"
 #include "display/scaler.h"
+#include "display/screen_record.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "scene/layer_motion.h"
@@ -263,6 +264,7 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
 }
 
 void ReleaseDisplayDevice() {
+  ForgetScreenOps();
   ReleaseEffectTextures();
   ReleaseD3DDevice();
   for (Surface*& plane : g_planes) {

@@ -6,6 +6,7 @@
 #include "display/d3d_effects.h"
 #include "display/display.h"
 #include "display/planes.h"
+#include "display/screen_record.h"
 #include "resources/zok.h"
 #include "scene/layer_motion.h"
 #include "scene/repaint.h"
@@ -122,6 +123,7 @@ int RecreateAllPlanes() {
 }
 
 int ReloadLostPlanes() {
+  ForgetScreenOps();
   for (PlaneId plane = 0; plane < kPlaneCount; ++plane) {
     platform::Surface* s = g_planes[plane];
     if (!s || !platform::IsSurfaceLost(s)) continue;

@@ -5,6 +5,7 @@
 
 #include "display/blend.h"
 #include "display/display.h"
+#include "display/screen_record.h"
 
 using platform::Surface;
 using platform::SurfaceResult;
@@ -39,9 +40,14 @@ inline uint32_t PackPixel(uint8_t b, uint8_t g, uint8_t r) {
 
 }  // namespace
 
-Surface* PlaneSurface(PlaneId plane) {
+Surface* PlaneSurfaceForRecording(PlaneId plane) {
   if (plane == kBackBufferPlane) return g_displayDevice.backBuffer;
   return ValidPlane(plane) ? g_planes[plane] : nullptr;
+}
+
+Surface* PlaneSurface(PlaneId plane) {
+  if (g_screenOpsPending) TouchPlaneForScreenOps(plane);
+  return PlaneSurfaceForRecording(plane);
 }
 
 uint8_t* AllocAlignedBuffer(size_t bytes, void** allocationOut) {
@@ -59,6 +65,7 @@ uint32_t ConvertFillColour(uint32_t colour) {
 
 int CreatePlane(PlaneId plane, int width, int height) {
   if (!g_displayDevice.present || !ValidPlane(plane)) return 0;
+  if (g_screenOpsPending) TouchPlaneForScreenOps(plane);
   if (Surface* old = g_planes[plane]) {
     if (platform::SurfaceWidth(old) == width && platform::SurfaceHeight(old) == height) return 1;
     platform::ReleaseSurface(old);
@@ -78,6 +85,7 @@ int CreatePlane(PlaneId plane, int width, int height) {
 
 void FreePlane(PlaneId plane) {
   if (!ValidPlane(plane) || !g_planes[plane]) return;
+  if (g_screenOpsPending) TouchPlaneForScreenOps(plane);
   platform::ReleaseSurface(g_planes[plane]);
   g_planes[plane] = nullptr;
   g_planeSizes[plane].exists = 0;
@@ -111,7 +119,7 @@ void ClearPlaneRect(PlaneId plane, const RECT* rect) {
 
 int UploadPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height, int imageNo,
                       const char* archive, const char* name, int colourFilter) {
-  Surface* s = ValidPlane(plane) ? g_planes[plane] : nullptr;
+  Surface* s = ValidPlane(plane) ? PlaneSurface(plane) : nullptr;
   if (!s || !picture || width <= 0 || height <= 0) return 0;
   void* pixels;
   int pitch;
@@ -155,7 +163,7 @@ int UploadPlanarImage(const uint8_t* picture, PlaneId plane, int width, int heig
 
 int PutPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height, int x, int y,
                    uint32_t overlayMask, int greenIsTransparent) {
-  Surface* s = ValidPlane(plane) ? g_planes[plane] : nullptr;
+  Surface* s = ValidPlane(plane) ? PlaneSurface(plane) : nullptr;
   if (!s || !picture || width < 0 || height < 0) return 0;
   void* pixels;
   int pitch;

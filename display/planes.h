@@ -39,6 +39,8 @@ extern PlaneSource g_planeSources[kPlaneCount];
 
 // The surface of a plane (−1: the back buffer), null when it does not exist or the number is out of range.
 platform::Surface* PlaneSurface(PlaneId plane);
+// The same without carrying out drawing recorded for plane 1 (for the recording calls themselves).
+platform::Surface* PlaneSurfaceForRecording(PlaneId plane);
 
 // A pixel or mask buffer: malloc'd bytes + 7, used from the first 8-byte boundary. The block is
 // what is freed (free). Null on failure or when bytes is 0.

@@ -8,6 +8,7 @@
 #include "display/blend.h"
 #include "display/d3d_effects.h"
 #include "display/display.h"
+#include "display/screen_record.h"
 #include "display/transition.h"
 #include "scene/animation.h"
 #include "scene/effect_animations.h"
@@ -82,6 +83,7 @@ void DrawScreensAndPresent(const FrameDriverCalls& c, int ticks, uint32_t nowMs)
   c.drawSystemMenu(ticks);
   if (c.isOverlayPictureShown()) c.drawOverlayPicture(nowMs);
   if (c.isConfirmDialogShown()) c.drawConfirmDialog(ticks);
+  EndScreenFrame();
   const int software = c.isSoftwareStretch();
   if (!software) c.copyScreenToTexture();
   c.scaleFrameToOutput(software);
@@ -171,6 +173,13 @@ void UpdateAndPresentFrame(uint32_t elapsedMs, uint32_t nowMs, const ClientPoint
     c.scaleFrameToOutput(c.isSoftwareStretch());
     return;
   }
+
+  // Plane 1's drawing is recorded up to the output; a pass that returns before it is carried out on
+  // the way out.
+  BeginScreenFrame();
+  struct EndOnReturn {
+    ~EndOnReturn() { EndScreenFrame(); }
+  } endOnReturn;
 
   // 3. Movie frames that feed the scene.
   const int noRewind = SystemVar(SystemVariable::MoviePlaysOnce) != 0;

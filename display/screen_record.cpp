@@ -1,0 +1,279 @@
+#include "display/screen_record.h"
+
+#include <cstring>
+#include <vector>
+
+#include "display/planes.h"
+
+using platform::Surface;
+
+bool g_screenOpsPending = false;
+
+namespace {
+
+struct ScreenOp {
+  bool blend;
+  Surface *dst, *a, *b;  // a blit reads a
+  int x, y;              // a blit's target point
+  platform::SurfaceRect from;
+  bool colourKey;
+  POINT posDst, posA, posB;
+  int width, first, last;
+  uint16_t alpha;
+  uint32_t flags;
+  uint32_t key;  // the colour key of the plane read for its key
+  uint64_t digestA, digestB;
+  size_t maskAt, maskBytes;  // in the list's mask copy
+
+  bool SameCall(const ScreenOp& o) const {
+    if (blend != o.blend || dst != o.dst || a != o.a || digestA != o.digestA || key != o.key) return false;
+    if (!blend)
+      return x == o.x && y == o.y && from.left == o.from.left && from.top == o.from.top &&
+             from.right == o.from.right && from.bottom == o.from.bottom && colourKey == o.colourKey;
+    return b == o.b && digestB == o.digestB && posDst.x == o.posDst.x && posDst.y == o.posDst.y &&
+           posA.x == o.posA.x && posA.y == o.posA.y && posB.x == o.posB.x && posB.y == o.posB.y &&
+           width == o.width && first == o.first && last == o.last && alpha == o.alpha && flags == o.flags &&
+           maskBytes == o.maskBytes;
+  }
+};
+
+struct OpList {
+  std::vector<ScreenOp> ops;
+  std::vector<uint8_t> masks;
+  void Clear() {
+    ops.clear();
+    masks.clear();
+  }
+};
+
+OpList g_pending, g_done;
+bool g_recording = false;
+// g_done is what plane 1 holds: the list carried out last, its first call covering the whole plane,
+// with the plane's stamps as it left them.
+bool g_doneValid = false;
+Surface* g_doneScreen = nullptr;
+uint64_t g_doneStamps = 0;
+ScreenOpsCounts g_counts;
+
+// Rows [top, bottom) of s by their stamps: equal digests, equal content. Four lanes, so that the
+// multiplications of neighbouring rows overlap.
+uint64_t RowsDigest(const Surface* s, int top, int bottom) {
+  const uint64_t* stamps = platform::SurfaceRowStamps(s);
+  constexpr uint64_t kOdd = 0xFF51AFD7ED558CCDull;
+  uint64_t h[4] = {0x9E3779B97F4A7C15ull ^ uint64_t(platform::SurfaceWidth(s)), 0x632BE59BD9B4E019ull,
+                   0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+  if (!stamps || top >= bottom) return h[0];
+  int y = top;
+  for (; y + 4 <= bottom; y += 4)
+    for (int k = 0; k < 4; ++k) h[k] = (h[k] ^ stamps[y + k]) * kOdd;
+  for (int k = 0; y < bottom; ++y, ++k) h[k] = (h[k] ^ stamps[y]) * kOdd;
+  uint64_t d = uint64_t(bottom - top);
+  for (int k = 0; k < 4; ++k) d = (d ^ (h[k] >> 29) ^ h[k]) * kOdd;
+  return d;
+}
+
+Surface* Screen() { return PlaneSurfaceForRecording(1); }
+
+// What a call reads of a plane other than plane 1 (plane 1's content is what the calls before made it).
+uint64_t SourceDigest(const Surface* s, int top, int bottom) {
+  return s == Screen() ? 0 : RowsDigest(s, top, bottom);
+}
+
+bool Usable(const Surface* s) { return s && !platform::IsSurfaceLost(s) && !platform::IsSurfaceLocked(s); }
+
+bool CoversScreen(const ScreenOp& op) {
+  const Surface* screen = Screen();
+  return !op.blend && !op.colourKey && op.dst == screen && op.a != screen && op.x == 0 && op.y == 0 &&
+         op.from.left == 0 && op.from.top == 0 && op.from.right == platform::SurfaceWidth(screen) &&
+         op.from.bottom == platform::SurfaceHeight(screen) &&
+         platform::SurfaceWidth(op.a) == platform::SurfaceWidth(screen) &&
+         platform::SurfaceHeight(op.a) == platform::SurfaceHeight(screen);
+}
+
+void Run(const OpList& list, const ScreenOp& op) {
+  if (!op.blend) {
+    // The source's key as it was when the call was made.
+    const uint32_t key = platform::GetColourKey(op.a);
+    if (op.colourKey) platform::SetColourKey(op.a, op.key);
+    platform::BlitFast(op.dst, op.x, op.y, op.a, &op.from, op.colourKey);
+    if (op.colourKey) platform::SetColourKey(op.a, key);
+    return;
+  }
+  const BlendCall call{op.dst,
+                       op.a,
+                       op.b,
+                       op.posDst,
+                       op.posA,
+                       op.posB,
+                       op.width,
+                       op.first,
+                       op.last,
+                       op.alpha,
+                       op.flags,
+                       op.key,
+                       op.maskBytes ? list.masks.data() + op.maskAt : nullptr,
+                       size_t(op.width)};
+  BlendRows(call);
+}
+
+// Carries out the pending list in order; the plane then holds what it made. False when a plane a
+// call reads was changed behind the store's back since (the call then reads what it holds now).
+bool CarryOut() {
+  g_screenOpsPending = false;
+  bool intact = true;
+  for (const ScreenOp& op : g_pending.ops) {
+    if (op.digestA != SourceDigest(op.a, op.blend ? op.posA.y + op.first : op.from.top,
+                                   op.blend ? op.posA.y + op.last : op.from.bottom) ||
+        (op.blend && op.digestB != SourceDigest(op.b, op.posB.y + op.first, op.posB.y + op.last)))
+      intact = false;
+    Run(g_pending, op);
+  }
+  ++g_counts.carriedOut;
+  if (!intact) ++g_counts.stale;
+  return intact;
+}
+
+bool Repeats() {
+  if (!g_doneValid || g_pending.ops.size() != g_done.ops.size() || Screen() != g_doneScreen) return false;
+  const Surface* screen = Screen();
+  if (RowsDigest(screen, 0, platform::SurfaceHeight(screen)) != g_doneStamps) return false;
+  for (size_t i = 0; i < g_pending.ops.size(); ++i) {
+    const ScreenOp &p = g_pending.ops[i], &d = g_done.ops[i];
+    if (!p.SameCall(d)) return false;
+    if (p.maskBytes &&
+        std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) != 0)
+      return false;
+  }
+  return true;
+}
+
+bool Append(const ScreenOp& op) {
+  try {
+    g_pending.ops.push_back(op);
+  } catch (...) {
+    return false;
+  }
+  g_screenOpsPending = true;
+  return true;
+}
+
+// The pass stops recording: what it recorded is carried out now and nothing is remembered.
+void StopRecording() {
+  if (!g_recording) return;
+  g_recording = false;
+  if (!g_pending.ops.empty()) CarryOut();
+  g_pending.Clear();
+  g_doneValid = false;
+}
+
+}  // namespace
+
+void BeginScreenFrame() {
+  if (g_recording) StopRecording();
+  g_pending.Clear();
+  g_screenOpsPending = false;
+  g_recording = true;
+}
+
+void EndScreenFrame() {
+  if (!g_recording) return;
+  g_recording = false;
+  g_screenOpsPending = false;
+  if (g_pending.ops.empty()) return;  // nothing drawn: the plane keeps what it holds
+  if (Repeats()) {
+    ++g_counts.repeated;
+    g_pending.Clear();
+    return;
+  }
+  const bool intact = CarryOut();
+  std::swap(g_pending, g_done);
+  g_pending.Clear();
+  Surface* screen = Screen();
+  g_doneValid = intact && screen && CoversScreen(g_done.ops.front());
+  g_doneScreen = screen;
+  g_doneStamps = screen ? RowsDigest(screen, 0, platform::SurfaceHeight(screen)) : 0;
+}
+
+bool IsScreenFrameRecording() { return g_recording; }
+
+bool RecordScreenBlit(Surface* dst, int x, int y, Surface* src, const platform::SurfaceRect& from,
+                      bool colourKey) {
+  if (!g_recording || dst != Screen() || !Usable(dst) || !Usable(src)) {
+    StopRecording();
+    return false;
+  }
+  ScreenOp op{};
+  op.dst = dst;
+  op.a = src;
+  op.x = x, op.y = y;
+  op.from = from;
+  op.colourKey = colourKey;
+  op.key = colourKey ? platform::GetColourKey(src) : 0;
+  op.digestA = SourceDigest(src, from.top, from.bottom);
+  if (!Append(op)) {
+    StopRecording();
+    return false;
+  }
+  return true;
+}
+
+bool RecordScreenBlend(const BlendCall& call) {
+  if (!g_recording || call.dst != Screen() || !Usable(call.dst) || !Usable(call.a) || !Usable(call.b)) {
+    StopRecording();
+    return false;
+  }
+  ScreenOp op{};
+  op.blend = true;
+  op.dst = call.dst, op.a = call.a, op.b = call.b;
+  op.posDst = call.posDst, op.posA = call.posA, op.posB = call.posB;
+  op.width = call.width, op.first = call.first, op.last = call.last;
+  op.alpha = call.alpha;
+  op.flags = call.flags;
+  op.key = call.key;
+  op.digestA = SourceDigest(call.a, call.posA.y + call.first, call.posA.y + call.last);
+  op.digestB = SourceDigest(call.b, call.posB.y + call.first, call.posB.y + call.last);
+  // The mask may change once the call returns: its rows are copied, packed at the area's width.
+  if (call.maskRows && call.last > call.first) {
+    op.maskAt = g_pending.masks.size();
+    op.maskBytes = size_t(call.width) * size_t(call.last - call.first);
+    try {
+      g_pending.masks.resize(op.maskAt + op.maskBytes);
+    } catch (...) {
+      StopRecording();
+      return false;
+    }
+    for (int row = 0; row < call.last - call.first; ++row)
+      std::memcpy(g_pending.masks.data() + op.maskAt + size_t(row) * size_t(call.width),
+                  call.maskRows + size_t(row) * call.maskStride, size_t(call.width));
+  } else if (call.maskRows) {
+    op.maskAt = 0, op.maskBytes = 0;
+  }
+  if (!Append(op)) {
+    StopRecording();
+    return false;
+  }
+  return true;
+}
+
+void TouchPlaneForScreenOps(int plane) {
+  if (!g_screenOpsPending) return;
+  Surface* s = PlaneSurfaceForRecording(plane);
+  if (!s) return;
+  bool read = plane == 1;
+  for (const ScreenOp& op : g_pending.ops)
+    if (op.a == s || (op.blend && op.b == s)) read = true;
+  if (!read) return;
+  ++g_counts.touched;
+  StopRecording();
+}
+
+void ForgetScreenOps() {
+  g_recording = false;
+  g_screenOpsPending = false;
+  g_pending.Clear();
+  g_done.Clear();
+  g_doneValid = false;
+  g_doneScreen = nullptr;
+}
+
+ScreenOpsCounts GetScreenOpsCounts() { return g_counts; }
