@@ -27,16 +27,22 @@ struct Allocation {
   ~Allocation() { std::free(block); }
 };
 
+// Reads frame imageNo into buffer; the frame's record is the one actually decoded.
+int DecodeFrame(const char* name, int imageNo, const char* archive, int colourFilter, Allocation* buffer,
+                uint8_t** planes, ZokFrameInfo* info, int* bits) {
+  if (!GetZokFrameInfo(name, archive, info, bits, imageNo, 0)) return 0;
+  return LoadZokRgbFrame(info, name, archive, &buffer->block, planes, imageNo, colourFilter);
+}
+
 // Reads and uploads frame imageNo; the buffer is sized from the frame actually decoded.
 int LoadFrame(const char* name, PlaneId plane, int imageNo, const char* archive, int colourFilter,
               bool refuseOddWidth, ZokFrameInfo* frameOut, int* bitsOut) {
   if (plane < 0 || plane >= kPlaneCount || !name) return 0;
   ZokFrameInfo info{};
   int bits = 0;
-  if (!GetZokFrameInfo(name, archive, &info, &bits, imageNo, 0)) return 0;
   Allocation buffer;
   uint8_t* planes = nullptr;
-  if (!LoadZokRgbFrame(&info, name, archive, &buffer.block, &planes, imageNo, colourFilter)) return 0;
+  if (!DecodeFrame(name, imageNo, archive, colourFilter, &buffer, &planes, &info, &bits)) return 0;
   if (!CreatePlane(plane, info.width, info.height)) return 0;
   if (refuseOddWidth && (info.width & 1)) return 0;
   if (!UploadPlanarImage(planes, plane, info.width, info.height, imageNo, archive, name, colourFilter))
@@ -65,6 +71,20 @@ int LoadImageToPlane(const char* name, PlaneId plane, int imageNo, const char* a
 int LoadImageToPlaneWithInfo(const char* name, PlaneId plane, int imageNo, ZokFrameInfo* frameOut,
                              int* bitsPerPixelOut, const char* archive) {
   return LoadFrame(name, plane, imageNo, archive, 0, false, frameOut, bitsPerPixelOut);
+}
+
+int CheckImageFrame(const char* name, int imageNo, const char* archive, bool refuseOddWidth,
+                    ZokFrameInfo* frameOut, int* bitsPerPixelOut) {
+  if (!name) return 0;
+  ZokFrameInfo info{};
+  int bits = 0;
+  Allocation buffer;
+  uint8_t* planes = nullptr;
+  if (!DecodeFrame(name, imageNo, archive, 0, &buffer, &planes, &info, &bits)) return 0;
+  if (refuseOddWidth && (info.width & 1)) return 0;
+  if (frameOut) *frameOut = info;
+  if (bitsPerPixelOut) *bitsPerPixelOut = bits;
+  return 1;
 }
 
 int LoadImageWithOverlays(PlaneId plane, uint32_t overlayMask, const char* archive, const char* name,

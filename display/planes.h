@@ -66,6 +66,10 @@ int LoadImageWithOverlays(PlaneId plane, uint32_t overlayMask, const char* archi
                           int colourFilter);
 int LoadImageToPlaneWithInfo(const char* name, PlaneId plane, int imageNo, ZokFrameInfo* frameOut,
                              int* bitsPerPixelOut, const char* archive);
+// What loading frame imageNo into a plane checks, without a plane: the frame decodes (and, with
+// refuseOddWidth, has an even width). Its record and bit depth as the load gives them.
+int CheckImageFrame(const char* name, int imageNo, const char* archive, bool refuseOddWidth,
+                    ZokFrameInfo* frameOut, int* bitsPerPixelOut);
 int LoadMaskImage(const char* archive, const char* name, int imageNo, void** allocationOut, uint8_t** maskOut,
                   int* widthOut, int* heightOut);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,9 +101,17 @@ void BuildCodeTable(FontSystem& s) {
   iconv_close(cd);
 }
 
+// The list read ahead by WarmFontFamilies, until the first ListFontFamilies takes it.
+std::mutex g_warmLock;
+std::future<std::vector<FontFamily>> g_warmList;
+
 // At exit the configuration is destroyed: fontconfig keeps parts of it where a leak checker cannot
 // see them while it lives.
 void ReleaseFontSystem() {
+  {
+    std::lock_guard<std::mutex> hold(g_warmLock);
+    if (g_warmList.valid()) g_warmList.wait();  // a list still being read uses the configuration
+  }
   FontSystem& s = System();
   std::lock_guard<std::mutex> hold(s.lock);
   if (s.config) FcConfigDestroy(s.config);
@@ -326,7 +335,9 @@ bool GetGlyphMono(Font* font, uint16_t code, GlyphMetrics* metrics, std::vector<
   return true;
 }
 
-std::vector<FontFamily> ListFontFamilies() {
+namespace {
+
+std::vector<FontFamily> ReadFontFamilies() {
   std::vector<FontFamily> families;
   FontSystem& s = System();
   std::lock_guard<std::mutex> hold(s.lock);
@@ -376,6 +387,27 @@ std::vector<FontFamily> ListFontFamilies() {
   if (set) FcFontSetDestroy(set);
   for (auto& [name, family] : byName) families.push_back(family);
   return families;
+}
+
+}  // namespace
+
+void WarmFontFamilies() {
+  std::lock_guard<std::mutex> hold(g_warmLock);
+  if (g_warmList.valid()) return;
+  try {
+    g_warmList = std::async(std::launch::async, ReadFontFamilies);
+  } catch (...) {
+    // No thread: the list is read when it is asked for.
+  }
+}
+
+std::vector<FontFamily> ListFontFamilies() {
+  std::future<std::vector<FontFamily>> warm;
+  {
+    std::lock_guard<std::mutex> hold(g_warmLock);
+    warm = std::move(g_warmList);
+  }
+  return warm.valid() ? warm.get() : ReadFontFamilies();
 }
 
 std::string MatchFontFile(const char* faceName) {

@@ -61,6 +61,9 @@ struct FontFamily {
 
 // The families that cover Japanese, one entry each, in a stable order.
 std::vector<FontFamily> ListFontFamilies();
+// Starts reading that list (and setting up the font system) on a helper thread; the next
+// ListFontFamilies takes what it read.
+void WarmFontFamilies();
 
 // The file fontconfig picks for a face name (for tests and diagnostics); empty when none.
 std::string MatchFontFile(const char* faceName);

@@ -420,15 +420,15 @@ bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, in
   if (first + frames > kPlaneCount) return false;
   for (int k = 0; k < frames; ++k) {
     int bits = 0;
-    if (!LoadImageToPlaneWithInfo(zok, first + k, k + 1, &(*parts)[size_t(k)], &bits, kPictureArchive))
+    ZokFrameInfo* frame = &(*parts)[size_t(k)];
+    // Without keep the frame is decoded as a load would, but no plane is made for it.
+    if (keep ? !LoadImageToPlaneWithInfo(zok, first + k, k + 1, frame, &bits, kPictureArchive)
+             : !CheckImageFrame(zok, k + 1, kPictureArchive, false, frame, &bits))
       return false;
-    const ZokFrameInfo& p = (*parts)[size_t(k)];
     // A mask of another width would be read across rows by every blend.
-    if (!LoadScreenMask(msk, k + 1, &(*masks)[size_t(k)], p.width, p.width, p.height)) return false;
-    if (!keep) {
-      FreePlane(first + k);
-      FreeScreenMask(&(*masks)[size_t(k)]);
-    }
+    if (!LoadScreenMask(msk, k + 1, &(*masks)[size_t(k)], frame->width, frame->width, frame->height))
+      return false;
+    if (!keep) FreeScreenMask(&(*masks)[size_t(k)]);
   }
   return true;
 }
@@ -460,8 +460,10 @@ bool LoadPictures(HxrScreen& s, bool keep) {
   if (!keep) ReleasePictures(s);
   for (size_t r = 0; r < s.records.size(); ++r) {
     const PlaneId plane = HxrThumbPlane(s, int(r));
-    if (!LoadImageToPlane(s.records[r].thumbnailName.c_str(), plane, 1, kPictureArchive, 0)) return false;
-    if (!keep) FreePlane(plane);
+    const char* name = s.records[r].thumbnailName.c_str();
+    if (keep ? !LoadImageToPlane(name, plane, 1, kPictureArchive, 0)
+             : !CheckImageFrame(name, 1, kPictureArchive, true, nullptr, nullptr))
+      return false;
   }
   return true;
 }

@@ -17,6 +17,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "platform/font.h"
 #include "platform/instance.h"
 #include "platform/locale.h"
 #include "platform/media_libraries.h"
@@ -205,6 +206,8 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     return kExitDevice;
   }
   platform::InitPlatform();
+  // The font list (and fontconfig's set-up) is read on a helper thread while the pictures load.
+  platform::WarmFontFamilies();
   if (!CheckSystemRequirements()) {
     std::fputs("morowa: the display could not be set up\n", stderr);
     return EndBeforeWindow(kExitDevice);

@@ -138,6 +138,29 @@ TEST(Reliability, FailuresSayWhatFailedWithTheirOwnStatus) {
     EXPECT_NE(run.stderrText.find("CHIP.ARC"), std::string::npos) << run.stderrText;
   }
   {
+    // The scene-replay pictures are checked at start-up by decoding them: a frame whose packed data
+    // ends early stops the start although the container around it is sound.
+    Program program("hxr");
+    const std::string list = (program.game() / "list.txt").string();
+    ASSERT_EQ(std::system((std::string(MOROWA_KIT) + " arc list " + (program.game() / "CHIP.ARC").string() +
+                           " > " + list)
+                              .c_str()),
+              0);
+    std::ifstream in(list);
+    std::string name;
+    long size = 0, offset = -1;
+    while (in >> name >> size >> offset && name != "HXRData.zok") offset = -1;
+    ASSERT_GT(offset, 0);
+    std::fstream archive(program.game() / "CHIP.ARC", std::ios::in | std::ios::out | std::ios::binary);
+    archive.seekp(offset + size - 16);
+    const char zeros[16] = {};
+    archive.write(zeros, sizeof zeros);
+    archive.close();
+    ProgramOutcome run = program.Start({}, 40);
+    EXPECT_EQ(run.status, kExitGameData);
+    EXPECT_NE(run.stderrText.find("scene-replay"), std::string::npos) << run.stderrText;
+  }
+  {
     Program program("locale");
     ProgramOutcome run = program.Start({}, 40, "en_US.UTF-8");
     EXPECT_EQ(run.status, kExitLocale);
