@@ -23,7 +23,8 @@ struct ScreenOp {
   uint32_t flags;
   uint32_t key;  // the colour key of the plane read for its key
   uint64_t digestA, digestB;
-  size_t maskAt, maskBytes;  // in the list's mask copy
+  size_t maskAt, maskBytes;  // in the list's mask copy, or in g_done's when maskInDone
+  bool maskInDone;
 
   bool SameCall(const ScreenOp& o) const {
     if (blend != o.blend || dst != o.dst || a != o.a || digestA != o.digestA || key != o.key) return false;
@@ -99,20 +100,21 @@ void Run(const OpList& list, const ScreenOp& op) {
     if (op.colourKey) platform::SetColourKey(op.a, key);
     return;
   }
-  const BlendCall call{op.dst,
-                       op.a,
-                       op.b,
-                       op.posDst,
-                       op.posA,
-                       op.posB,
-                       op.width,
-                       op.first,
-                       op.last,
-                       op.alpha,
-                       op.flags,
-                       op.key,
-                       op.maskBytes ? list.masks.data() + op.maskAt : nullptr,
-                       size_t(op.width)};
+  const BlendCall call{
+      op.dst,
+      op.a,
+      op.b,
+      op.posDst,
+      op.posA,
+      op.posB,
+      op.width,
+      op.first,
+      op.last,
+      op.alpha,
+      op.flags,
+      op.key,
+      op.maskBytes ? (op.maskInDone ? g_done.masks : list.masks).data() + op.maskAt : nullptr,
+      size_t(op.width)};
   BlendRows(call);
 }
 
@@ -140,7 +142,7 @@ bool Repeats() {
   for (size_t i = 0; i < g_pending.ops.size(); ++i) {
     const ScreenOp &p = g_pending.ops[i], &d = g_done.ops[i];
     if (!p.SameCall(d)) return false;
-    if (p.maskBytes &&
+    if (p.maskBytes && !(p.maskInDone && p.maskAt == d.maskAt) &&
         std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) != 0)
       return false;
   }
@@ -185,7 +187,20 @@ void EndScreenFrame() {
     g_pending.Clear();
     return;
   }
-  const bool intact = CarryOut();
+  bool intact = CarryOut();
+  // The list kept must hold its own masks: those it shares with the last list are copied over.
+  try {
+    for (ScreenOp& op : g_pending.ops) {
+      if (!op.maskInDone) continue;
+      const uint8_t* from = g_done.masks.data() + op.maskAt;
+      op.maskAt = g_pending.masks.size();
+      op.maskInDone = false;
+      g_pending.masks.insert(g_pending.masks.end(), from, from + op.maskBytes);
+    }
+  } catch (...) {
+    intact = false;  // not kept: the next pass is drawn in full
+    for (ScreenOp& op : g_pending.ops) op.maskBytes = 0, op.maskInDone = false;
+  }
   std::swap(g_pending, g_done);
   g_pending.Clear();
   Surface* screen = Screen();
@@ -232,21 +247,31 @@ bool RecordScreenBlend(const BlendCall& call) {
   op.key = call.key;
   op.digestA = SourceDigest(call.a, call.posA.y + call.first, call.posA.y + call.last);
   op.digestB = SourceDigest(call.b, call.posB.y + call.first, call.posB.y + call.last);
-  // The mask may change once the call returns: its rows are copied, packed at the area's width.
+  // The mask may change once the call returns: its rows are kept, packed at the area's width. When
+  // the call at this place in the last list read the same bytes, those are kept already.
   if (call.maskRows && call.last > call.first) {
-    op.maskAt = g_pending.masks.size();
-    op.maskBytes = size_t(call.width) * size_t(call.last - call.first);
-    try {
-      g_pending.masks.resize(op.maskAt + op.maskBytes);
-    } catch (...) {
-      StopRecording();
-      return false;
+    const size_t width = size_t(call.width), rows = size_t(call.last - call.first);
+    op.maskBytes = width * rows;
+    const size_t at = g_pending.ops.size();
+    if (at < g_done.ops.size() && g_done.ops[at].maskBytes == op.maskBytes && !g_done.ops[at].maskInDone) {
+      const uint8_t* kept = g_done.masks.data() + g_done.ops[at].maskAt;
+      bool same = true;
+      for (size_t row = 0; same && row < rows; ++row)
+        same = std::memcmp(kept + row * width, call.maskRows + row * call.maskStride, width) == 0;
+      if (same) op.maskInDone = true, op.maskAt = g_done.ops[at].maskAt;
     }
-    for (int row = 0; row < call.last - call.first; ++row)
-      std::memcpy(g_pending.masks.data() + op.maskAt + size_t(row) * size_t(call.width),
-                  call.maskRows + size_t(row) * call.maskStride, size_t(call.width));
-  } else if (call.maskRows) {
-    op.maskAt = 0, op.maskBytes = 0;
+    if (!op.maskInDone) {
+      op.maskAt = g_pending.masks.size();
+      try {
+        for (size_t row = 0; row < rows; ++row) {
+          const uint8_t* from = call.maskRows + row * call.maskStride;
+          g_pending.masks.insert(g_pending.masks.end(), from, from + width);
+        }
+      } catch (...) {
+        StopRecording();
+        return false;
+      }
+    }
   }
   if (!Append(op)) {
     StopRecording();
