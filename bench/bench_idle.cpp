@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "shell/startup_config.h"
+#include "tests/support/startup_settings.h"
 #include "tests/support/story_play.h"
 
 namespace {
@@ -342,16 +343,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The settings the start-up dialog writes when its defaults are kept (a 1024 x 768 window,
-  // pillarbox), so that it does not open.
-  StartupConfig config{};
-  config.windowSizeStep = 7;
+  // pillarbox, waiting for the vertical blank), so that it does not open.
+  StartupConfig config = KeptStartupSettings();
   config.stretchMode = static_cast<uint32_t>(StretchMode::Pillarbox);
-  config.skipStartupDialog = 1;
   config.vsyncWait = 1;
-  uint8_t bytes[kStartupConfigFileSize];
-  EncodeStartupConfig(config, bytes);
-  std::ofstream(folder / "game" / kStartupConfigFileName, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  WriteStartupSettings(folder / "game", config);
 
   Run empty;
   for (int i = 0; i < 3; ++i) {

@@ -166,8 +166,10 @@ void ReleaseD3DDevice() {
 
 // Plane 0's texture scaled to the output at the scaler's quad, nearest where it is exactly 1:1.
 // With bands (rows of the texture) on an output that still shows the last present, one to one,
-// only those rows are drawn again.
-void DrawTexturedOutput(const platform::SurfaceRect* bands = nullptr, int bandCount = 0) {
+// only those rows are drawn again, and the areas of the output they cover go to *drawn (the
+// count returned); -1 when the whole output was drawn.
+int DrawTexturedOutput(const platform::SurfaceRect* bands = nullptr, int bandCount = 0,
+                       platform::SurfaceRect* drawn = nullptr) {
   DisplayDevice& d = g_displayDevice;
   RECT src{0, 0, kFrameWidth, kFrameHeight};
   float left = -0.5f, top = -0.5f, right = float(d.backBufferWidth) - 0.5f,
@@ -186,13 +188,19 @@ void DrawTexturedOutput(const platform::SurfaceRect* bands = nullptr, int bandCo
   if (!partly && !covers) platform::ClearRenderTarget(d.device, 0);
   platform::SetLinearFilter(d.device, !oneToOne);
   platform::SetAlphaBlend(d.device, false);
+  int count = partly ? 0 : -1;
   if (partly) {
+    // One to one, pixel centres on the quad's: output pixel x is texture pixel x - src.left + x0.
+    const int x0 = int(std::floor(left + 0.5f)), y0 = int(std::floor(top + 0.5f));
     for (int i = 0; i < bandCount; ++i) {
       const int from = std::max<int>(bands[i].top, src.top), to = std::min<int>(bands[i].bottom, src.bottom);
       if (from >= to) continue;
       const platform::SurfaceRect area{src.left, from, src.right, to};
       platform::DrawSprite(d.device, d.planeTexture, &area, left, top + float(from - src.top), right,
                            top + float(to - src.top), 1.0f);
+      if (drawn)
+        drawn[count++] =
+            platform::SurfaceRect{x0, y0 + from - src.top, x0 + (src.right - src.left), y0 + to - src.top};
     }
   } else {
     const platform::SurfaceRect area{src.left, src.top, src.right, src.bottom};
@@ -200,6 +208,7 @@ void DrawTexturedOutput(const platform::SurfaceRect* bands = nullptr, int bandCo
   }
   platform::SetAlphaBlend(d.device, true);
   platform::SetLinearFilter(d.device, true);
+  return count;
 }
 
 platform::SurfaceFormat OverrideFormat() {
@@ -324,10 +333,11 @@ int Present(platform::Window* window, bool whole) {
   if (d.outputFromTexture && d.device) {
     const bool rows =
         !whole && !g_pending.wholeBackBuffer && sameOutput && platform::D3DDeviceKeepsOutput(d.device);
-    DrawTexturedOutput(rows ? g_pending.bands : nullptr, g_pending.bandCount);
+    platform::SurfaceRect drawn[kMaxBands];
+    const int count = DrawTexturedOutput(rows ? g_pending.bands : nullptr, g_pending.bandCount, drawn);
     g_pending.bandCount = 0;
     g_pending.wholeBackBuffer = false;
-    return platform::PresentRendered(d.present, waitVsync) ? 1 : 0;
+    return platform::PresentRendered(d.present, waitVsync, count >= 0 ? drawn : nullptr, count) ? 1 : 0;
   }
   width = std::min(width, d.backBufferWidth);
   height = std::min(height, d.backBufferHeight);

@@ -159,9 +159,24 @@ bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, b
 
 SDL_Renderer* GetPresentRenderer(PresentDevice* d) { return d ? d->renderer : nullptr; }
 
-bool PresentRendered(PresentDevice* d, bool waitVsync) {
+bool PresentRendered(PresentDevice* d, bool waitVsync, const SurfaceRect* areas, int areaCount) {
   if (!d || !d->renderer) return true;
   d->keepsLastPresent = false;
+  constexpr int kMostAreas = 32;
+  if (areas && areaCount <= kMostAreas && IsSoftwareRenderer(d->renderer) &&
+      SDL_RenderFlush(d->renderer) == 0) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(d->window, &width, &height);
+    SDL_Rect rects[kMostAreas];
+    int count = 0;
+    const SDL_Rect window{0, 0, width, height};
+    for (int i = 0; i < areaCount; ++i) {
+      const SDL_Rect want{areas[i].left, areas[i].top, areas[i].right - areas[i].left,
+                          areas[i].bottom - areas[i].top};
+      if (SDL_IntersectRect(&want, &window, &rects[count])) ++count;
+    }
+    if (count == 0 || SDL_UpdateWindowSurfaceRects(d->window, rects, count) == 0) return true;
+  }
   int vsync = waitVsync ? 1 : 0;
   if (vsync != d->vsync) {
     SDL_RenderSetVSync(d->renderer, vsync);  // not every renderer can; then the present does not wait

@@ -34,8 +34,10 @@ bool PresentSurface(PresentDevice* device, Surface* surface, int width, int heig
 // The renderer behind the window (null without one): the Direct3D stand-in draws with it.
 SDL_Renderer* GetPresentRenderer(PresentDevice* device);
 // Shows what was drawn on the renderer's output, after the next vertical blank when waitVsync is
-// set. True without a renderer.
-bool PresentRendered(PresentDevice* device, bool waitVsync);
+// set. True without a renderer. With areas (of the output; none drawn when areaCount is 0) on the
+// software renderer, whose window keeps the last present, only they go to the window system.
+bool PresentRendered(PresentDevice* device, bool waitVsync, const SurfaceRect* areas = nullptr,
+                     int areaCount = 0);
 
 // What the video system says of itself, for the device report.
 struct PresentReport {

@@ -2,6 +2,7 @@
 // F5 makes the window cover the screen exactly, F5 again frames it back on the screen. Skipped
 // where Xvfb, openbox or the X tools are not there.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,15 +10,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "shell/startup_config.h"
+#include "resources/png_file.h"
+#include "tests/support/startup_settings.h"
 
 namespace {
 
@@ -108,51 +112,17 @@ Geometry Read(const std::string& display, const std::string& window) {
   return g;
 }
 
-TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
-  if (!Have("Xvfb") || !Have("openbox") || !Have("xdotool") || !Have("xwininfo") || !Have("xprop"))
-    GTEST_SKIP() << "Xvfb, openbox, xdotool or the X tools are not installed";
-  const fs::path folder = fs::temp_directory_path() / ("morowa_wm_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder / "data");
-  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game", fs::copy_options::recursive);
-  {
-    // A framed 1024 x 768 window and no start-up dialog.
-    StartupConfig config{};
-    config.windowSizeStep = 7;
-    config.skipStartupDialog = 1;
-    uint8_t bytes[kStartupConfigFileSize];
-    EncodeStartupConfig(config, bytes);
-    std::ofstream(folder / "game" / kStartupConfigFileName, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
-  }
-  // A still scene at once (no opening movie to sit through): a loose "START.zun" comes first.
-  std::ofstream(folder / "start.txt")
-      << "top:\n  bg 0, 0, 0, 0, \"BG01l\"\n  msg 1, 0, 15, \"F5%K\"\n  goto top\n";
-  const std::string assemble = std::string(MOROWA_KIT) + " asm " + (folder / "start.txt").string() + " " +
-                               (folder / "game" / "START.zun").string();
-  ASSERT_EQ(std::system(assemble.c_str()), 0);
-
-  // However the test leaves: what the game and the X server printed when it failed, then the folder.
-  struct Report {
-    fs::path folder;
-    ~Report() {
-      if (testing::Test::HasFailure())
-        for (const char* name : {"game.txt", "xvfb.txt", "openbox.txt"}) {
-          std::ifstream log(folder / name);
-          std::cerr << name << ":\n" << log.rdbuf() << "\n";
-        }
-      if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
-    }
-  } report{folder};
-  const int number = 200 + getpid() % 500;
+// An X server of the test's own (its log in folder), on a display number of its own; "" when it
+// does not start.
+std::string StartXvfb(const fs::path& folder, Processes* processes, int offset) {
+  const int number = 200 + (getpid() + offset) % 500;
   const std::string display = ":" + std::to_string(number);
   const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-  Processes processes;
   const pid_t xvfb =
       Spawn({"Xvfb", display, "-screen", "0",
              std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
             {}, "", folder / "xvfb.txt");
-  processes.pids.push_back(xvfb);
+  processes->pids.push_back(xvfb);
   // Up when its socket answers while it still runs (a display number already taken ends it).
   const bool up = WaitFor(
       [&] {
@@ -160,10 +130,45 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
                !X(display, "xwininfo -root").empty();
       },
       3000);
-  if (!up || waitpid(xvfb, nullptr, WNOHANG) != 0) {
-    fs::remove_all(folder);
-    GTEST_SKIP() << "Xvfb did not start";
+  return up && waitpid(xvfb, nullptr, WNOHANG) == 0 ? display : "";
+}
+
+// The game folder with a framed 1024 x 768 window, no start-up dialog, and a loose first script.
+void MakeGame(const fs::path& folder, const std::string& script) {
+  fs::remove_all(folder);
+  fs::create_directories(folder / "data");
+  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game", fs::copy_options::recursive);
+  WriteStartupSettings(folder / "game", KeptStartupSettings());
+  std::ofstream(folder / "start.txt") << script;
+  const std::string assemble = std::string(MOROWA_KIT) + " asm " + (folder / "start.txt").string() + " " +
+                               (folder / "game" / "START.zun").string();
+  ASSERT_EQ(std::system(assemble.c_str()), 0);
+}
+
+// What the game and the X server printed when the test failed, then the folder, however it leaves.
+struct Report {
+  fs::path folder;
+  ~Report() {
+    if (testing::Test::HasFailure())
+      for (const char* name : {"game.txt", "xvfb.txt", "openbox.txt"}) {
+        std::ifstream log(folder / name);
+        if (log) std::cerr << name << ":\n" << log.rdbuf() << "\n";
+      }
+    if (!std::getenv("MOROWA_E2E_KEEP")) fs::remove_all(folder);
   }
+};
+
+TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
+  if (!Have("Xvfb") || !Have("openbox") || !Have("xdotool") || !Have("xwininfo") || !Have("xprop"))
+    GTEST_SKIP() << "Xvfb, openbox, xdotool or the X tools are not installed";
+  const fs::path folder = fs::temp_directory_path() / ("morowa_wm_" + std::to_string(getpid()));
+  // A still scene at once (no opening movie to sit through): a loose "START.zun" comes first.
+  ASSERT_NO_FATAL_FAILURE(
+      MakeGame(folder, "top:\n  bg 0, 0, 0, 0, \"BG01l\"\n  msg 1, 0, 15, \"F5%K\"\n  goto top\n"));
+  Report report{folder};
+  Processes processes;
+  const std::string display = StartXvfb(folder, &processes, 0);
+  if (display.empty()) GTEST_SKIP() << "Xvfb did not start";
   const std::string displayEnv = "DISPLAY=" + display;
   processes.pids.push_back(Spawn({"openbox"}, {displayEnv}, "", folder / "openbox.txt"));
   WaitFor(
@@ -229,6 +234,78 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
   EXPECT_TRUE(toggle(covers, &g)) << "full screen at " << g.x << "," << g.y << " " << g.w << "x" << g.h;
   EXPECT_TRUE(toggle(onScreen, &g)) << "framed again at " << g.x << "," << g.y << " " << g.w << "x" << g.h
                                     << " frame " << g.left << "," << g.top;
+}
+
+// A window image as xwd writes it (32-bit pixels), as RGB; empty when it is not one.
+std::vector<uint8_t> ReadXwd(const fs::path& file, int* width, int* height) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto word = [&](size_t k) {
+    const uint8_t* p = bytes.data() + 4 * k;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  if (bytes.size() < 100) return {};
+  const uint32_t header = word(0), w = word(4), h = word(5), byteOrder = word(7), bits = word(11),
+                 rowBytes = word(12), colours = word(19);
+  const size_t first = size_t(header) + size_t(colours) * 12;
+  if (bits != 32 || w == 0 || h == 0 || first + size_t(rowBytes) * h > bytes.size()) return {};
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* p = bytes.data() + first + size_t(y) * rowBytes + size_t(x) * 4;
+      const uint32_t v = byteOrder == 0 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
+                                        : uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+      uint8_t* out = &rgb[(size_t(y) * w + x) * 3];
+      out[0] = uint8_t(v >> 16), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v);
+    }
+  *width = int(w), *height = int(h);
+  return rgb;
+}
+
+// A message revealed a few characters a frame sends only the rows that changed to the window
+// system: once it stands, the window shows the whole frame, every row of it current.
+TEST(WindowManager, FramesSentByTheirChangedRowsReachTheWindowWhole) {
+  if (!Have("Xvfb") || !Have("xdotool") || !Have("xwininfo") || !Have("xwd"))
+    GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xwd is not installed";
+  const fs::path folder = fs::temp_directory_path() / ("morowa_rows_" + std::to_string(getpid()));
+  ASSERT_NO_FATAL_FAILURE(MakeGame(folder,
+                                   "  bg 0, 0, 0, 0, \"BG02l\"\n  bgmode 1\n  transition 25, 30, 0\n"
+                                   "  msg 10, 0, 15, \"静かな部屋に、午後の光が差し込んでいる。窓の外では風が"
+                                   "木の葉を揺らし、遠くで鳥が鳴いている。%K\"\n  pause\n"));
+  Report report{folder};
+  const fs::path frame = folder / "frame.png";
+  std::ofstream(folder / "control.txt") << "realclock\nwhen shown after=40 png 1 " << frame.string() << "\n";
+  Processes processes;
+  const std::string display = StartXvfb(folder, &processes, 1);
+  if (display.empty()) GTEST_SKIP() << "Xvfb did not start";
+  processes.pids.push_back(
+      Spawn({MOROWA_PROGRAM},
+            {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + folder.string(),
+             "XDG_DATA_HOME=" + (folder / "data").string(), "SDL_AUDIODRIVER=dummy", "LANG=ja_JP.UTF-8",
+             "MOROWA_TEST_SEAM=" + (folder / "control.txt").string()},
+            folder / "game", folder / "game.txt"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(frame) && fs::file_size(frame) > 0; }, 30000)) << "no frame";
+  std::string window = X(display, "xdotool search --onlyvisible --classname morowa");
+  window = window.substr(0, window.find('\n'));
+  ASSERT_FALSE(window.empty());
+  X(display, "xwd -silent -id " + window + " -out " + (folder / "window.xwd").string());
+
+  std::ifstream in(frame, std::ios::binary);
+  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> want;
+  int w = 0, h = 0, xw = 0, xh = 0;
+  ASSERT_TRUE(DecodePngFile(png.data(), png.size(), PNG_FORMAT_RGB, want, &w, &h));
+  const std::vector<uint8_t> shown = ReadXwd(folder / "window.xwd", &xw, &xh);
+  ASSERT_EQ(xw, w);
+  ASSERT_EQ(xh, h);
+  // The click-wait icon keeps turning between the two pictures: its corner is left out.
+  long differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!(x >= 860 && y >= 690) &&
+          std::memcmp(&want[(size_t(y) * w + x) * 3], &shown[(size_t(y) * w + x) * 3], 3))
+        ++differ;
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
