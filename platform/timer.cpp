@@ -1,8 +1,11 @@
 #include "platform/timer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -15,7 +18,10 @@ struct Timer {
   uint32_t periodMs = 15;
   TimerCallback callback = nullptr;
   void* context = nullptr;
-  uint32_t nextMs = 0;  // when the next tick is due
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread thread;
 };
 
 std::mutex g_timersMutex;
@@ -24,6 +30,28 @@ std::map<uint32_t, std::shared_ptr<Timer>>& Timers() {
   return timers;
 }
 uint32_t g_nextTimerId = 1;
+
+void RunTimer(Timer* timer) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::milliseconds(timer->periodMs);
+  auto next = Clock::now() + period;
+  std::unique_lock<std::mutex> lock(timer->mutex);
+  while (!timer->stopping) {
+    if (IsTestClock()) {
+      // The test steps timers by hand; look again now and then in case the real clock comes back.
+      timer->wake.wait_for(lock, std::chrono::milliseconds(20));
+      next = Clock::now() + period;
+      continue;
+    }
+    if (timer->wake.wait_until(lock, next, [&] { return timer->stopping; })) break;
+    lock.unlock();
+    timer->callback(timer->context);
+    lock.lock();
+    next += period;
+    const auto now = Clock::now();
+    if (next < now) next = now + period;  // far behind (the process was stopped): no burst of ticks
+  }
+}
 
 }  // namespace
 
@@ -37,10 +65,10 @@ uint32_t StartPeriodicTimer(uint32_t periodMs, uint32_t resolutionMs, TimerCallb
     timer->periodMs = periodMs;
     timer->callback = callback;
     timer->context = context;
-    timer->nextMs = NowMs() + periodMs;
     std::lock_guard<std::mutex> lock(g_timersMutex);
     uint32_t id = g_nextTimerId++;
     if (id == 0) id = g_nextTimerId++;
+    timer->thread = std::thread(RunTimer, timer.get());
     Timers()[id] = std::move(timer);
     return id;
   } catch (...) {
@@ -49,25 +77,20 @@ uint32_t StartPeriodicTimer(uint32_t periodMs, uint32_t resolutionMs, TimerCallb
 }
 
 void StopPeriodicTimer(uint32_t id) {
-  std::lock_guard<std::mutex> lock(g_timersMutex);
-  Timers().erase(id);
-}
-
-void ServicePeriodicTimers() {
-  if (IsTestClock()) return;
-  std::vector<std::shared_ptr<Timer>> due;
-  const uint32_t now = NowMs();
+  std::shared_ptr<Timer> timer;
   {
     std::lock_guard<std::mutex> lock(g_timersMutex);
-    for (auto& [id, timer] : Timers()) {
-      if (int32_t(now - timer->nextMs) < 0) continue;
-      timer->nextMs += timer->periodMs;
-      // Far behind (a long pass, the process stopped): one tick, no burst.
-      if (int32_t(now - timer->nextMs) >= 0) timer->nextMs = now + timer->periodMs;
-      due.push_back(timer);
-    }
+    auto found = Timers().find(id);
+    if (found == Timers().end()) return;
+    timer = std::move(found->second);
+    Timers().erase(found);
   }
-  for (auto& timer : due) timer->callback(timer->context);
+  {
+    std::lock_guard<std::mutex> lock(timer->mutex);
+    timer->stopping = true;
+  }
+  timer->wake.notify_all();
+  if (timer->thread.joinable()) timer->thread.join();
 }
 
 int StepPeriodicTimers() {

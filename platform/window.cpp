@@ -12,7 +12,6 @@
 #include "platform/input.h"
 #include "platform/sdl_access.h"
 #include "platform/text.h"
-#include "platform/timer.h"
 #include "platform/window_internal.h"
 
 namespace platform {
@@ -362,7 +361,6 @@ bool PumpEvents(int* quitCode) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
   }
-  ServicePeriodicTimers();  // after the events: a tick reads what they changed
   while (!g_posted.empty()) {
     PostedMessage p = g_posted.front();
     g_posted.pop_front();

@@ -8,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/sdl_access.h"
-#include "platform/window.h"
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/shell.h"
@@ -537,17 +536,15 @@ TEST_F(InputTest, PadLatchEntries) {
   for (const KeyLatchEntry& e : g_keyLatch) EXPECT_EQ(e.down, 0);
 }
 
-TEST_F(InputTest, TheTimerPollsAsEventsArePumpedAndStopsPromptly) {
+TEST_F(InputTest, TheTimerThreadPollsAndStopsPromptly) {
   platform::UseTestClock(false);
   ASSERT_EQ(InitInput(nullptr, 0), 1);
   StartInputTimer();
   ASSERT_EQ(g_inputPoller.timerRunning, 1);
   Key(SDL_SCANCODE_HOME, true);
-  // Frames, each pumping the events as the frame loop does, until a tick has seen the key (bounded;
-  // it ticks every 15 ms).
+  // Frames until the poller thread has seen the key (bounded; it ticks every 15 ms).
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {
-    platform::PumpEvents(nullptr);
     Frame();
     seen = (g_keyInput.held & Bit(KeyBit::Home)) != 0;
     if (!seen) platform::SleepMs(1);
