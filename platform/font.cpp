@@ -103,7 +103,9 @@ void BuildCodeTable(FontSystem& s) {
 
 // The list read ahead by WarmFontFamilies, until the first ListFontFamilies takes it.
 std::mutex g_warmLock;
-std::future<std::vector<FontFamily>> g_warmList;
+// Never destroyed: a read still under way at exit is waited for by ReleaseFontSystem, not by a
+// destructor that may run before it.
+std::future<std::vector<FontFamily>>& g_warmList = *new std::future<std::vector<FontFamily>>;
 
 // At exit the configuration is destroyed: fontconfig keeps parts of it where a leak checker cannot
 // see them while it lives.
