@@ -80,6 +80,15 @@ uint64_t SourceDigest(const Surface* s, int top, int bottom) {
   return s == Screen() ? 0 : RowsDigest(s, top, bottom);
 }
 
+// What a call reads of its two planes, by their rows' stamps.
+uint64_t DigestOfA(const ScreenOp& op) {
+  return op.blend ? SourceDigest(op.a, op.posA.y + op.first, op.posA.y + op.last)
+                  : SourceDigest(op.a, op.from.top, op.from.bottom);
+}
+uint64_t DigestOfB(const ScreenOp& op) {
+  return op.blend ? SourceDigest(op.b, op.posB.y + op.first, op.posB.y + op.last) : 0;
+}
+
 bool Usable(const Surface* s) { return s && !platform::IsSurfaceLost(s) && !platform::IsSurfaceLocked(s); }
 
 bool CoversScreen(const ScreenOp& op) {
@@ -124,10 +133,7 @@ bool CarryOut() {
   g_screenOpsPending = false;
   bool intact = true;
   for (const ScreenOp& op : g_pending.ops) {
-    if (op.digestA != SourceDigest(op.a, op.blend ? op.posA.y + op.first : op.from.top,
-                                   op.blend ? op.posA.y + op.last : op.from.bottom) ||
-        (op.blend && op.digestB != SourceDigest(op.b, op.posB.y + op.first, op.posB.y + op.last)))
-      intact = false;
+    if (op.digestA != DigestOfA(op) || op.digestB != DigestOfB(op)) intact = false;
     Run(g_pending, op);
   }
   ++g_counts.carriedOut;
@@ -224,7 +230,7 @@ bool RecordScreenBlit(Surface* dst, int x, int y, Surface* src, const platform::
   op.from = from;
   op.colourKey = colourKey;
   op.key = colourKey ? platform::GetColourKey(src) : 0;
-  op.digestA = SourceDigest(src, from.top, from.bottom);
+  op.digestA = DigestOfA(op);
   if (!Append(op)) {
     StopRecording();
     return false;
@@ -245,8 +251,8 @@ bool RecordScreenBlend(const BlendCall& call) {
   op.alpha = call.alpha;
   op.flags = call.flags;
   op.key = call.key;
-  op.digestA = SourceDigest(call.a, call.posA.y + call.first, call.posA.y + call.last);
-  op.digestB = SourceDigest(call.b, call.posB.y + call.first, call.posB.y + call.last);
+  op.digestA = DigestOfA(op);
+  op.digestB = DigestOfB(op);
   // The mask may change once the call returns: its rows are kept, packed at the area's width. When
   // the call at this place in the last list read the same bytes, those are kept already.
   if (call.maskRows && call.last > call.first) {
