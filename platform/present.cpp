@@ -139,7 +139,8 @@ bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, b
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(d->renderer, &outWidth, &outHeight);
   const bool software = IsSoftwareRenderer(d->renderer);
-  if (areas && software && d->keepsLastPresent && outWidth == width && outHeight == height) {
+  const bool partly = areas && software && d->keepsLastPresent && outWidth == width && outHeight == height;
+  if (partly) {
     for (int i = 0; ok && i < areaCount; ++i) {
       SDL_Rect area{0, 0, width, height};
       const SurfaceRect& r = areas[i];
@@ -152,7 +153,8 @@ bool PresentSurface(PresentDevice* d, Surface* surface, int width, int height, b
     SDL_RenderClear(d->renderer);
     ok = SDL_RenderCopy(d->renderer, d->texture, nullptr, nullptr) == 0;
   }
-  ok = PresentRendered(d, waitVsync) && ok;
+  // Drawn one to one: the areas are the window's too, and only they go to the window system.
+  ok = PresentRendered(d, waitVsync, partly ? areas : nullptr, partly ? areaCount : 0) && ok;
   d->keepsLastPresent = ok && software && outWidth == width && outHeight == height;
   return ok;
 }

@@ -134,11 +134,12 @@ std::string StartXvfb(const fs::path& folder, Processes* processes, int offset) 
 }
 
 // The game folder with a framed 1024 x 768 window, no start-up dialog, and a loose first script.
-void MakeGame(const fs::path& folder, const std::string& script) {
+void MakeGame(const fs::path& folder, const std::string& script,
+              const StartupConfig& settings = KeptStartupSettings()) {
   fs::remove_all(folder);
   fs::create_directories(folder / "data");
   fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder / "game", fs::copy_options::recursive);
-  WriteStartupSettings(folder / "game", KeptStartupSettings());
+  WriteStartupSettings(folder / "game", settings);
   std::ofstream(folder / "start.txt") << script;
   const std::string assemble = std::string(MOROWA_KIT) + " asm " + (folder / "start.txt").string() + " " +
                                (folder / "game" / "START.zun").string();
@@ -263,20 +264,23 @@ std::vector<uint8_t> ReadXwd(const fs::path& file, int* width, int* height) {
 }
 
 // A message revealed a few characters a frame sends only the rows that changed to the window
-// system: once it stands, the window shows the whole frame, every row of it current.
-TEST(WindowManager, FramesSentByTheirChangedRowsReachTheWindowWhole) {
-  if (!Have("Xvfb") || !Have("xdotool") || !Have("xwininfo") || !Have("xwd"))
-    GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xwd is not installed";
-  const fs::path folder = fs::temp_directory_path() / ("morowa_rows_" + std::to_string(getpid()));
+// system: once it stands, the window shows the whole frame, every row of it current. Both ways to
+// the window: the frame's texture drawn by the renderer, and the software stretch's back buffer.
+void CheckChangedRowsReachTheWindow(int softwareStretch) {
+  const fs::path folder = fs::temp_directory_path() /
+                          ("morowa_rows_" + std::to_string(getpid()) + "_" + std::to_string(softwareStretch));
+  StartupConfig settings = KeptStartupSettings();
+  settings.softwareStretch = uint32_t(softwareStretch);
   ASSERT_NO_FATAL_FAILURE(MakeGame(folder,
                                    "  bg 0, 0, 0, 0, \"BG02l\"\n  bgmode 1\n  transition 25, 30, 0\n"
                                    "  msg 10, 0, 15, \"静かな部屋に、午後の光が差し込んでいる。窓の外では風が"
-                                   "木の葉を揺らし、遠くで鳥が鳴いている。%K\"\n  pause\n"));
+                                   "木の葉を揺らし、遠くで鳥が鳴いている。%K\"\n  pause\n",
+                                   settings));
   Report report{folder};
   const fs::path frame = folder / "frame.png";
   std::ofstream(folder / "control.txt") << "realclock\nwhen shown after=40 png 1 " << frame.string() << "\n";
   Processes processes;
-  const std::string display = StartXvfb(folder, &processes, 1);
+  const std::string display = StartXvfb(folder, &processes, 1 + softwareStretch);
   if (display.empty()) GTEST_SKIP() << "Xvfb did not start";
   processes.pids.push_back(
       Spawn({MOROWA_PROGRAM},
@@ -306,6 +310,15 @@ TEST(WindowManager, FramesSentByTheirChangedRowsReachTheWindowWhole) {
           std::memcmp(&want[(size_t(y) * w + x) * 3], &shown[(size_t(y) * w + x) * 3], 3))
         ++differ;
   EXPECT_EQ(differ, 0);
+}
+
+TEST(WindowManager, FramesSentByTheirChangedRowsReachTheWindowWhole) {
+  if (!Have("Xvfb") || !Have("xdotool") || !Have("xwininfo") || !Have("xwd"))
+    GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xwd is not installed";
+  for (int softwareStretch : {0, 1}) {
+    SCOPED_TRACE(softwareStretch ? "software stretch" : "texture");
+    CheckChangedRowsReachTheWindow(softwareStretch);
+  }
 }
 
 }  // namespace
