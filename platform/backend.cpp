@@ -43,6 +43,9 @@ bool InitPlatform() {
   // Software drawing goes straight into the window's shared-memory image: behind a texture it
   // would be drawn a second time by a GL that, without a GPU driver, is itself software.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SDL would look for new controllers on every pump; the pump updates them itself, less often
+  // while none is open (UpdateControllers).
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
   InstallEndSignalHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   SDL_DisableScreenSaver();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sdl_access.h"
+#include "platform/window_internal.h"
 
 namespace platform {
 
@@ -240,6 +241,7 @@ std::vector<InputDevice*>& Devices() {
 bool g_systemOpen = false;
 bool g_sdlControllers = false;
 bool g_sdlHaptic = false;
+int g_openControllers = 0;  // real controllers open (main thread only)
 
 PadData* FindPad(int32_t instanceId, bool controller) {
   for (auto& pad : Pads())
@@ -562,6 +564,21 @@ void NotePointerWarp(int x, int y) {
   g_pointerKnown = true;
 }
 
+namespace detail {
+
+void UpdateControllers() {
+  if (!g_sdlControllers) return;
+  // An open controller is read on every pass; a new one plugged in is noticed within 50 ms, which
+  // spares the pump a look at the device monitor on every pass.
+  static uint64_t lastMs = 0;
+  const uint64_t now = SDL_GetTicks64();
+  if (g_openControllers <= 0 && now - lastMs < 50) return;
+  lastMs = now;
+  SDL_JoystickUpdate();
+}
+
+}  // namespace detail
+
 bool OpenInputSystem() {
   if (g_systemOpen) return true;
   // Without controller support there are simply no controllers.
@@ -637,6 +654,7 @@ InputDevice* CreatePadDevice(int index, bool forceFeedbackOnly) {
       SeedPad(data.get());
       pad = data.get();
       Pads().push_back(std::move(data));
+      ++g_openControllers;
     }
   }
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -764,6 +782,7 @@ void ReleaseInputDevice(InputDevice* device) {
       SDL_GameControllerClose(closing->gameController);
     else if (closing->joystick)
       SDL_JoystickClose(closing->joystick);
+    --g_openControllers;
     std::lock_guard<std::mutex> lock(g_mutex);
     auto& pads = Pads();
     pads.erase(std::remove_if(pads.begin(), pads.end(), [&](auto& p) { return p.get() == closing; }),

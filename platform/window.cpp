@@ -356,6 +356,7 @@ void PostQuitMessage(int code) {
 
 bool PumpEvents(int* quitCode) {
   detail::PollInstanceKnock();
+  detail::UpdateControllers();
   if (TakeEndSignal() != 0 && !g_windows.empty()) Send(g_windows.front(), WindowMessage::EndSession, 0, 0);
   if (IsPlatformStarted()) {
     SDL_Event e;

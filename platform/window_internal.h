@@ -12,5 +12,9 @@ void SetTrackedCursor(Window* window, int x, int y);
 // Answers a knock of a second start (instance.cpp); called by every pump.
 void PollInstanceKnock();
 
+// Brings the controllers' state and the list of attached ones up to date (input.cpp); called by
+// every pump.
+void UpdateControllers();
+
 }  // namespace detail
 }  // namespace platform
