@@ -1,8 +1,6 @@
 #include "display/screen_record.h"
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "display/planes.h"
@@ -57,7 +55,6 @@ bool g_doneValid = false;
 Surface* g_doneScreen = nullptr;
 uint64_t g_doneStamps = 0;
 ScreenOpsCounts g_counts;
-std::vector<uint8_t> g_changedRows;
 
 // Rows [top, bottom) of s by their stamps: equal digests, equal content. Four lanes, so that the
 // multiplications of neighbouring rows overlap.
@@ -130,132 +127,31 @@ void Run(const OpList& list, const ScreenOp& op) {
   BlendRows(call);
 }
 
-// False when a plane a pending call reads was changed behind the store's back since the call was
-// recorded (the call then reads what the plane holds now).
-bool SourcesIntact() {
-  for (const ScreenOp& op : g_pending.ops)
-    if (op.digestA != DigestOfA(op) || op.digestB != DigestOfB(op)) return false;
-  return true;
-}
-
-// Carries out the pending list in order; the plane then holds what it made. The result is
-// SourcesIntact's.
+// Carries out the pending list in order; the plane then holds what it made. False when a plane a
+// call reads was changed behind the store's back since (the call then reads what it holds now).
 bool CarryOut() {
   g_screenOpsPending = false;
-  const bool intact = SourcesIntact();
-  for (const ScreenOp& op : g_pending.ops) Run(g_pending, op);
+  bool intact = true;
+  for (const ScreenOp& op : g_pending.ops) {
+    if (op.digestA != DigestOfA(op) || op.digestB != DigestOfB(op)) intact = false;
+    Run(g_pending, op);
+  }
   ++g_counts.carriedOut;
   if (!intact) ++g_counts.stale;
   return intact;
 }
 
-// Call i of the pending list is the call at i in the list carried out last, reading the same.
-bool SameAsDone(size_t i) {
-  const ScreenOp &p = g_pending.ops[i], &d = g_done.ops[i];
-  if (!p.SameCall(d)) return false;
-  return !p.maskBytes || (p.maskInDone && p.maskAt == d.maskAt) ||
-         std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) == 0;
-}
-
-// Plane 1 holds what the list carried out last left, and the pending list has as many calls.
-bool DoneStillHeld() {
+bool Repeats() {
   if (!g_doneValid || g_pending.ops.size() != g_done.ops.size() || Screen() != g_doneScreen) return false;
   const Surface* screen = Screen();
-  return RowsDigest(screen, 0, platform::SurfaceHeight(screen)) == g_doneStamps;
-}
-
-bool Repeats() {
-  if (!DoneStillHeld()) return false;
-  for (size_t i = 0; i < g_pending.ops.size(); ++i)
-    if (!SameAsDone(i)) return false;
-  return true;
-}
-
-// Rows [top, bottom) of plane 1 that a call writes.
-void WrittenRows(const ScreenOp& op, int* top, int* bottom) {
-  if (op.blend) {
-    *top = op.posDst.y + op.first, *bottom = op.posDst.y + op.last;
-  } else {
-    *top = op.y, *bottom = op.y + (op.from.bottom - op.from.top);
-  }
-}
-
-// A call that reads plane 1 only on the rows it writes: each row of the result depends on that row
-// alone, so the list can be carried out on some rows and leave the others as they are.
-bool RowLocal(const ScreenOp& op) {
-  const Surface* screen = Screen();
-  if (!op.blend) return op.a != screen || op.from.top == op.y;
-  return (op.a != screen || op.posA.y == op.posDst.y) && (op.b != screen || op.posB.y == op.posDst.y);
-}
-
-// The call clipped to rows [top, bottom) of plane 1; false when it writes none of them.
-bool ClipToRows(const ScreenOp& op, int top, int bottom, ScreenOp* out) {
-  int from, to;
-  WrittenRows(op, &from, &to);
-  const int cut = std::max(from, top) - from, keep = std::min(to, bottom) - from;
-  if (keep <= cut) return false;
-  *out = op;
-  if (!op.blend) {
-    out->y += cut;
-    out->from.top += cut;
-    out->from.bottom = op.from.top + keep;
-  } else {
-    out->first = op.first + cut;
-    out->last = op.first + keep;
-    if (op.maskBytes) out->maskAt += size_t(cut) * size_t(op.width);
-  }
-  return true;
-}
-
-// When plane 1 holds what the last list left and the pending list differs from it only in some
-// calls, only the rows those calls wrote, then or now, are drawn again: a click-wait icon turning
-// redraws its own rows, not the page. False when the list must be carried out whole; *intact as
-// CarryOut's result otherwise.
-bool CarryOutChangedRows(bool* intact) {
-  if (!DoneStillHeld() || !CoversScreen(g_pending.ops.front())) return false;
-  const int height = platform::SurfaceHeight(Screen());
-  std::vector<uint8_t>& changed = g_changedRows;
-  changed.assign(size_t(height), 0);
-  int count = 0;
-  const auto mark = [&](const ScreenOp& op) {
-    int top, bottom;
-    WrittenRows(op, &top, &bottom);
-    for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
-      if (!changed[size_t(y)]) changed[size_t(y)] = 1, ++count;
-  };
+  if (RowsDigest(screen, 0, platform::SurfaceHeight(screen)) != g_doneStamps) return false;
   for (size_t i = 0; i < g_pending.ops.size(); ++i) {
-    if (!RowLocal(g_pending.ops[i])) return false;
-    if (SameAsDone(i)) continue;
-    mark(g_pending.ops[i]);
-    mark(g_done.ops[i]);
+    const ScreenOp &p = g_pending.ops[i], &d = g_done.ops[i];
+    if (!p.SameCall(d)) return false;
+    if (p.maskBytes && !(p.maskInDone && p.maskAt == d.maskAt) &&
+        std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) != 0)
+      return false;
   }
-  // Bands of changed rows, near ones joined: each band takes a walk through the whole list.
-  std::vector<std::pair<int, int>> bands;
-  for (int y = 0; y < height;) {
-    if (!changed[size_t(y)]) {
-      ++y;
-      continue;
-    }
-    int end = y;
-    while (end < height && changed[size_t(end)]) ++end;
-    if (!bands.empty() && y - bands.back().second < 16)
-      bands.back().second = end;
-    else
-      bands.emplace_back(y, end);
-    y = end;
-  }
-  if (bands.size() > 8 || count * 2 > height) return false;  // about as much as drawing it whole
-
-  g_screenOpsPending = false;
-  *intact = SourcesIntact();
-  for (const auto& [top, bottom] : bands)
-    for (const ScreenOp& op : g_pending.ops) {
-      ScreenOp part;
-      if (ClipToRows(op, top, bottom, &part)) Run(g_pending, part);
-    }
-  ++g_counts.carriedOut;
-  ++g_counts.byRows;
-  if (!*intact) ++g_counts.stale;
   return true;
 }
 
@@ -297,8 +193,7 @@ void EndScreenFrame() {
     g_pending.Clear();
     return;
   }
-  bool intact = true;
-  if (!CarryOutChangedRows(&intact)) intact = CarryOut();
+  bool intact = CarryOut();
   // The list kept must hold its own masks: those it shares with the last list are copied over.
   try {
     for (ScreenOp& op : g_pending.ops) {

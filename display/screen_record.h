@@ -1,8 +1,7 @@
 // Drawing onto plane 1 within one pass of the frame driver is recorded and carried out when the
 // pass hands the frame to the output. A pass that draws exactly what the last one drew, from
 // sources that hold what they held then, leaves plane 1 as it is: a still page composes nothing,
-// and the output finds nothing changed. A pass that differs from the last in a few calls draws only
-// the rows those calls wrote, then or now (a click-wait icon turning redraws its own rows).
+// and the output finds nothing changed.
 //
 // Recorded: whole-row and partial blits and BlendPlanes calls whose target is plane 1. Anything
 // else that reaches plane 1, or a plane a recorded call reads, through PlaneSurface or the plane
@@ -37,7 +36,6 @@ void ForgetScreenOps();
 // Tests: passes whose drawing was left out because it repeated the last, and passes carried out.
 struct ScreenOpsCounts {
   long repeated = 0, carriedOut = 0, touched = 0;
-  long byRows = 0;  // of those carried out, passes drawn again only on the rows that changed
-  long stale = 0;   // carried out after a plane it read changed without the store knowing (a fault)
+  long stale = 0;  // carried out after a plane it read changed without the store knowing (a fault)
 };
 ScreenOpsCounts GetScreenOpsCounts();

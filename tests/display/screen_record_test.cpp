@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include "display_fixture.h"
@@ -63,13 +61,13 @@ class ScreenRecordTest : public testing::Test {
  public:
   // What the frame driver does on a message page: the page, the window keyed over it, a button
   // through its mask, which the caller scales for the call and puts back after, as a fader does.
-  void Draw(int buttonX, uint16_t scale, int buttonY = 700) {
+  void Draw(int buttonX, uint16_t scale) {
     BlitOne(1, kPage, &kWhole, &kWhole);
     BlitOne(1, kWindow, &kWindowRect, &kWindowAt, kBlitColourKey);
     std::vector<uint8_t> kept = mask_;
     for (uint8_t& m : mask_) m = uint8_t(m * scale / 256);
-    BlendPlanes(1, 1, kButton, {buttonX, buttonY}, {buttonX, buttonY}, {0, 0}, {64, 32}, 0, mask_.data(),
-                MaskAlpha, mask_.size());
+    BlendPlanes(1, 1, kButton, {buttonX, 700}, {buttonX, 700}, {0, 0}, {64, 32}, 0, mask_.data(), MaskAlpha,
+                mask_.size());
     mask_ = kept;
   }
   // The plane after one pass drawn at once, with plane 1 and the sources as they are now restored.
@@ -176,67 +174,6 @@ TEST_F(ScreenRecordTest, APassThatRepeatsTheLastLeavesThePlaneAlone) {
     c.undo();
     Recorded([&] { Draw(877, 256); });
   }
-}
-
-// A pass that differs from the last in a few calls draws only the rows those calls wrote, then or
-// now; the plane still ends as drawing at once leaves it.
-TEST_F(ScreenRecordTest, APassThatChangesLittleRedrawsOnlyItsRows) {
-  struct Case {
-    const char* what;
-    std::function<void()> last, now;
-    bool byRows;
-    std::vector<std::pair<int, int>> redrawn;  // rows allowed new stamps
-  };
-  // Plane 1's own top rows copied lower down: a row then depends on another row.
-  const auto withCopy = [&](uint16_t scale) {
-    Draw(877, scale);
-    static constexpr RECT from{0, 0, 1024, 32}, to{0, 300, 1024, 332};
-    BlitOne(1, 1, &from, &to);
-  };
-  // A second button through its mask, higher up: the fading one's rows cut it.
-  const auto twoButtons = [&](uint16_t scale) {
-    Draw(877, scale);
-    BlendPlanes(1, 1, kButton, {100, 690}, {100, 690}, {0, 0}, {64, 32}, 0, mask_.data(), MaskAlpha,
-                mask_.size());
-  };
-  const Case cases[] = {
-      {"the button fading", [&] { Draw(877, 256); }, [&] { Draw(877, 90); }, true, {{700, 732}}},
-      {"one of two buttons fading", [&] { twoButtons(256); }, [&] { twoButtons(90); }, true, {{700, 732}}},
-      {"the button moved up",
-       [&] { Draw(877, 256); },
-       [&] { Draw(877, 256, 600); },
-       true,
-       {{600, 632}, {700, 732}}},
-      {"the button's picture changed",
-       [&] { Draw(877, 256); },
-       [&] {
-         SetPixel(kButton, 5, 5, 0x00FF00);
-         Draw(877, 256);
-       },
-       true,
-       {{700, 732}}},
-      {"plane 1 read on other rows", [&] { withCopy(256); }, [&] { withCopy(90); }, false, {{0, 768}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> want = AtOnce(c.now);
-    Recorded(c.last);
-    const std::vector<uint64_t> stamps = Stamps(1);
-    const ScreenOpsCounts before = GetScreenOpsCounts();
-    EXPECT_TRUE(Recorded(c.now) == want);
-    EXPECT_EQ(GetScreenOpsCounts().carriedOut, before.carriedOut + 1);
-    EXPECT_EQ(GetScreenOpsCounts().byRows, before.byRows + (c.byRows ? 1 : 0));
-    const std::vector<uint64_t> after = Stamps(1);
-    for (int y = 0; y < 768; ++y) {
-      const bool allowed = std::any_of(c.redrawn.begin(), c.redrawn.end(),
-                                       [y](auto band) { return y >= band.first && y < band.second; });
-      if (!allowed) {
-        ASSERT_EQ(after[size_t(y)], stamps[size_t(y)]) << "row " << y;
-      }
-    }
-    SetPixel(kButton, 5, 5, 0xFF00FF ^ 25);
-  }
-  EXPECT_EQ(GetScreenOpsCounts().stale, 0);
 }
 
 // Without a first call covering the whole plane the result depends on what the plane held: such a
