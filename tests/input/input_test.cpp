@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/sdl_access.h"
+#include "platform/window.h"
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/shell.h"
@@ -552,6 +554,40 @@ TEST_F(InputTest, TheTimerThreadPollsAndStopsPromptly) {
   EXPECT_TRUE(seen);
   ShutdownInput();  // the timer is stopped before the semaphore is taken: no deadlock
   EXPECT_EQ(g_inputPoller.timerRunning, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A real controller reaches the game through SDL's own updates, which the event pump asks for
+// itself: a controller plugged in is found, and a button pressed on it reads as down once pumped.
+TEST(Controllers, APluggedInControllerIsFoundAndItsButtonsRead) {
+  ASSERT_TRUE(platform::InitPlatform());
+  ASSERT_TRUE(platform::OpenInputSystem());
+  const int before = platform::CountPads(false);
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  int code = 0;
+  platform::PumpEvents(&code);
+  ASSERT_EQ(platform::CountPads(false), before + 1);
+  platform::InputDevice* pad = platform::CreatePadDevice(before, false);
+  ASSERT_NE(pad, nullptr);
+  ASSERT_TRUE(platform::AcquireInputDevice(pad));
+  SDL_Joystick* joystick = SDL_JoystickOpen(index);
+  ASSERT_NE(joystick, nullptr);
+  platform::PadState state;
+  ASSERT_TRUE(platform::ReadPadState(pad, &state));
+  EXPECT_EQ(state.buttons[0] & 0x80, 0);
+  ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1), 0);
+  platform::PumpEvents(&code);  // one pass: the state is brought in and its events handled
+  ASSERT_TRUE(platform::ReadPadState(pad, &state));
+  EXPECT_NE(state.buttons[0] & 0x80, 0);
+  platform::ReleaseInputDevice(pad);
+  SDL_JoystickClose(joystick);
+  SDL_JoystickDetachVirtual(index);
+  platform::CloseInputSystem();
+  platform::ShutdownPlatform();
 }
 
 }  // namespace
