@@ -1,5 +1,13 @@
 // The loaders that fill planes from image files, and the rebuild of planes from their sources.
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "devices/movie/movie.h"
 #include "devices/sound/sound_system.h"
@@ -7,6 +15,7 @@
 #include "display/display.h"
 #include "display/planes.h"
 #include "display/screen_record.h"
+#include "resources/resource_errors.h"
 #include "resources/zok.h"
 #include "scene/layer_motion.h"
 #include "scene/repaint.h"
@@ -24,14 +33,111 @@ namespace {
 
 struct Allocation {
   void* block = nullptr;
+  Allocation() = default;
+  Allocation(const Allocation&) = delete;
+  Allocation& operator=(const Allocation&) = delete;
   ~Allocation() { std::free(block); }
+  void Take(Allocation& from) {
+    std::free(block);
+    block = std::exchange(from.block, nullptr);
+  }
 };
+
+int DecodeFrameNow(const char* name, int imageNo, const char* archive, int colourFilter, Allocation* buffer,
+                   uint8_t** planes, ZokFrameInfo* info, int* bits) {
+  if (!GetZokFrameInfo(name, archive, info, bits, imageNo, 0)) return 0;
+  return LoadZokRgbFrame(info, name, archive, &buffer->block, planes, imageNo, colourFilter);
+}
+
+struct AheadItem {
+  enum State { Waiting, Decoding, Decoded, Failed, Taken };
+  std::string name, archive;
+  bool loose = false;  // a file of the game folder, not an archive member
+  State state = Waiting;
+  Allocation buffer;
+  uint8_t* planes = nullptr;
+  ZokFrameInfo info{};
+  int bits = 0;
+  ResourceNotes notes;
+};
+
+struct AheadSet {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::unique_ptr<AheadItem>> items;  // not changed once the helpers run
+  std::vector<std::thread> helpers;
+  bool stopping = false;
+  int taken = 0, decodedByTheLoad = 0;
+};
+AheadSet* g_ahead = nullptr;
+
+void DecodeAhead(AheadSet* set) {
+  for (;;) {
+    AheadItem* item = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(set->lock);
+      if (set->stopping) return;
+      for (auto& i : set->items)
+        if (i->state == AheadItem::Waiting) {
+          item = i.get();
+          break;
+        }
+      if (!item) return;
+      item->state = AheadItem::Decoding;
+    }
+    bool ok = false;
+    try {
+      HoldResourceNotes hold(&item->notes);
+      ok = DecodeFrameNow(item->name.c_str(), 1, item->loose ? nullptr : item->archive.c_str(), 0,
+                          &item->buffer, &item->planes, &item->info, &item->bits) != 0;
+    } catch (...) {
+      ok = false;
+    }
+    {
+      std::lock_guard<std::mutex> hold(set->lock);
+      item->state = ok ? AheadItem::Decoded : AheadItem::Failed;
+    }
+    set->changed.notify_all();
+  }
+}
+
+// The picture decoded ahead, when it was; false sends the load to decode it itself.
+bool TakeDecodedAhead(const char* name, int imageNo, const char* archive, int colourFilter,
+                      Allocation* buffer, uint8_t** planes, ZokFrameInfo* info, int* bits) {
+  AheadSet* set = g_ahead;
+  if (!set || imageNo != 1 || colourFilter != 0 || !name) return false;
+  std::unique_lock<std::mutex> hold(set->lock);
+  AheadItem* item = nullptr;
+  for (auto& i : set->items)
+    if (i->state != AheadItem::Taken && i->name == name && i->loose == (archive == nullptr) &&
+        (i->loose || i->archive == archive)) {
+      item = i.get();
+      break;
+    }
+  if (!item) return false;
+  set->changed.wait(hold, [&] { return item->state != AheadItem::Decoding; });
+  const bool decoded = item->state == AheadItem::Decoded;
+  item->state = AheadItem::Taken;
+  if (!decoded) {
+    ++set->decodedByTheLoad;
+    return false;
+  }
+  ++set->taken;
+  buffer->Take(item->buffer);
+  *planes = item->planes;
+  *info = item->info;
+  *bits = item->bits;
+  const ResourceNotes notes = std::move(item->notes);
+  hold.unlock();
+  notes.Replay();
+  return true;
+}
 
 // Reads frame imageNo into buffer; the frame's record is the one actually decoded.
 int DecodeFrame(const char* name, int imageNo, const char* archive, int colourFilter, Allocation* buffer,
                 uint8_t** planes, ZokFrameInfo* info, int* bits) {
-  if (!GetZokFrameInfo(name, archive, info, bits, imageNo, 0)) return 0;
-  return LoadZokRgbFrame(info, name, archive, &buffer->block, planes, imageNo, colourFilter);
+  if (TakeDecodedAhead(name, imageNo, archive, colourFilter, buffer, planes, info, bits)) return 1;
+  return DecodeFrameNow(name, imageNo, archive, colourFilter, buffer, planes, info, bits);
 }
 
 // Reads and uploads frame imageNo; the buffer is sized from the frame actually decoded.
@@ -86,6 +192,56 @@ int CheckImageFrame(const char* name, int imageNo, const char* archive, bool ref
   if (bitsPerPixelOut) *bitsPerPixelOut = bits;
   return 1;
 }
+
+PicturesDecodedAhead::PicturesDecodedAhead(const AheadPicture* pictures, int count, int threads) {
+  if (g_ahead || count <= 0 || threads <= 0) return;
+  AheadSet* set = new (std::nothrow) AheadSet;
+  if (!set) return;
+  try {
+    for (int k = 0; k < count; ++k) {
+      if (!pictures[k].name) continue;
+      auto item = std::make_unique<AheadItem>();
+      item->name = pictures[k].name;
+      item->loose = pictures[k].archive == nullptr;
+      if (!item->loose) item->archive = pictures[k].archive;
+      set->items.push_back(std::move(item));
+    }
+    for (int t = 0; t < threads && t < count; ++t) set->helpers.emplace_back(DecodeAhead, set);
+  } catch (...) {
+    // fewer helpers, or none: the loads decode what is left themselves
+  }
+  if (set->helpers.empty()) {
+    delete set;
+    return;
+  }
+  g_ahead = set;
+}
+
+PicturesDecodedAhead::~PicturesDecodedAhead() {
+  AheadSet* set = g_ahead;
+  if (!set) return;
+  g_ahead = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(set->lock);
+    set->stopping = true;
+  }
+  for (std::thread& t : set->helpers) t.join();
+  delete set;
+}
+
+void PicturesDecodedAhead::WaitForHelpers() const {
+  AheadSet* set = g_ahead;
+  if (!set) return;
+  std::unique_lock<std::mutex> hold(set->lock);
+  set->changed.wait(hold, [&] {
+    for (auto& i : set->items)
+      if (i->state == AheadItem::Waiting || i->state == AheadItem::Decoding) return false;
+    return true;
+  });
+}
+
+int PicturesDecodedAhead::taken() const { return g_ahead ? g_ahead->taken : 0; }
+int PicturesDecodedAhead::decodedByTheLoad() const { return g_ahead ? g_ahead->decodedByTheLoad : 0; }
 
 int LoadImageWithOverlays(PlaneId plane, uint32_t overlayMask, const char* archive, const char* name,
                           int colourFilter) {

@@ -73,6 +73,27 @@ int CheckImageFrame(const char* name, int imageNo, const char* archive, bool ref
 int LoadMaskImage(const char* archive, const char* name, int imageNo, void** allocationOut, uint8_t** maskOut,
                   int* widthOut, int* heightOut);
 
+// Pictures (frame 1, no colour filter) that loads made while one lives are about to ask for: they
+// are decoded on helper threads while the loads before them run. A load of one takes what was
+// decoded, with the notes its decoding made; it decodes the picture itself when that failed or has
+// not started. What is not taken is let go at the end. Main thread only; one at a time.
+struct AheadPicture {
+  const char* name;
+  const char* archive;  // null: a file of the game folder
+};
+class PicturesDecodedAhead {
+ public:
+  PicturesDecodedAhead(const AheadPicture* pictures, int count, int threads);
+  ~PicturesDecodedAhead();
+  PicturesDecodedAhead(const PicturesDecodedAhead&) = delete;
+  PicturesDecodedAhead& operator=(const PicturesDecodedAhead&) = delete;
+  // Tests: waits until the helpers are done; pictures taken decoded, and decoded by the load itself
+  // though named.
+  void WaitForHelpers() const;
+  int taken() const;
+  int decodedByTheLoad() const;
+};
+
 // Rebuilds every recorded plane after a set-up with rebuild (all handles null), then restarts a
 // playing movie and redraws the open screen and the message text.
 int RecreateAllPlanes();

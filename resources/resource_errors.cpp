@@ -11,6 +11,7 @@ struct Note {
 };
 
 Note g_lastFailure, g_lastOpened;
+thread_local ResourceNotes* t_held = nullptr;
 unsigned g_serial;
 std::set<std::string> g_reportedArchives;
 
@@ -33,6 +34,10 @@ bool IsOptionalArchive(const std::string& name) {
 }  // namespace
 
 void NoteArchiveProblem(const std::string& archivePath, const char* member, const char* reason) {
+  if (t_held) {
+    t_held->calls.push_back({false, archivePath, member ? member : "", reason, member != nullptr});
+    return;
+  }
   const std::string archive = FileNameOf(archivePath);
   g_lastFailure = Note{archive, member ? member : "", reason, ++g_serial};
   const bool archiveWide = member == nullptr || std::string(reason) != "not found";
@@ -43,6 +48,10 @@ void NoteArchiveProblem(const std::string& archivePath, const char* member, cons
 }
 
 void NoteResourceOpened(const std::string& archivePath, const char* member) {
+  if (t_held) {
+    t_held->calls.push_back({true, archivePath, member ? member : "", "", member != nullptr});
+    return;
+  }
   g_lastOpened = Note{FileNameOf(archivePath), member ? member : "", "", ++g_serial};
 }
 
@@ -54,3 +63,16 @@ std::string DescribeLastResourceFailure() {
   if (!g_lastFailure.member.empty()) s += ": " + g_lastFailure.member;
   return s + ": " + g_lastFailure.reason;
 }
+
+void ResourceNotes::Replay() const {
+  for (const Call& c : calls) {
+    const char* member = c.hasMember ? c.member.c_str() : nullptr;
+    if (c.opened)
+      NoteResourceOpened(c.archivePath, member);
+    else
+      NoteArchiveProblem(c.archivePath, member, c.reason.c_str());
+  }
+}
+
+HoldResourceNotes::HoldResourceNotes(ResourceNotes* into) : outer_(t_held) { t_held = into; }
+HoldResourceNotes::~HoldResourceNotes() { t_held = outer_; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A lookup in archivePath failed: reason is "missing", "not found", "index damaged", ...
 // Archives whose absence is normal (patches and add-ons) are reported only when damaged.
@@ -12,3 +13,26 @@ void NoteResourceOpened(const std::string& archivePath, const char* member);
 // "ARCHIVE: MEMBER: REASON" of the last failure (or "MEMBER could not be decoded" when the last
 // file opened is newer than it); empty when nothing failed.
 std::string DescribeLastResourceFailure();
+
+// Notes made on a helper thread that decodes ahead of the main thread: held, not taking effect, and
+// made to take effect later, in their order, on the thread that takes what was decoded.
+struct ResourceNotes {
+  struct Call {
+    bool opened;
+    std::string archivePath, member, reason;
+    bool hasMember;
+  };
+  std::vector<Call> calls;
+  void Replay() const;
+};
+// While one lives, the notes this thread makes go into `into` instead.
+class HoldResourceNotes {
+ public:
+  explicit HoldResourceNotes(ResourceNotes* into);
+  ~HoldResourceNotes();
+  HoldResourceNotes(const HoldResourceNotes&) = delete;
+  HoldResourceNotes& operator=(const HoldResourceNotes&) = delete;
+
+ private:
+  ResourceNotes* outer_;
+};

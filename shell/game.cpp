@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string>
 #include <system_error>
@@ -230,8 +231,17 @@ bool LoadChatWindowMask() {
                        &g_chatWindowMask, &w, &h) != 0;
 }
 
+// The largest pictures of steps 3..11, the longest first: decoded on helper threads while the
+// steps before them load (a hint only: a load not named here decodes as always).
+constexpr const char* kDecodedAhead[] = {"chatns.zok", "rain3.zok", "sakura_l.zok", "novel.zok",
+                                         "tdfilt.zok"};
+
 // Steps 2..11: planes, pictures, masks and buffers; any failure fails start-up.
 bool LoadFixedPictures() {
+  AheadPicture ahead[std::size(kDecodedAhead)];
+  for (size_t k = 0; k < std::size(kDecodedAhead); ++k)
+    ahead[k] = AheadPicture{kDecodedAhead[k], FindImageArchive(kDecodedAhead[k])};
+  const PicturesDecodedAhead decodedAhead(ahead, int(std::size(ahead)), 2);
   if (!CreateFixedPlanes()) return false;
   for (const PictureSpec& s : kSystemPictures)
     if (!LoadPicture(s.name, s.plane)) return false;
@@ -464,6 +474,12 @@ int InitGame(platform::Window* window, const char* startName, int startIsSaveFil
   if (g_gameFolder[0] != 0 && !platform::ChangeDirectory(g_gameFolder)) return 0;
   SetupSaveFolder();
   RemoveSaveLeftovers();
+  // The scene-replay screen's check decodes on a helper thread while the pictures load; every way
+  // out of here joins it.
+  StartHxrCheckAhead();
+  struct EndCheck {
+    ~EndCheck() { EndHxrCheckAhead(); }
+  } endCheck;
   if (!LoadFixedPictures()) {
     FreeEarlyPictures();
     return 0;

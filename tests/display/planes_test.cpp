@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "display/scaler.h"
 #include "display_fixture.h"
+#include "resources/resource_errors.h"
 #include "resources/zok.h"
+#include "shell/config.h"
+#include "tests/support/archive_builder.h"
 
 namespace {
 
@@ -208,5 +214,81 @@ TEST_P(PlanesTest, DeviceReportWithAndWithoutADevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlanesTest, testing::ValuesIn(kDisplayFormats), FormatName);
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Pictures decoded ahead on helper threads load exactly as they load alone: the same pixels, the
+// same failure named for a damaged one, and a load of a picture not named decodes as always.
+TEST_P(PlanesTest, PicturesDecodedAheadLoadAsTheyLoadAlone) {
+  WriteZok(folder_.File("a.zok"), {Gradient(64, 48)});
+  WriteZok(folder_.File("b.zok"), {Gradient(40, 30)});
+  WriteZok(folder_.File("c.zok"), {Gradient(8, 6)});
+  std::vector<uint8_t> bad = FileBytes(folder_.File("a.zok"));
+  bad.resize(bad.size() - 40);  // the packed pixels end early
+  ArchiveMembers members{{"A.ZOK", FileBytes(folder_.File("a.zok"))},
+                         {"B.ZOK", FileBytes(folder_.File("b.zok"))},
+                         {"C.ZOK", FileBytes(folder_.File("c.zok"))},
+                         {"BAD.ZOK", bad},
+                         {"UNUSED.ZOK", FileBytes(folder_.File("b.zok"))}};
+  ASSERT_TRUE(WriteArchive(folder_.File("PICS.ARC"), members));
+  // Members are looked up in the game folder.
+  std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.File("").c_str());
+  struct Forget {
+    ~Forget() { g_gameFolder[0] = 0; }
+  } forget;
+  const char* const names[] = {"a.zok", "bad.zok", "b.zok", "c.zok"};
+  struct Outcome {
+    std::vector<int> loaded;
+    std::vector<std::vector<uint32_t>> pixels;
+    std::vector<std::string> failures;  // as a failure after each load would be described
+  };
+  const auto loadAll = [&](PlaneId first) {
+    Outcome o;
+    for (int k = 0; k < 4; ++k) {
+      o.loaded.push_back(LoadImageToPlane(names[k], first + k, 1, "PICS.ARC", 0));
+      o.failures.push_back(DescribeLastResourceFailure());
+      std::vector<uint32_t> px;
+      int w = 0, h = 0;
+      if (GetPlaneSize(first + k, &w, &h))
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) px.push_back(GetPixel(first + k, x, y));
+      o.pixels.push_back(px);
+    }
+    return o;
+  };
+  const Outcome alone = loadAll(70);
+  EXPECT_EQ(alone.loaded, (std::vector<int>{1, 0, 1, 1}));
+  EXPECT_NE(alone.failures[1], "");
+
+  // The same name in another archive is another picture (that one is missing).
+  const AheadPicture ahead[] = {{"a.zok", "OTHER.ARC"},
+                                {"a.zok", "PICS.ARC"},
+                                {"bad.zok", "PICS.ARC"},
+                                {"b.zok", "PICS.ARC"},
+                                {"unused.zok", "PICS.ARC"}};
+  for (const bool waited : {true, false}) {
+    SCOPED_TRACE(waited ? "decoded before the loads" : "loads racing the helpers");
+    Outcome withAhead;
+    {
+      const PicturesDecodedAhead decoded(ahead, 5, 2);
+      if (waited) decoded.WaitForHelpers();
+      withAhead = loadAll(80);
+      if (waited) {
+        EXPECT_EQ(decoded.taken(), 2);             // a and b
+        EXPECT_EQ(decoded.decodedByTheLoad(), 1);  // bad, decoded again to say why it fails
+      }
+    }
+    EXPECT_EQ(withAhead.loaded, alone.loaded);
+    EXPECT_EQ(withAhead.pixels, alone.pixels);
+    EXPECT_EQ(withAhead.failures, alone.failures);
+  }
+}
 
 }  // namespace
