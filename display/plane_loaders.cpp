@@ -1,4 +1,6 @@
 // The loaders that fill planes from image files, and the rebuild of planes from their sources.
+#include <malloc.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -227,6 +229,8 @@ PicturesDecodedAhead::~PicturesDecodedAhead() {
   }
   for (std::thread& t : set->helpers) t.join();
   delete set;
+  // The helpers' heaps keep what they decoded into: given back, not held for the rest of the run.
+  malloc_trim(0);
 }
 
 void PicturesDecodedAhead::WaitForHelpers() const {

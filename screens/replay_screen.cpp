@@ -6,17 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "display/transition.h"
 #include "platform/files.h"
 #include "resources/archive.h"
-#include "resources/resource_errors.h"
 #include "screens/confirm_dialog.h"
 #include "screens/input_commands.h"
 #include "screens/screen_common.h"
@@ -414,63 +408,10 @@ void ReleasePictures(HxrScreen& s) {
   FreeScreenMask(&s.dataCoverage);
 }
 
-// What the check ahead found of one frame, or thumbnail, and its mask.
-struct AheadCheck {
-  const char* zok;
-  const char* msk;  // null for a thumbnail
-  int imageNo;
-  ZokFrameInfo info{};
-};
-
-// The check of game start, done on a helper thread while the pictures load.
-struct HxrCheckAhead {
-  std::thread helper;
-  bool ok = false;
-  std::vector<std::string> thumbnails;  // of the list it read
-  int mainFrames = 0, dataFrames = 0;
-  std::vector<AheadCheck> checks;  // the main frames, the data frames, the thumbnails
-  ResourceNotes notes;             // the checks' notes, made to take effect when they are used
-};
-HxrCheckAhead* g_checkAhead = nullptr;        // started, not yet joined
-const HxrCheckAhead* g_checkFound = nullptr;  // joined, during the construction that takes it
-
-void RunCheckAhead(HxrCheckAhead* a) {
-  try {
-    HxrScreen list{};
-    {
-      ResourceNotes ignored;  // the construction reads the list again itself
-      HoldResourceNotes hold(&ignored);
-      if (!LoadHxrList(&list)) return;
-    }
-    HoldResourceNotes hold(&a->notes);
-    a->mainFrames = std::max(GetZokFrameCount(kPictureArchive, "HXRMain.zok"), 0);
-    a->dataFrames = std::max(GetZokFrameCount(kPictureArchive, "HXRData.zok"), 0);
-    for (int k = 1; k <= a->mainFrames; ++k) a->checks.push_back(AheadCheck{"HXRMain.zok", "HXRMain.msk", k});
-    for (int k = 1; k <= a->dataFrames; ++k) a->checks.push_back(AheadCheck{"HXRData.zok", "HXRData.msk", k});
-    for (const HxrEntry& e : list.records) a->thumbnails.push_back(e.thumbnailName);
-    for (const std::string& name : a->thumbnails) a->checks.push_back(AheadCheck{name.c_str(), nullptr, 1});
-    for (AheadCheck& c : a->checks) {
-      int bits = 0;
-      if (!CheckImageFrame(c.zok, c.imageNo, kPictureArchive, c.msk == nullptr, &c.info, &bits)) return;
-      if (c.msk) {
-        MaskBuffer mask{};
-        const bool fits = LoadScreenMask(c.msk, c.imageNo, &mask, c.info.width, c.info.width, c.info.height);
-        FreeScreenMask(&mask);
-        if (!fits) return;
-      }
-    }
-    a->ok = true;
-  } catch (...) {
-    a->ok = false;
-  }
-}
-
 // The frames of a multi-part picture with their masks; false on any failure. Without keep each
-// frame and mask is let go as soon as it loaded, so that only one is held at a time; `ahead` then
-// holds what the check ahead found of each frame, when it found all well.
+// frame and mask is let go as soon as it loaded, so that only one is held at a time.
 bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, int minParts,
-               std::vector<ZokFrameInfo>* parts, std::vector<MaskBuffer>* masks, int* count, bool keep,
-               const AheadCheck* ahead = nullptr) {
+               std::vector<ZokFrameInfo>* parts, std::vector<MaskBuffer>* masks, int* count, bool keep) {
   const int frames = GetZokFrameCount(kPictureArchive, zok);
   if (frames < minParts) return false;
   *count = frames;
@@ -480,10 +421,6 @@ bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, in
   for (int k = 0; k < frames; ++k) {
     int bits = 0;
     ZokFrameInfo* frame = &(*parts)[size_t(k)];
-    if (ahead) {
-      *frame = ahead[k].info;
-      continue;
-    }
     // Without keep the frame is decoded as a load would, but no plane is made for it.
     if (keep ? !LoadImageToPlaneWithInfo(zok, first + k, k + 1, frame, &bits, kPictureArchive)
              : !CheckImageFrame(zok, k + 1, kPictureArchive, false, frame, &bits))
@@ -496,30 +433,14 @@ bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, in
   return true;
 }
 
-// The check ahead, when it found all well for this list and these pictures; its notes then take
-// effect now, where the check's own decodes would have made them.
-const HxrCheckAhead* TakeCheckAhead(const HxrScreen& s) {
-  const HxrCheckAhead* a = std::exchange(g_checkFound, nullptr);
-  if (!a || !a->ok || a->thumbnails.size() != s.records.size() ||
-      a->mainFrames != GetZokFrameCount(kPictureArchive, "HXRMain.zok") ||
-      a->dataFrames != GetZokFrameCount(kPictureArchive, "HXRData.zok"))
-    return nullptr;
-  for (size_t r = 0; r < s.records.size(); ++r)
-    if (a->thumbnails[r] != s.records[r].thumbnailName) return nullptr;
-  a->notes.Replay();
-  return a;
-}
-
 // Every picture, mask and buffer of the screen after the list; false on any failure (error 2 when
 // memory ran out). Without keep each is let go once it loaded: the check of game start.
 bool LoadPictures(HxrScreen& s, bool keep) {
-  const HxrCheckAhead* ahead = keep ? nullptr : TakeCheckAhead(s);
-  const AheadCheck* checks = ahead ? ahead->checks.data() : nullptr;
   if (!LoadParts(s, "HXRMain.zok", "HXRMain.msk", kHxrFirstPlane, kHxrMainParts, &s.mainParts, &s.mainMasks,
-                 &s.mainCount, keep, checks))
+                 &s.mainCount, keep))
     return false;
   if (!LoadParts(s, "HXRData.zok", "HXRData.msk", HxrDataPlane(s, 0), kHxrDataParts, &s.dataParts,
-                 &s.dataMasks, &s.dataCount, keep, checks ? checks + ahead->mainFrames : nullptr))
+                 &s.dataMasks, &s.dataCount, keep))
     return false;
   const ZokFrameInfo& main = s.mainParts[0];
   const ZokFrameInfo& data = s.dataParts[0];
@@ -540,7 +461,6 @@ bool LoadPictures(HxrScreen& s, bool keep) {
   for (size_t r = 0; r < s.records.size(); ++r) {
     const PlaneId plane = HxrThumbPlane(s, int(r));
     const char* name = s.records[r].thumbnailName.c_str();
-    if (ahead) continue;  // decoded well ahead
     if (keep ? !LoadImageToPlane(name, plane, 1, kPictureArchive, 0)
              : !CheckImageFrame(name, 1, kPictureArchive, true, nullptr, nullptr))
       return false;
@@ -591,34 +511,7 @@ void LetGoOfPictures(HxrScreen& s) {
 
 }  // namespace
 
-void StartHxrCheckAhead() {
-  EndHxrCheckAhead();
-  auto* a = new (std::nothrow) HxrCheckAhead;
-  if (!a) return;
-  try {
-    a->helper = std::thread(RunCheckAhead, a);
-  } catch (...) {
-    delete a;
-    return;
-  }
-  g_checkAhead = a;
-}
-
-void EndHxrCheckAhead() {
-  HxrCheckAhead* a = std::exchange(g_checkAhead, nullptr);
-  if (!a) return;
-  a->helper.join();
-  delete a;
-}
-
 int ConstructHxrScreen() {
-  // A check ahead, joined: what it found serves this construction only.
-  std::unique_ptr<HxrCheckAhead> ahead(std::exchange(g_checkAhead, nullptr));
-  if (ahead) ahead->helper.join();
-  g_checkFound = ahead.get();
-  struct Forget {
-    ~Forget() { g_checkFound = nullptr; }
-  } forget;
   DestroyHxrScreen();
   HxrScreen* s = new (std::nothrow) HxrScreen{};
   if (!s) return 0;

@@ -130,12 +130,6 @@ int LoadHxrList(HxrScreen* screen);
 // 1 when the screen was made without an error of its own (g_hxrScreen is set either way, while
 // memory lasts).
 int ConstructHxrScreen();
-// The decodes of ConstructHxrScreen's check, started on a helper thread before the pictures of
-// game start load; ConstructHxrScreen takes what the helper found (it checks in order itself when
-// the helper found a fault, or when the list changed). End joins the helper (every way out of the
-// start calls it; a second call does nothing).
-void StartHxrCheckAhead();
-void EndHxrCheckAhead();
 void DestroyHxrScreen();
 int IsHxrScreenOpen();
 int IsHxrPlaybackRequested();

@@ -474,12 +474,6 @@ int InitGame(platform::Window* window, const char* startName, int startIsSaveFil
   if (g_gameFolder[0] != 0 && !platform::ChangeDirectory(g_gameFolder)) return 0;
   SetupSaveFolder();
   RemoveSaveLeftovers();
-  // The scene-replay screen's check decodes on a helper thread while the pictures load; every way
-  // out of here joins it.
-  StartHxrCheckAhead();
-  struct EndCheck {
-    ~EndCheck() { EndHxrCheckAhead(); }
-  } endCheck;
   if (!LoadFixedPictures()) {
     FreeEarlyPictures();
     return 0;
