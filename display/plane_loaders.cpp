@@ -51,9 +51,18 @@ int DecodeFrameNow(const char* name, int imageNo, const char* archive, int colou
   return LoadZokRgbFrame(info, name, archive, &buffer->block, planes, imageNo, colourFilter);
 }
 
+// An 8-bit mask's frame; its record gives the size.
+int DecodeMaskNow(const char* name, int imageNo, const char* archive, Allocation* buffer, uint8_t** pixels,
+                  ZokFrameInfo* info) {
+  int bits = 0;
+  if (!GetZokFrameInfo(name, archive, info, &bits, imageNo, 1) || bits != 8) return 0;
+  return LoadZokIndexedFrame(name, archive, info, &buffer->block, pixels, imageNo, 0);
+}
+
 struct AheadItem {
   enum State { Waiting, Decoding, Decoded, Failed, Taken };
   std::string name, archive;
+  bool mask = false;
   bool loose = false;  // a file of the game folder, not an archive member
   State state = Waiting;
   Allocation buffer;
@@ -90,8 +99,11 @@ void DecodeAhead(AheadSet* set) {
     bool ok = false;
     try {
       HoldResourceNotes hold(&item->notes);
-      ok = DecodeFrameNow(item->name.c_str(), 1, item->loose ? nullptr : item->archive.c_str(), 0,
-                          &item->buffer, &item->planes, &item->info, &item->bits) != 0;
+      const char* archive = item->loose ? nullptr : item->archive.c_str();
+      ok = item->mask
+               ? DecodeMaskNow(item->name.c_str(), 1, archive, &item->buffer, &item->planes, &item->info) != 0
+               : DecodeFrameNow(item->name.c_str(), 1, archive, 0, &item->buffer, &item->planes, &item->info,
+                                &item->bits) != 0;
     } catch (...) {
       ok = false;
     }
@@ -103,16 +115,16 @@ void DecodeAhead(AheadSet* set) {
   }
 }
 
-// The picture decoded ahead, when it was; false sends the load to decode it itself.
-bool TakeDecodedAhead(const char* name, int imageNo, const char* archive, int colourFilter,
+// The picture (or mask) decoded ahead, when it was; false sends the load to decode it itself.
+bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* archive, int colourFilter,
                       Allocation* buffer, uint8_t** planes, ZokFrameInfo* info, int* bits) {
   AheadSet* set = g_ahead;
   if (!set || imageNo != 1 || colourFilter != 0 || !name) return false;
   std::unique_lock<std::mutex> hold(set->lock);
   AheadItem* item = nullptr;
   for (auto& i : set->items)
-    if (i->state != AheadItem::Taken && i->name == name && i->loose == (archive == nullptr) &&
-        (i->loose || i->archive == archive)) {
+    if (i->state != AheadItem::Taken && i->mask == mask && i->name == name &&
+        i->loose == (archive == nullptr) && (i->loose || i->archive == archive)) {
       item = i.get();
       break;
     }
@@ -128,7 +140,7 @@ bool TakeDecodedAhead(const char* name, int imageNo, const char* archive, int co
   buffer->Take(item->buffer);
   *planes = item->planes;
   *info = item->info;
-  *bits = item->bits;
+  if (bits) *bits = item->bits;
   const ResourceNotes notes = std::move(item->notes);
   hold.unlock();
   notes.Replay();
@@ -138,7 +150,7 @@ bool TakeDecodedAhead(const char* name, int imageNo, const char* archive, int co
 // Reads frame imageNo into buffer; the frame's record is the one actually decoded.
 int DecodeFrame(const char* name, int imageNo, const char* archive, int colourFilter, Allocation* buffer,
                 uint8_t** planes, ZokFrameInfo* info, int* bits) {
-  if (TakeDecodedAhead(name, imageNo, archive, colourFilter, buffer, planes, info, bits)) return 1;
+  if (TakeDecodedAhead(false, name, imageNo, archive, colourFilter, buffer, planes, info, bits)) return 1;
   return DecodeFrameNow(name, imageNo, archive, colourFilter, buffer, planes, info, bits);
 }
 
@@ -205,6 +217,7 @@ PicturesDecodedAhead::PicturesDecodedAhead(const AheadPicture* pictures, int cou
       auto item = std::make_unique<AheadItem>();
       item->name = pictures[k].name;
       item->loose = pictures[k].archive == nullptr;
+      item->mask = pictures[k].mask;
       if (!item->loose) item->archive = pictures[k].archive;
       set->items.push_back(std::move(item));
     }
@@ -270,13 +283,13 @@ int LoadMaskImage(const char* archive, const char* name, int imageNo, void** all
   if (!allocationOut || !maskOut) return 0;
   *allocationOut = nullptr;
   *maskOut = nullptr;
-  ZokFrameInfo info{};
-  int bits = 0;
-  if (!GetZokFrameInfo(name, archive, &info, &bits, imageNo, 1) || bits != 8) return 0;
-  void* block = nullptr;
+  Allocation buffer;
   uint8_t* pixels = nullptr;
-  if (!LoadZokIndexedFrame(name, archive, &info, &block, &pixels, imageNo, 0)) return 0;
-  *allocationOut = block;
+  ZokFrameInfo info{};
+  if (!TakeDecodedAhead(true, name, imageNo, archive, 0, &buffer, &pixels, &info, nullptr) &&
+      !DecodeMaskNow(name, imageNo, archive, &buffer, &pixels, &info))
+    return 0;
+  *allocationOut = std::exchange(buffer.block, nullptr);
   *maskOut = pixels;
   if (widthOut) *widthOut = info.width;
   if (heightOut) *heightOut = info.height;

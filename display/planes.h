@@ -73,13 +73,15 @@ int CheckImageFrame(const char* name, int imageNo, const char* archive, bool ref
 int LoadMaskImage(const char* archive, const char* name, int imageNo, void** allocationOut, uint8_t** maskOut,
                   int* widthOut, int* heightOut);
 
-// Pictures (frame 1, no colour filter) that loads made while one lives are about to ask for: they
-// are decoded on helper threads while the loads before them run. A load of one takes what was
-// decoded, with the notes its decoding made; it decodes the picture itself when that failed or has
-// not started. What is not taken is let go at the end. Main thread only; one at a time.
+// Pictures (frame 1, no colour filter) and 8-bit masks (frame 1) that loads made while one lives
+// are about to ask for: they are decoded on helper threads while the loads before them run. A load
+// of one takes what was decoded, with the notes its decoding made; it decodes the picture itself
+// when that failed or has not started. What is not taken is let go at the end. Main thread only;
+// one at a time.
 struct AheadPicture {
   const char* name;
   const char* archive;  // null: a file of the game folder
+  bool mask = false;    // taken by LoadMaskImage, not by a load into a plane
 };
 class PicturesDecodedAhead {
  public:

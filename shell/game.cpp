@@ -231,16 +231,25 @@ bool LoadChatWindowMask() {
                        &g_chatWindowMask, &w, &h) != 0;
 }
 
-// The largest pictures of steps 3..11, the longest first: decoded on helper threads while the
-// steps before them load (a hint only: a load not named here decodes as always).
-constexpr const char* kDecodedAhead[] = {"chatns.zok", "rain3.zok", "sakura_l.zok", "novel.zok",
-                                         "tdfilt.zok"};
+// The largest pictures and masks of steps 3..11, the longest first and then in the order they load:
+// decoded on helper threads while the steps before them load (a hint only: a load not named here
+// decodes as always).
+struct DecodedAhead {
+  const char* name;
+  bool mask;
+};
+constexpr DecodedAhead kDecodedAhead[] = {
+    {"chatns.zok", false},  {"rain3.zok", false}, {"sakura_l.zok", false}, {"SaveEf.msk", true},
+    {"sakura_l.msk", true}, {"novel.zok", false}, {"novel.msk", true},     {"tdfilt.zok", false},
+    {"tdfilt.msk", true},   {"fog.msk", true},
+};
 
 // Steps 2..11: planes, pictures, masks and buffers; any failure fails start-up.
 bool LoadFixedPictures() {
   AheadPicture ahead[std::size(kDecodedAhead)];
   for (size_t k = 0; k < std::size(kDecodedAhead); ++k)
-    ahead[k] = AheadPicture{kDecodedAhead[k], FindImageArchive(kDecodedAhead[k])};
+    ahead[k] =
+        AheadPicture{kDecodedAhead[k].name, FindImageArchive(kDecodedAhead[k].name), kDecodedAhead[k].mask};
   const PicturesDecodedAhead decodedAhead(ahead, int(std::size(ahead)), 2);
   if (!CreateFixedPlanes()) return false;
   for (const PictureSpec& s : kSystemPictures)

@@ -13,6 +13,7 @@
 #include "resources/zok.h"
 #include "shell/config.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/picture_files.h"
 
 namespace {
 
@@ -232,11 +233,13 @@ TEST_P(PlanesTest, PicturesDecodedAheadLoadAsTheyLoadAlone) {
   WriteZok(folder_.File("c.zok"), {Gradient(8, 6)});
   std::vector<uint8_t> bad = FileBytes(folder_.File("a.zok"));
   bad.resize(bad.size() - 40);  // the packed pixels end early
-  ArchiveMembers members{{"A.ZOK", FileBytes(folder_.File("a.zok"))},
-                         {"B.ZOK", FileBytes(folder_.File("b.zok"))},
-                         {"C.ZOK", FileBytes(folder_.File("c.zok"))},
-                         {"BAD.ZOK", bad},
-                         {"UNUSED.ZOK", FileBytes(folder_.File("b.zok"))}};
+  ArchiveMembers members{
+      {"A.ZOK", FileBytes(folder_.File("a.zok"))},
+      {"B.ZOK", FileBytes(folder_.File("b.zok"))},
+      {"C.ZOK", FileBytes(folder_.File("c.zok"))},
+      {"BAD.ZOK", bad},
+      {"UNUSED.ZOK", FileBytes(folder_.File("b.zok"))},
+      {"M.MSK", ZokBytes(8, {MaskPicture(20, 10, [](int x, int y) { return uint8_t(x * 9 + y); })})}};
   ASSERT_TRUE(WriteArchive(folder_.File("PICS.ARC"), members));
   // Members are looked up in the game folder.
   std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.File("").c_str());
@@ -247,6 +250,7 @@ TEST_P(PlanesTest, PicturesDecodedAheadLoadAsTheyLoadAlone) {
   struct Outcome {
     std::vector<int> loaded;
     std::vector<std::vector<uint32_t>> pixels;
+    std::vector<uint8_t> mask;
     std::vector<std::string> failures;  // as a failure after each load would be described
   };
   const auto loadAll = [&](PlaneId first) {
@@ -261,33 +265,43 @@ TEST_P(PlanesTest, PicturesDecodedAheadLoadAsTheyLoadAlone) {
           for (int x = 0; x < w; ++x) px.push_back(GetPixel(first + k, x, y));
       o.pixels.push_back(px);
     }
+    // A mask, by the mask loader; the same name as a picture is not it.
+    void* block = nullptr;
+    uint8_t* mask = nullptr;
+    int w = 0, h = 0;
+    o.loaded.push_back(LoadMaskImage("PICS.ARC", "m.msk", 1, &block, &mask, &w, &h));
+    o.failures.push_back(DescribeLastResourceFailure());
+    if (mask) o.mask.assign(mask, mask + size_t(w) * size_t(h));
+    std::free(block);
     return o;
   };
   const Outcome alone = loadAll(70);
-  EXPECT_EQ(alone.loaded, (std::vector<int>{1, 0, 1, 1}));
+  EXPECT_EQ(alone.loaded, (std::vector<int>{1, 0, 1, 1, 1}));
+  EXPECT_EQ(alone.mask.size(), 200u);
   EXPECT_NE(alone.failures[1], "");
 
   // The same name in another archive is another picture (that one is missing).
-  const AheadPicture ahead[] = {{"a.zok", "OTHER.ARC"},
-                                {"a.zok", "PICS.ARC"},
-                                {"bad.zok", "PICS.ARC"},
-                                {"b.zok", "PICS.ARC"},
-                                {"unused.zok", "PICS.ARC"}};
+  const AheadPicture ahead[] = {
+      {"a.zok", "OTHER.ARC"},  {"a.zok", "PICS.ARC"},
+      {"bad.zok", "PICS.ARC"}, {"b.zok", "PICS.ARC", true},  // as a mask it fails: not the picture
+      {"b.zok", "PICS.ARC"},   {"unused.zok", "PICS.ARC"},
+      {"m.msk", "PICS.ARC"},   {"m.msk", "PICS.ARC", true}};
   for (const bool waited : {true, false}) {
     SCOPED_TRACE(waited ? "decoded before the loads" : "loads racing the helpers");
     Outcome withAhead;
     {
-      const PicturesDecodedAhead decoded(ahead, 5, 2);
+      const PicturesDecodedAhead decoded(ahead, int(std::size(ahead)), 2);
       if (waited) decoded.WaitForHelpers();
       withAhead = loadAll(80);
       if (waited) {
-        EXPECT_EQ(decoded.taken(), 2);             // a and b
+        EXPECT_EQ(decoded.taken(), 3);             // a, b and the mask
         EXPECT_EQ(decoded.decodedByTheLoad(), 1);  // bad, decoded again to say why it fails
       }
     }
     EXPECT_EQ(withAhead.loaded, alone.loaded);
     EXPECT_EQ(withAhead.pixels, alone.pixels);
     EXPECT_EQ(withAhead.failures, alone.failures);
+    EXPECT_EQ(withAhead.mask, alone.mask);
   }
 }
 
