@@ -230,11 +230,12 @@ PicturesDecodedAhead::PicturesDecodedAhead(const AheadPicture* pictures, int cou
     return;
   }
   g_ahead = set;
+  owner_ = true;
 }
 
 PicturesDecodedAhead::~PicturesDecodedAhead() {
   AheadSet* set = g_ahead;
-  if (!set) return;
+  if (!owner_ || !set) return;
   g_ahead = nullptr;
   {
     std::lock_guard<std::mutex> hold(set->lock);
@@ -247,7 +248,7 @@ PicturesDecodedAhead::~PicturesDecodedAhead() {
 }
 
 void PicturesDecodedAhead::WaitForHelpers() const {
-  AheadSet* set = g_ahead;
+  AheadSet* set = owner_ ? g_ahead : nullptr;
   if (!set) return;
   std::unique_lock<std::mutex> hold(set->lock);
   set->changed.wait(hold, [&] {
@@ -257,8 +258,10 @@ void PicturesDecodedAhead::WaitForHelpers() const {
   });
 }
 
-int PicturesDecodedAhead::taken() const { return g_ahead ? g_ahead->taken : 0; }
-int PicturesDecodedAhead::decodedByTheLoad() const { return g_ahead ? g_ahead->decodedByTheLoad : 0; }
+int PicturesDecodedAhead::taken() const { return owner_ && g_ahead ? g_ahead->taken : 0; }
+int PicturesDecodedAhead::decodedByTheLoad() const {
+  return owner_ && g_ahead ? g_ahead->decodedByTheLoad : 0;
+}
 
 int LoadImageWithOverlays(PlaneId plane, uint32_t overlayMask, const char* archive, const char* name,
                           int colourFilter) {

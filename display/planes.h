@@ -94,6 +94,9 @@ class PicturesDecodedAhead {
   void WaitForHelpers() const;
   int taken() const;
   int decodedByTheLoad() const;
+
+ private:
+  bool owner_ = false;  // this one started the helpers (a second one at the same time does nothing)
 };
 
 // Rebuilds every recorded plane after a set-up with rebuild (all handles null), then restarts a
