@@ -1,7 +1,16 @@
 #include "platform/timer.h"
 
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <climits>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +18,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/timer_internal.h"
 
 namespace platform {
 
@@ -18,11 +28,46 @@ struct Timer {
   uint32_t periodMs = 15;
   TimerCallback callback = nullptr;
   void* context = nullptr;
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool stopping = false;
+  std::atomic<bool> stopping{false};
+  // A new rhythm asked for by the frame loop (WaitDeadlineOnTick): the next tick, or 0.
+  std::atomic<int64_t> anchorNs{0};
+  // Changed on every stop and every new rhythm. The thread sleeps on this word itself (a futex)
+  // rather than on a condition variable: it wakes some 60 times a second for the whole run, and the
+  // plain wait is the cheaper wake-up.
+  std::atomic<uint32_t> wakeWord{0};
+  // The next tick on the steady clock, in nanoseconds; 0 while the test clock steps the timer.
+  std::atomic<int64_t> nextTickNs{0};
   std::thread thread;
 };
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
+
+// The processor the frame loop last waited on, -1 before it first does.
+std::atomic<int> g_loopCpu{-1};
+
+int64_t Nanoseconds(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// A timer thread keeps to the processor the frame loop sleeps on. The two then wake on one
+// processor at one moment (the loop's waits end on the ticks, WaitDeadlineOnTick), which costs
+// about half of what two wake-ups of two idle processors cost on a virtual machine.
+void FollowLoopCpu(int* followed) {
+  const int cpu = g_loopCpu.load(std::memory_order_relaxed);
+  if (cpu < 0 || cpu == *followed || *followed == -2 || cpu >= CPU_SETSIZE) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  // Not allowed there (a narrower set of processors than the loop's): the thread stays free.
+  *followed = pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0 ? cpu : -2;
+}
+
+void Wake(Timer* timer) {
+  timer->wakeWord.fetch_add(1, std::memory_order_acq_rel);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&timer->wakeWord), FUTEX_WAKE | FUTEX_PRIVATE_FLAG,
+          INT32_MAX, nullptr, nullptr, 0);
+}
 
 std::mutex g_timersMutex;
 std::map<uint32_t, std::shared_ptr<Timer>>& Timers() {
@@ -31,29 +76,82 @@ std::map<uint32_t, std::shared_ptr<Timer>>& Timers() {
 }
 uint32_t g_nextTimerId = 1;
 
+enum class Woken { Tick, Stop, NewRhythm };
+
+// Sleeps until `deadlineNs` on CLOCK_MONOTONIC (the clock of steady_clock), unless the timer is
+// stopped or given a new rhythm first.
+Woken SleepUntil(Timer* timer, int64_t deadlineNs) {
+  const timespec deadline{time_t(deadlineNs / 1000000000), long(deadlineNs % 1000000000)};
+  for (;;) {
+    const uint32_t seen = timer->wakeWord.load(std::memory_order_acquire);
+    if (timer->stopping.load(std::memory_order_acquire)) return Woken::Stop;
+    if (timer->anchorNs.load(std::memory_order_acquire) != 0) return Woken::NewRhythm;
+    const long r =
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&timer->wakeWord),
+                FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen, &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    if (r == -1 && errno == ETIMEDOUT)
+      return timer->stopping.load(std::memory_order_acquire) ? Woken::Stop : Woken::Tick;
+  }
+}
+
 void RunTimer(Timer* timer) {
   using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::milliseconds(timer->periodMs);
-  auto next = Clock::now() + period;
-  std::unique_lock<std::mutex> lock(timer->mutex);
-  while (!timer->stopping) {
+  const int64_t period = int64_t(timer->periodMs) * 1000000;
+  int64_t next = Nanoseconds(Clock::now()) + period;
+  int followed = -1;
+  for (;;) {
     if (IsTestClock()) {
+      timer->nextTickNs.store(0, std::memory_order_relaxed);
+      timer->anchorNs.store(0, std::memory_order_relaxed);
       // The test steps timers by hand; look again now and then in case the real clock comes back.
-      timer->wake.wait_for(lock, std::chrono::milliseconds(20));
-      next = Clock::now() + period;
+      if (SleepUntil(timer, Nanoseconds(Clock::now()) + 20000000) == Woken::Stop) break;
+      next = Nanoseconds(Clock::now()) + period;
       continue;
     }
-    if (timer->wake.wait_until(lock, next, [&] { return timer->stopping; })) break;
-    lock.unlock();
+    timer->nextTickNs.store(next, std::memory_order_relaxed);
+    FollowLoopCpu(&followed);
+    const Woken woken = SleepUntil(timer, next);
+    if (woken == Woken::Stop) break;
+    if (woken == Woken::NewRhythm) {
+      next = timer->anchorNs.exchange(0, std::memory_order_acq_rel);
+      continue;
+    }
     timer->callback(timer->context);
-    lock.lock();
     next += period;
-    const auto now = Clock::now();
+    const int64_t now = Nanoseconds(Clock::now());
     if (next < now) next = now + period;  // far behind (the process was stopped): no burst of ticks
   }
 }
 
 }  // namespace
+
+namespace detail {
+
+int64_t WaitDeadlineOnTick(int64_t earliestNs) {
+  const int cpu = sched_getcpu();
+  if (cpu >= 0) g_loopCpu.store(cpu, std::memory_order_relaxed);
+  int64_t best = 0;
+  std::lock_guard<std::mutex> lock(g_timersMutex);
+  for (const auto& [id, timer] : Timers()) {
+    const int64_t next = timer->nextTickNs.load(std::memory_order_relaxed);
+    const int64_t period = int64_t(timer->periodMs) * 1000000;
+    if (next <= 0 || timer->periodMs > kLoopTickMaxMs) continue;
+    int64_t tick = next;
+    if (tick < earliestNs) tick += (earliestNs - tick + period - 1) / period * period;
+    if (tick - earliestNs > kLoopTickSlackNs) {
+      // Out of step with the loop (its first wait, or the first after a long pass): the timer
+      // takes the loop's rhythm rather than the loop waiting for the timer's.
+      timer->anchorNs.store(earliestNs, std::memory_order_release);
+      timer->nextTickNs.store(earliestNs, std::memory_order_relaxed);  // the next wait sees it at once
+      Wake(timer.get());
+      tick = earliestNs;
+    }
+    if (best == 0 || tick < best) best = tick;
+  }
+  return best != 0 ? best : earliestNs;
+}
+
+}  // namespace detail
 
 TimerCaps GetTimerCaps() { return TimerCaps{1, 1000000}; }
 
@@ -85,11 +183,8 @@ void StopPeriodicTimer(uint32_t id) {
     timer = std::move(found->second);
     Timers().erase(found);
   }
-  {
-    std::lock_guard<std::mutex> lock(timer->mutex);
-    timer->stopping = true;
-  }
-  timer->wake.notify_all();
+  timer->stopping.store(true, std::memory_order_release);
+  Wake(timer.get());
   if (timer->thread.joinable()) timer->thread.join();
 }
 

@@ -14,8 +14,9 @@ TimerCaps GetTimerCaps();
 using TimerCallback = void (*)(void* context);
 
 // Starts a timer that calls callback(context) on its own thread every periodMs (at a fixed rate: a late
-// tick does not shift the ones after it). resolutionMs is accepted for the caller's sake; the thread wakes
-// as precisely as the system allows. Returns the timer id, 0 on failure (period outside the caps, no
+// tick does not shift the ones after it; a timer of the frame loop's rhythm may be moved once onto the
+// loop's, see WaitForEvents). resolutionMs is accepted for the caller's sake; the thread wakes as
+// precisely as the system allows. Returns the timer id, 0 on failure (period outside the caps, no
 // callback, no thread).
 uint32_t StartPeriodicTimer(uint32_t periodMs, uint32_t resolutionMs, TimerCallback callback, void* context);
 

@@ -1,8 +1,11 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "platform/input.h"
 #include "platform/sdl_access.h"
 #include "platform/text.h"
+#include "platform/timer_internal.h"
 #include "platform/window_internal.h"
+#include "platform/x11_wait.h"
 
 namespace platform {
 
@@ -44,6 +49,14 @@ std::vector<Window*> g_windows;
 std::deque<PostedMessage> g_posted;
 bool g_quitPosted = false;
 int g_quitCode = 0;
+// The wait just before found the display's connection silent: the next pump has nothing to read.
+bool g_waitSawNothing = false;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 Window* FromId(Uint32 id) {
   for (Window* w : g_windows)
@@ -358,7 +371,9 @@ bool PumpEvents(int* quitCode) {
   detail::PollInstanceKnock();
   detail::UpdateControllers();
   if (TakeEndSignal() != 0 && !g_windows.empty()) Send(g_windows.front(), WindowMessage::EndSession, 0, 0);
-  if (IsPlatformStarted()) {
+  const bool nothingCame = g_waitSawNothing;
+  g_waitSawNothing = false;
+  if (IsPlatformStarted() && !nothingCame) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
   }
@@ -377,11 +392,29 @@ bool PumpEvents(int* quitCode) {
 
 void WaitForEvents(uint32_t timeoutMs) {
   if (timeoutMs == 0) return;
-  if (IsTestClock() || !IsPlatformStarted() || IsHeadless()) {
+  if (IsTestClock() || !IsPlatformStarted()) {
     SleepMs(timeoutMs);
     return;
   }
-  SDL_WaitEventTimeout(nullptr, int(timeoutMs));
+  // The wait may end no sooner than the start of the millisecond timeoutMs from this one: the
+  // loop's clock counts whole milliseconds.
+  const int64_t now = SteadyNs();
+  const int64_t deadline = detail::WaitDeadlineOnTick((now / 1000000 + int64_t(timeoutMs)) * 1000000);
+  if (IsHeadless()) {
+    const timespec until{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    return;
+  }
+  const detail::WaitOutcome outcome = g_windows.empty()
+                                          ? detail::WaitOutcome::Unavailable
+                                          : detail::WaitOnX11Display(g_windows.front(), deadline);
+  if (outcome == detail::WaitOutcome::Unavailable) {
+    const int64_t left = deadline - SteadyNs();
+    if (left > 0) SDL_WaitEventTimeout(nullptr, int((left + 999999) / 1000000));
+    return;
+  }
+  g_waitSawNothing = outcome == detail::WaitOutcome::NothingCame;
 }
 
 int GetDisplayCount() {

@@ -101,8 +101,10 @@ void PostQuitMessage(int code);
 // Handles every waiting event and queued message. Returns false when the quit message was taken
 // (its code in *quitCode), else true once nothing is waiting.
 bool PumpEvents(int* quitCode);
-// Sleeps until an event waits or timeoutMs have passed. On the test clock or without a display,
-// a plain sleep.
+// The frame loop's wait: sleeps until an event waits or timeoutMs have passed. On the real clock
+// the wait ends together with a tick of a running periodic timer of the loop's rhythm (the input
+// poller's): on one within 1.5 ms after the time asked, else the timer takes the wait's moment as
+// its next tick. On the test clock a plain sleep.
 void WaitForEvents(uint32_t timeoutMs);
 
 // Displays, in SDL's order (the first is the primary display).

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/semaphore.h"
 #include "platform/timer.h"
+#include "platform/timer_internal.h"
 
 namespace {
 
@@ -49,6 +55,80 @@ TEST(PeriodicTimer, StepsByHandUnderTheTestClockAndStopsAtOnce) {
   platform::StopPeriodicTimer(slow);
   EXPECT_EQ(ticks.load(), 1);
   platform::StopPeriodicTimer(slow);  // unknown by now: ignored
+}
+
+void NoteCpu(void* context) { static_cast<std::atomic<int>*>(context)->store(sched_getcpu()); }
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void KeepTo(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof set, &set), 0);
+}
+
+TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsProcessor) {
+  constexpr int64_t kPeriod = 15 * 1000000;
+  const int64_t alone = SteadyNs() + 5000000;
+  EXPECT_EQ(platform::detail::WaitDeadlineOnTick(alone), alone);  // no timer: the wait as asked
+  std::atomic<int> slowCpu{-1};
+  const uint32_t slow = platform::StartPeriodicTimer(40, 2, NoteCpu, &slowCpu);
+  ASSERT_NE(slow, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(platform::detail::WaitDeadlineOnTick(alone + kPeriod),
+            alone + kPeriod);  // not of the loop's rhythm
+
+  std::atomic<int> cpu{-1};
+  const uint32_t id = platform::StartPeriodicTimer(15, 2, NoteCpu, &cpu);
+  ASSERT_NE(id, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // In step (or put in step by this first wait), two periods on so that the timer's own next tick
+  // stays before every case.
+  const int64_t first = SteadyNs() + 2 * kPeriod;
+  const int64_t tick = platform::detail::WaitDeadlineOnTick(first);
+  EXPECT_GE(tick, first);
+  EXPECT_LE(tick, first + platform::detail::kLoopTickSlackNs);
+  struct Case {
+    int64_t earliest, expected;
+  };
+  const Case inStep[] = {
+      {tick, tick},
+      {tick - 1000000, tick},
+      {tick + kPeriod, tick + kPeriod},
+      {tick + 2 * kPeriod - platform::detail::kLoopTickSlackNs, tick + 2 * kPeriod},
+  };
+  for (const Case& c : inStep)
+    EXPECT_EQ(platform::detail::WaitDeadlineOnTick(c.earliest), c.expected) << c.earliest - tick;
+  // Out of step: the wait ends when asked, and the timer's ticks move there.
+  const int64_t moved = tick + 3 * kPeriod + 5000000;
+  EXPECT_EQ(platform::detail::WaitDeadlineOnTick(moved), moved);
+  std::this_thread::sleep_until(
+      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(moved + kPeriod)));
+  const int64_t later = moved + 3 * kPeriod;
+  EXPECT_EQ(platform::detail::WaitDeadlineOnTick(later - 1000000), later);
+
+  // The timer's thread moves to the processor of the thread that waits, and again when it moves.
+  cpu_set_t allowed;
+  ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  for (size_t i = cpus.size() >= 2 ? cpus.size() - 2 : 0; i < cpus.size(); ++i) {
+    KeepTo(cpus[i]);
+    platform::detail::WaitDeadlineOnTick(SteadyNs());
+    for (int waited = 0; cpu.load() != cpus[i] && waited < 2000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(cpu.load(), cpus[i]);
+  }
+  EXPECT_NE(slowCpu.load(), -1);
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
+  platform::StopPeriodicTimer(id);
+  platform::StopPeriodicTimer(slow);
 }
 
 }  // namespace
