@@ -98,26 +98,37 @@ void RunTimer(Timer* timer) {
   using Clock = std::chrono::steady_clock;
   const int64_t period = int64_t(timer->periodMs) * 1000000;
   int64_t next = Nanoseconds(Clock::now()) + period;
+  // A new rhythm that starts after the tick due: that tick keeps its time, the ones after it move,
+  // so that no interval between two ticks is ever longer than the period.
+  int64_t moveTo = 0;
   int followed = -1;
   for (;;) {
     if (IsTestClock()) {
       timer->nextTickNs.store(0, std::memory_order_relaxed);
       timer->anchorNs.store(0, std::memory_order_relaxed);
+      moveTo = 0;
       // The test steps timers by hand; look again now and then in case the real clock comes back.
       if (SleepUntil(timer, Nanoseconds(Clock::now()) + 20000000) == Woken::Stop) break;
       next = Nanoseconds(Clock::now()) + period;
       continue;
     }
-    timer->nextTickNs.store(next, std::memory_order_relaxed);
+    timer->nextTickNs.store(moveTo != 0 ? moveTo : next, std::memory_order_relaxed);
     FollowLoopCpu(&followed);
     const Woken woken = SleepUntil(timer, next);
     if (woken == Woken::Stop) break;
     if (woken == Woken::NewRhythm) {
-      next = timer->anchorNs.exchange(0, std::memory_order_acq_rel);
+      const int64_t anchor = timer->anchorNs.exchange(0, std::memory_order_acq_rel);
+      if (anchor <= next) {
+        next = anchor;  // sooner than the tick due: it moves up
+        moveTo = 0;
+      } else {
+        moveTo = anchor;
+      }
       continue;
     }
     timer->callback(timer->context);
-    next += period;
+    next = moveTo != 0 ? moveTo : next + period;
+    moveTo = 0;
     const int64_t now = Nanoseconds(Clock::now());
     if (next < now) next = now + period;  // far behind (the process was stopped): no burst of ticks
   }

@@ -14,10 +14,10 @@ TimerCaps GetTimerCaps();
 using TimerCallback = void (*)(void* context);
 
 // Starts a timer that calls callback(context) on its own thread every periodMs (at a fixed rate: a late
-// tick does not shift the ones after it; a timer of the frame loop's rhythm may be moved once onto the
-// loop's, see WaitForEvents). resolutionMs is accepted for the caller's sake; the thread wakes as
-// precisely as the system allows. Returns the timer id, 0 on failure (period outside the caps, no
-// callback, no thread).
+// tick does not shift the ones after it; a timer of the frame loop's rhythm is moved onto the loop's
+// when the two are out of step, and then a tick comes sooner, never later; see WaitForEvents). resolutionMs
+// is accepted for the caller's sake; the thread wakes as precisely as the system allows. Returns the timer
+// id, 0 on failure (period outside the caps, no callback, no thread).
 uint32_t StartPeriodicTimer(uint32_t periodMs, uint32_t resolutionMs, TimerCallback callback, void* context);
 
 // Stops the timer at once: a waiting thread wakes and ends; a running callback is waited for.

@@ -14,9 +14,10 @@ constexpr int64_t kLoopTickSlackNs = 1500000;
 
 // The moment, on the steady clock in nanoseconds, a wait of the frame loop that may end no sooner
 // than earliestNs ends: the first tick at or after it of a running timer of at most
-// kLoopTickMaxMs when that is within kLoopTickSlackNs, else earliestNs itself, which then becomes
-// the next tick of the timers out of step. The loop's passes and the ticks fall together, and the
-// timers' threads keep to the processor of the calling thread.
+// kLoopTickMaxMs when that is within kLoopTickSlackNs, else earliestNs itself, from which the
+// ticks of the timers out of step then go on (a tick due before it keeps its time, so no interval
+// between two ticks grows longer than the period). The loop's passes and the ticks fall together,
+// and the timers' threads keep to the processor of the calling thread.
 int64_t WaitDeadlineOnTick(int64_t earliestNs);
 
 }  // namespace detail

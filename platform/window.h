@@ -103,8 +103,8 @@ void PostQuitMessage(int code);
 bool PumpEvents(int* quitCode);
 // The frame loop's wait: sleeps until an event waits or timeoutMs have passed. On the real clock
 // the wait ends together with a tick of a running periodic timer of the loop's rhythm (the input
-// poller's): on one within 1.5 ms after the time asked, else the timer takes the wait's moment as
-// its next tick. On the test clock a plain sleep.
+// poller's): on one within 1.5 ms after the time asked, else at the time asked, from which the
+// timer's ticks then go on. On the test clock a plain sleep.
 void WaitForEvents(uint32_t timeoutMs);
 
 // Displays, in SDL's order (the first is the primary display).

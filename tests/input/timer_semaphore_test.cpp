@@ -59,6 +59,19 @@ TEST(PeriodicTimer, StepsByHandUnderTheTestClockAndStopsAtOnce) {
 
 void NoteCpu(void* context) { static_cast<std::atomic<int>*>(context)->store(sched_getcpu()); }
 
+int64_t SteadyNs();
+
+// The processor of the last tick and the moment of the last tick.
+struct Ticks {
+  std::atomic<int> cpu{-1};
+  std::atomic<int64_t> lastNs{0};
+};
+void NoteTick(void* context) {
+  Ticks* t = static_cast<Ticks*>(context);
+  t->cpu.store(sched_getcpu());
+  t->lastNs.store(SteadyNs());
+}
+
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -83,8 +96,9 @@ TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsPr
   EXPECT_EQ(platform::detail::WaitDeadlineOnTick(alone + kPeriod),
             alone + kPeriod);  // not of the loop's rhythm
 
-  std::atomic<int> cpu{-1};
-  const uint32_t id = platform::StartPeriodicTimer(15, 2, NoteCpu, &cpu);
+  Ticks ticks;
+  std::atomic<int>& cpu = ticks.cpu;
+  const uint32_t id = platform::StartPeriodicTimer(15, 2, NoteTick, &ticks);
   ASSERT_NE(id, 0u);
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   // In step (or put in step by this first wait), two periods on so that the timer's own next tick
@@ -104,9 +118,14 @@ TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsPr
   };
   for (const Case& c : inStep)
     EXPECT_EQ(platform::detail::WaitDeadlineOnTick(c.earliest), c.expected) << c.earliest - tick;
-  // Out of step: the wait ends when asked, and the timer's ticks move there.
+  // Out of step: the wait ends when asked, and the timer's ticks move there; the tick due before
+  // keeps its time (no interval between ticks grows longer than the period).
   const int64_t moved = tick + 3 * kPeriod + 5000000;
+  const int64_t asked = SteadyNs();
   EXPECT_EQ(platform::detail::WaitDeadlineOnTick(moved), moved);
+  for (int waited = 0; ticks.lastNs.load() < asked && waited < 2000; waited += 1)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_LT(ticks.lastNs.load(), moved);
   std::this_thread::sleep_until(
       std::chrono::steady_clock::time_point(std::chrono::nanoseconds(moved + kPeriod)));
   const int64_t later = moved + 3 * kPeriod;
