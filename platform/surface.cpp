@@ -64,6 +64,9 @@ uint64_t Scramble(uint64_t x) {
 // One stamp from two; different pairs give different stamps but with a chance of 2^-64.
 uint64_t Mix(uint64_t a, uint64_t b) { return Scramble(Scramble(a) ^ Scramble(b ^ 0x5851F42D4C957F2Dull)); }
 
+// The stamp of a whole row of one pixel value (what FillSurfaceRect gives whole rows).
+uint64_t FilledRowStamp(const Surface* s, uint32_t pixel) { return Mix(Mix(0xF111u, pixel), RowBytes(s)); }
+
 // Rows [top, bottom) of what s shows get stamps no other content has.
 void StampNew(Surface* s, int top, int bottom) {
   const uint64_t write = g_nextWrite.fetch_add(1, std::memory_order_relaxed);
@@ -221,7 +224,10 @@ Surface* CreateSurface(int width, int height, const SurfaceFormat& format) {
   }
   s->pixels = s->own;
   s->stamps = s->ownStamps;
-  StampNew(s, 0, height);
+  // The block comes zeroed: its rows are a fill with 0, so that clearing a new surface to 0 writes
+  // nothing (and a plane cleared but never drawn keeps no memory).
+  const uint64_t zero = FilledRowStamp(s, 0);
+  for (int y = 0; y < height; ++y) s->ownStamps[y] = zero;
   try {
     LiveSurfaces().insert(s);
   } catch (...) {
@@ -297,8 +303,8 @@ SurfaceResult FillSurfaceRect(Surface* s, const SurfaceRect* rect, uint32_t pixe
   const bool whole = area.left == 0 && area.top == 0 && area.right == s->width && area.bottom == s->height;
   const bool wholeRows = area.left == 0 && area.right == s->width;
   // A whole row of one value is the same content wherever it is; a part of a row depends on the rest.
-  const uint64_t op =
-      Mix(Mix(0xF111u, pixel), wholeRows ? RowBytes(s) : uint64_t(area.left) | uint64_t(area.right) << 21);
+  const uint64_t op = wholeRows ? FilledRowStamp(s, pixel)
+                                : Mix(Mix(0xF111u, pixel), uint64_t(area.left) | uint64_t(area.right) << 21);
   std::vector<uint64_t>& after = PlanBuffer();
   if (!PlanRows(&after, area.bottom - area.top)) return SurfaceResult::InvalidArgs;
   for (int y = area.top; y < area.bottom; ++y) after[y - area.top] = wholeRows ? op : Mix(s->stamps[y], op);

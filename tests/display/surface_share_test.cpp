@@ -1,6 +1,8 @@
 // Whole-surface copies share the pixels until either side is written: every sequence of copies,
 // writes, releases and losses must leave each surface with the pixels real copies would give.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -215,6 +217,46 @@ TEST(SurfaceShare, ReadingLockSharesAndBusiesButWritingLockSeparates) {
   EXPECT_EQ(Read(b), std::vector<uint32_t>(size_t(kW) * kH, 0x123456u));
   platform::ReleaseSurface(b);
   platform::ReleaseSurface(c);
+}
+
+// Pages of a surface's block that are in memory.
+size_t ResidentPages(Surface* s) {
+  const void* p;
+  int pitch;
+  EXPECT_EQ(platform::LockSurfaceForReading(s, &p, &pitch), SurfaceResult::Ok);
+  platform::UnlockSurface(s);
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const size_t bytes =
+      size_t(pitch) * size_t(platform::SurfaceHeight(s)) + (reinterpret_cast<uintptr_t>(p) - from);
+  std::vector<unsigned char> in((bytes + page - 1) / page);
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(from), bytes, in.data()), 0);
+  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+// A new surface holds zeros: clearing it to 0 writes nothing, so a plane made and cleared but never
+// drawn keeps no memory; its rows pass for any other zero-filled rows of that width.
+TEST(SurfaceShare, ClearingANewSurfaceWritesNothing) {
+  Surface* page = platform::CreateSurface(1024, 768, platform::kFormatX8R8G8B8);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(platform::FillSurfaceRect(page, nullptr, 0), SurfaceResult::Ok);
+  EXPECT_EQ(ResidentPages(page), 0u);
+  Surface* drawn = platform::CreateSurface(1024, 768, platform::kFormatX8R8G8B8);
+  ASSERT_EQ(platform::FillSurfaceRect(drawn, nullptr, 0x0000FF), SurfaceResult::Ok);
+  EXPECT_GT(ResidentPages(drawn), 700u);
+  ASSERT_EQ(platform::FillSurfaceRect(drawn, nullptr, 0), SurfaceResult::Ok);
+  for (int y = 0; y < 768; ++y)
+    ASSERT_EQ(platform::SurfaceRowStamps(drawn)[y], platform::SurfaceRowStamps(page)[y]) << y;
+  // A copy of the new one over the cleared one: both read as zeros.
+  ASSERT_EQ(platform::BlitFast(drawn, 0, 0, page, nullptr, false), SurfaceResult::Ok);
+  const void* p;
+  int pitch;
+  ASSERT_EQ(platform::LockSurfaceForReading(drawn, &p, &pitch), SurfaceResult::Ok);
+  const auto* row = static_cast<const uint32_t*>(p) + size_t(pitch / 4) * 500;
+  EXPECT_TRUE(std::all_of(row, row + 1024, [](uint32_t v) { return v == 0; }));
+  platform::UnlockSurface(drawn);
+  platform::ReleaseSurface(drawn);
+  platform::ReleaseSurface(page);
 }
 
 }  // namespace
