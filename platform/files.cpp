@@ -77,7 +77,14 @@ bool ToDiskPath(std::string_view cp932Path, std::string& out) {
 bool ResolveParent(const std::string& diskPath, std::string& folder, std::string& last) {
   std::vector<std::string> parts = SplitComponents(diskPath);
   if (parts.empty()) return false;
-  folder = diskPath[0] == '/' ? "/" : "";
+  const std::string root = diskPath[0] == '/' ? "/" : "";
+  last = parts.back();
+  // The folder as written, when it exists, is what matching each component would give (an exact
+  // name is always taken first): one look instead of one a component.
+  folder = root;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) folder = Join(folder, parts[i]);
+  if (parts.size() == 1 || Exists(folder)) return true;
+  folder = root;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string next = MatchInFolder(folder, parts[i]);
     if (next.empty()) return false;

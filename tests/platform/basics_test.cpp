@@ -61,6 +61,8 @@ TEST_F(FilesTest, LooksUpEveryComponentWithoutLetterCase) {
   std::string base = dir_.string();
   EXPECT_EQ(platform::ResolvePath(base + "\\sub\\chip.arc"), (dir_ / "Sub" / "CHIP.ARC").string());
   EXPECT_TRUE(platform::FileExists(base + "/SUB/Chip.Arc"));
+  // A folder written as it is on disk, and a name that is not.
+  EXPECT_EQ(platform::ResolvePath(base + "/Sub/chip.arc"), (dir_ / "Sub" / "CHIP.ARC").string());
   EXPECT_FALSE(platform::FileExists(base + "/Sub/CHIP+.ARC"));
   FILE* f = platform::OpenFile(base + "/sub/chip.arc", "rb");
   ASSERT_NE(f, nullptr);
