@@ -16,6 +16,13 @@ uint32_t RealNowMs() {
 }
 }  // namespace
 
+int64_t MonotonicNs() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+timespec ToTimespec(int64_t ns) { return timespec{time_t(ns / 1000000000), long(ns % 1000000000)}; }
+
 uint32_t NowMs() { return g_testClockOn ? g_testClockMs.load() : RealNowMs(); }
 
 void SleepMs(uint32_t ms) {

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
 uint32_t NowMs();
 void SleepMs(uint32_t ms);
+
+// The system's monotonic clock (CLOCK_MONOTONIC, the one steady_clock reads) in nanoseconds, never
+// the test clock; and a count of nanoseconds (a moment of it, or a span) as the system's timespec.
+int64_t MonotonicNs();
+timespec ToTimespec(int64_t ns);
 
 // Test clock: while on, NowMs returns the test time and SleepMs advances it instead of sleeping.
 void UseTestClock(bool on, uint32_t startMs = 0);

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/window_internal.h"
@@ -156,11 +156,7 @@ struct Knock {
 };
 std::vector<Knock> g_knocks;
 
-uint64_t MonotonicMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
-}
+uint64_t MonotonicMs() { return uint64_t(MonotonicNs() / 1000000); }
 
 void AnswerKnock(Knock& k) {
   Window* window = nullptr;

@@ -8,9 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,10 +44,6 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
 // The processor the frame loop last waited on, -1 before it first does.
 std::atomic<int> g_loopCpu{-1};
 
-int64_t Nanoseconds(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // A timer thread keeps to the processor the frame loop sleeps on. The two then wake on one
 // processor at one moment (the loop's waits end on the ticks, WaitDeadlineOnTick), which costs
 // about half of what two wake-ups of two idle processors cost on a virtual machine.
@@ -81,7 +75,7 @@ enum class Woken { Tick, Stop, NewRhythm };
 // Sleeps until `deadlineNs` on CLOCK_MONOTONIC (the clock of steady_clock), unless the timer is
 // stopped or given a new rhythm first.
 Woken SleepUntil(Timer* timer, int64_t deadlineNs) {
-  const timespec deadline{time_t(deadlineNs / 1000000000), long(deadlineNs % 1000000000)};
+  const timespec deadline = ToTimespec(deadlineNs);
   for (;;) {
     const uint32_t seen = timer->wakeWord.load(std::memory_order_acquire);
     if (timer->stopping.load(std::memory_order_acquire)) return Woken::Stop;
@@ -95,9 +89,8 @@ Woken SleepUntil(Timer* timer, int64_t deadlineNs) {
 }
 
 void RunTimer(Timer* timer) {
-  using Clock = std::chrono::steady_clock;
   const int64_t period = int64_t(timer->periodMs) * 1000000;
-  int64_t next = Nanoseconds(Clock::now()) + period;
+  int64_t next = MonotonicNs() + period;
   // A new rhythm that starts after the tick due: that tick keeps its time, the ones after it move,
   // so that no interval between two ticks is ever longer than the period.
   int64_t moveTo = 0;
@@ -108,8 +101,8 @@ void RunTimer(Timer* timer) {
       timer->anchorNs.store(0, std::memory_order_relaxed);
       moveTo = 0;
       // The test steps timers by hand; look again now and then in case the real clock comes back.
-      if (SleepUntil(timer, Nanoseconds(Clock::now()) + 20000000) == Woken::Stop) break;
-      next = Nanoseconds(Clock::now()) + period;
+      if (SleepUntil(timer, MonotonicNs() + 20000000) == Woken::Stop) break;
+      next = MonotonicNs() + period;
       continue;
     }
     timer->nextTickNs.store(moveTo != 0 ? moveTo : next, std::memory_order_relaxed);
@@ -129,7 +122,7 @@ void RunTimer(Timer* timer) {
     timer->callback(timer->context);
     next = moveTo != 0 ? moveTo : next + period;
     moveTo = 0;
-    const int64_t now = Nanoseconds(Clock::now());
+    const int64_t now = MonotonicNs();
     if (next < now) next = now + period;  // far behind (the process was stopped): no burst of ticks
   }
 }

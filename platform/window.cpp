@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <deque>
 #include <string>
 #include <vector>
@@ -51,12 +50,6 @@ bool g_quitPosted = false;
 int g_quitCode = 0;
 // The wait just before found the display's connection silent: the next pump has nothing to read.
 bool g_waitSawNothing = false;
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 Window* FromId(Uint32 id) {
   for (Window* w : g_windows)
@@ -398,10 +391,10 @@ void WaitForEvents(uint32_t timeoutMs) {
   }
   // The wait may end no sooner than the start of the millisecond timeoutMs from this one: the
   // loop's clock counts whole milliseconds.
-  const int64_t now = SteadyNs();
+  const int64_t now = MonotonicNs();
   const int64_t deadline = detail::WaitDeadlineOnTick((now / 1000000 + int64_t(timeoutMs)) * 1000000);
   if (IsHeadless()) {
-    const timespec until{time_t(deadline / 1000000000), long(deadline % 1000000000)};
+    const timespec until = ToTimespec(deadline);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
     return;
@@ -410,7 +403,7 @@ void WaitForEvents(uint32_t timeoutMs) {
                                           ? detail::WaitOutcome::Unavailable
                                           : detail::WaitOnX11Display(g_windows.front(), deadline);
   if (outcome == detail::WaitOutcome::Unavailable) {
-    const int64_t left = deadline - SteadyNs();
+    const int64_t left = deadline - MonotonicNs();
     if (left > 0) SDL_WaitEventTimeout(nullptr, int((left + 999999) / 1000000));
     return;
   }

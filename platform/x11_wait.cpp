@@ -9,8 +9,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
-#include <time.h>
 
+#include <algorithm>
+
+#include "platform/clock.h"
 #include "platform/sdl_access.h"
 
 namespace platform {
@@ -30,11 +32,7 @@ WaitOutcome WaitOnX11Display(Window* window, int64_t deadlineNs) {
   if (XEventsQueued(display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
     return WaitOutcome::MayHaveEvents;
   pollfd p{ConnectionNumber(display), POLLIN, 0};
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  int64_t left = deadlineNs - (int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
-  if (left < 0) left = 0;
-  const timespec wait{time_t(left / 1000000000), long(left % 1000000000)};
+  const timespec wait = ToTimespec(std::max<int64_t>(deadlineNs - MonotonicNs(), 0));
   // Data, a hang-up, an error or a signal: the pump looks.
   return ppoll(&p, 1, &wait, nullptr) == 0 ? WaitOutcome::NothingCame : WaitOutcome::MayHaveEvents;
 #else

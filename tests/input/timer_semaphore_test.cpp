@@ -59,8 +59,6 @@ TEST(PeriodicTimer, StepsByHandUnderTheTestClockAndStopsAtOnce) {
 
 void NoteCpu(void* context) { static_cast<std::atomic<int>*>(context)->store(sched_getcpu()); }
 
-int64_t SteadyNs();
-
 // The processor of the last tick and the moment of the last tick.
 struct Ticks {
   std::atomic<int> cpu{-1};
@@ -69,13 +67,7 @@ struct Ticks {
 void NoteTick(void* context) {
   Ticks* t = static_cast<Ticks*>(context);
   t->cpu.store(sched_getcpu());
-  t->lastNs.store(SteadyNs());
-}
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  t->lastNs.store(platform::MonotonicNs());
 }
 
 void KeepTo(int cpu) {
@@ -87,7 +79,7 @@ void KeepTo(int cpu) {
 
 TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsProcessor) {
   constexpr int64_t kPeriod = 15 * 1000000;
-  const int64_t alone = SteadyNs() + 5000000;
+  const int64_t alone = platform::MonotonicNs() + 5000000;
   EXPECT_EQ(platform::detail::WaitDeadlineOnTick(alone), alone);  // no timer: the wait as asked
   std::atomic<int> slowCpu{-1};
   const uint32_t slow = platform::StartPeriodicTimer(40, 2, NoteCpu, &slowCpu);
@@ -103,7 +95,7 @@ TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsPr
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   // In step (or put in step by this first wait), two periods on so that the timer's own next tick
   // stays before every case.
-  const int64_t first = SteadyNs() + 2 * kPeriod;
+  const int64_t first = platform::MonotonicNs() + 2 * kPeriod;
   const int64_t tick = platform::detail::WaitDeadlineOnTick(first);
   EXPECT_GE(tick, first);
   EXPECT_LE(tick, first + platform::detail::kLoopTickSlackNs);
@@ -121,7 +113,7 @@ TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsPr
   // Out of step: the wait ends when asked, and the timer's ticks move there; the tick due before
   // keeps its time (no interval between ticks grows longer than the period).
   const int64_t moved = tick + 3 * kPeriod + 5000000;
-  const int64_t asked = SteadyNs();
+  const int64_t asked = platform::MonotonicNs();
   EXPECT_EQ(platform::detail::WaitDeadlineOnTick(moved), moved);
   for (int waited = 0; ticks.lastNs.load() < asked && waited < 2000; waited += 1)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -139,7 +131,7 @@ TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsPr
     if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
   for (size_t i = cpus.size() >= 2 ? cpus.size() - 2 : 0; i < cpus.size(); ++i) {
     KeepTo(cpus[i]);
-    platform::detail::WaitDeadlineOnTick(SteadyNs());
+    platform::detail::WaitDeadlineOnTick(platform::MonotonicNs());
     for (int waited = 0; cpu.load() != cpus[i] && waited < 2000; waited += 5)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(cpu.load(), cpus[i]);
