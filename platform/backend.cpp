@@ -11,6 +11,7 @@ namespace platform {
 
 namespace {
 bool g_started = false;
+std::string g_startError;
 std::atomic<int> g_endSignal{0};
 
 void OnEndSignal(int signalNumber) { g_endSignal.store(signalNumber, std::memory_order_relaxed); }
@@ -47,7 +48,13 @@ bool InitPlatform() {
   // while none is open (UpdateControllers).
   SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
   InstallEndSignalHandlers();
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    g_startError = std::string(SDL_GetError()) + " (video driver " + (driver && *driver ? driver : "any") +
+                   ", DISPLAY " + (display && *display ? display : "unset") + ")";
+    return false;
+  }
   SDL_DisableScreenSaver();
   g_started = true;
   return true;
@@ -60,6 +67,8 @@ void ShutdownPlatform() {
 }
 
 bool IsPlatformStarted() { return g_started; }
+
+std::string PlatformStartError() { return g_startError; }
 
 bool DisplayReachable() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");

@@ -2,10 +2,14 @@
 // for tests and machines without a display (headless). Game code never asks; platform/ does.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
-// Starts SDL's video and event subsystems. Returns false when no video driver works.
+// Starts SDL's video and event subsystems. Returns false when no video driver works; then
+// PlatformStartError says why.
 bool InitPlatform();
+std::string PlatformStartError();
 // The signal (SIGTERM, SIGINT, SIGHUP) that asked the program to end since the last call, else 0.
 int TakeEndSignal();
 // Whether such a signal came and was not taken yet: a window of its own loop (a dialog, a message

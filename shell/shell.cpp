@@ -205,7 +205,12 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
         stderr);
     return kExitDevice;
   }
-  platform::InitPlatform();
+  // A display that is set but cannot be opened (the server is gone or refuses the connection) is a
+  // failure: going on would skip the start-up dialog as if there were no display at all.
+  if (!platform::InitPlatform()) {
+    std::fprintf(stderr, "morowa: cannot open the display: %s\n", platform::PlatformStartError().c_str());
+    return kExitDevice;
+  }
   // The font list (and fontconfig's set-up) is read on a helper thread while the pictures load.
   platform::WarmFontFamilies();
   if (!CheckSystemRequirements()) {

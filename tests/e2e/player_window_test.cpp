@@ -113,13 +113,14 @@ Geometry Read(const std::string& display, const std::string& window) {
 }
 
 // An X server of the test's own (its log in folder), on a display number of its own; "" when it
-// does not start.
+// does not start. It does not reset when its last client leaves: that would drop the game's
+// connection if it came at that moment.
 std::string StartXvfb(const fs::path& folder, Processes* processes, int offset) {
   const int number = 200 + (getpid() + offset) % 500;
   const std::string display = ":" + std::to_string(number);
   const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
   const pid_t xvfb =
-      Spawn({"Xvfb", display, "-screen", "0",
+      Spawn({"Xvfb", display, "-noreset", "-screen", "0",
              std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
             {}, "", folder / "xvfb.txt");
   processes->pids.push_back(xvfb);

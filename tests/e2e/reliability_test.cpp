@@ -35,6 +35,8 @@ class Program {
   ~Program() { fs::remove_all(folder_); }
   fs::path game() const { return folder_ / "game"; }
   void WithoutDisplay() { noDisplay_ = true; }
+  // An X display that is named but cannot be opened.
+  void WithMissingX11Display() { missingDisplay_ = true; }
   fs::path saves() const { return folder_ / "data" / "Vantorel" / "モロワ―体験版"; }
 
   // passes > 0: the test seam closes the program after that pass.
@@ -51,6 +53,11 @@ class Program {
     }
     run.environment = {{"LANG", lang}};
     if (noDisplay_) run.unsetEnvironment = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    if (missingDisplay_) {
+      run.environment.push_back({"SDL_VIDEODRIVER", "x11"});
+      run.environment.push_back({"DISPLAY", ":4093"});
+      run.unsetEnvironment = {"WAYLAND_DISPLAY"};
+    }
     run.timeLimit = std::chrono::seconds(60);
     run.signalAfter = std::chrono::milliseconds(signalAfterMs);
     return RunProgram(run);
@@ -59,6 +66,7 @@ class Program {
  private:
   fs::path folder_;
   bool noDisplay_ = false;
+  bool missingDisplay_ = false;
 };
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -173,6 +181,16 @@ TEST(Reliability, FailuresSayWhatFailedWithTheirOwnStatus) {
     ProgramOutcome run = program.Start({}, 40);
     EXPECT_EQ(run.status, kExitDevice);
     EXPECT_NE(run.stderrText.find("no display"), std::string::npos) << run.stderrText;
+  }
+  {
+    // Not a silent run without a window (and without the start-up dialog).
+    Program program("baddisplay");
+    program.WithMissingX11Display();
+    ProgramOutcome run = program.Start({}, 40);
+    EXPECT_EQ(run.status, kExitDevice);
+    EXPECT_NE(run.stderrText.find("cannot open the display"), std::string::npos) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(":4093"), std::string::npos) << run.stderrText;
+    EXPECT_FALSE(fs::exists(program.saves() / "config2.dat"));
   }
   for (const char* arg : {"/l", "/"}) {
     Program program("usage");

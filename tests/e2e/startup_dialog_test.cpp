@@ -2,7 +2,6 @@
 // before the game window, and Return (OK) writes a whole "config2.dat" before the game goes on. The
 // test is skipped where Xvfb or xdotool cannot run.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,38 +25,44 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// An Xvfb server on a display number it picks itself; display() is empty when none could start.
+// An Xvfb server on display number; display() is empty when it could not be started. A server
+// given its number takes the display's lock file (one that picks its own with -displayfd takes
+// none, so two starting at the same moment can share a display). -noreset: a server that resets
+// when its last client leaves drops a client connecting at that moment, and the test's own X tools
+// come and go while the game connects.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
+  explicit VirtualDisplay(int number) {
     pid_ = fork();
     if (pid_ == 0) {
-      close(fds[0]);
-      if (dup2(fds[1], 3) < 0) _exit(127);
       std::freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      const std::string name = ":" + std::to_string(number);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
-    pollfd p{fds[0], POLLIN, 0};
-    char buffer[16] = {};
-    if (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(fds[0], buffer, sizeof buffer - 1) > 0)
-      display_ = ":" + std::to_string(std::atoi(buffer));
-    close(fds[0]);
+    if (pid_ > 0) display_ = ":" + std::to_string(number);
   }
   ~VirtualDisplay() {
-    if (pid_ <= 0) return;
+    if (!Running()) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+  bool Running() const {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
+    return pid_ > 0;
+  }
   const std::string& display() const { return display_; }
+  // Whether the display is this server's: running, and named in the display's lock file.
+  bool Owns() const {
+    if (!Running() || display_.empty()) return false;
+    std::ifstream lock("/tmp/.X" + display_.substr(1) + "-lock");
+    long owner = 0;
+    return lock >> owner && owner == pid_;
+  }
 
  private:
-  pid_t pid_ = -1;
+  mutable pid_t pid_ = -1;
   std::string display_;
 };
 
@@ -73,25 +78,36 @@ std::string OnDisplay(const std::string& display, const std::string& command) {
 }
 
 // The id of a window whose title is name, "" when there is none (xdotool's own search by name
-// cannot match a Japanese title).
-std::string WindowNamed(const std::string& display, const std::string& name) {
-  std::istringstream ids(OnDisplay(display, "xdotool search --name ."));
+// cannot match a Japanese title). A window is named before it is mapped, and focus given to an
+// unmapped one is refused: visibleOnly waits for the map.
+std::string WindowNamed(const std::string& display, const std::string& name, bool visibleOnly = false) {
+  std::istringstream ids(
+      OnDisplay(display, visibleOnly ? "xdotool search --onlyvisible --name ." : "xdotool search --name ."));
   for (std::string id; std::getline(ids, id);)
     if (OnDisplay(display, "xdotool getwindowname " + id) == name + "\n") return id;
   return "";
 }
 
+// Every window's title on the display, for a failure's report.
+std::string WindowTitles(const std::string& display) {
+  std::string titles;
+  std::istringstream ids(OnDisplay(display, "xdotool search --name ."));
+  for (std::string id; std::getline(ids, id);)
+    titles += id + " " + OnDisplay(display, "xdotool getwindowname " + id);
+  return titles;
+}
+
 TEST(StartupDialog, OpensFirstWithoutConfig2AndReturnWritesAWholeFile) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-  // A server that has said its number may still lose its display to another one starting at the same
-  // moment: it must answer a client too, else a new one is started.
+  // Display numbers apart from the other tests' (200-699); one taken ends its server, and the next
+  // is tried.
   std::unique_ptr<VirtualDisplay> server;
-  for (int attempt = 0; attempt < 3 && !server; ++attempt) {
-    server = std::make_unique<VirtualDisplay>();
+  for (int attempt = 0; attempt < 5 && !server; ++attempt) {
+    server = std::make_unique<VirtualDisplay>(700 + (getpid() + attempt * 61) % 300);
     bool answers = false;
-    for (int i = 0; i < 60 && !answers && !server->display().empty(); ++i, std::this_thread::sleep_for(50ms))
-      answers = !OnDisplay(server->display(), "xdotool getdisplaygeometry").empty();
-    if (!answers) server.reset();
+    for (int i = 0; i < 60 && !answers && server->Running(); ++i, std::this_thread::sleep_for(50ms))
+      answers = server->Owns() && !OnDisplay(server->display(), "xdotool getdisplaygeometry").empty();
+    if (!answers || !server->Owns()) server.reset();
   }
   if (!server) GTEST_SKIP() << "Xvfb cannot start here";
   const VirtualDisplay& x = *server;
@@ -117,17 +133,20 @@ TEST(StartupDialog, OpensFirstWithoutConfig2AndReturnWritesAWholeFile) {
 
   auto waitForDialog = [&] {
     std::string window;
-    for (auto end = std::chrono::steady_clock::now() + 20s;
+    for (auto end = std::chrono::steady_clock::now() + 30s;
          window.empty() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
-      window = WindowNamed(x.display(), "起動設定");
+      window = WindowNamed(x.display(), "起動設定", true);
     return window;
   };
   const std::string dialog = waitForDialog();
   if (dialog.empty()) {
+    const bool running = waitpid(pid, nullptr, WNOHANG) == 0;
+    const std::string titles = WindowTitles(x.display());
     kill(pid, SIGKILL);
     WaitForProgram(pid, 5000ms);
     std::ifstream log(folder / "stderr.txt");
-    FAIL() << "no dialog window: " << std::string(std::istreambuf_iterator<char>(log), {});
+    FAIL() << "no dialog window (the program " << (running ? "still ran" : "had ended") << "; windows:\n"
+           << titles << "): " << std::string(std::istreambuf_iterator<char>(log), {});
   }
   // The dialog comes first: no game window yet and nothing written.
   EXPECT_EQ(WindowNamed(x.display(), "モロワ―体験版"), "");
@@ -162,7 +181,9 @@ TEST(StartupDialog, OpensFirstWithoutConfig2AndReturnWritesAWholeFile) {
   // as it does once the game runs, instead of leaving it waiting for an answer.
   const pid_t second = StartProgram(run);
   ASSERT_GT(second, 0);
-  EXPECT_FALSE(waitForDialog().empty()) << "no dialog on the second start";
+  if (waitForDialog().empty()) {
+    ADD_FAILURE() << "no dialog on the second start; windows:\n" << WindowTitles(x.display());
+  }
   kill(second, SIGTERM);
   status = WaitForProgram(second, 5000ms);
   if (status == -1) {
