@@ -48,13 +48,13 @@ class VirtualDisplay {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  bool Running() const {
+  bool Running() {
     if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
     return pid_ > 0;
   }
   const std::string& display() const { return display_; }
   // Whether the display is this server's: running, and named in the display's lock file.
-  bool Owns() const {
+  bool Owns() {
     if (!Running() || display_.empty()) return false;
     std::ifstream lock("/tmp/.X" + display_.substr(1) + "-lock");
     long owner = 0;
@@ -62,7 +62,7 @@ class VirtualDisplay {
   }
 
  private:
-  mutable pid_t pid_ = -1;
+  pid_t pid_ = -1;
   std::string display_;
 };
 
@@ -77,23 +77,36 @@ std::string OnDisplay(const std::string& display, const std::string& command) {
   return out;
 }
 
-// The id of a window whose title is name, "" when there is none (xdotool's own search by name
-// cannot match a Japanese title). A window is named before it is mapped, and focus given to an
-// unmapped one is refused: visibleOnly waits for the map.
-std::string WindowNamed(const std::string& display, const std::string& name, bool visibleOnly = false) {
+struct XWindow {
+  std::string id, title;
+};
+
+// The display's windows with their titles (xdotool's own search by name cannot match a Japanese
+// title). A window is named before it is mapped, and focus given to an unmapped one is refused:
+// visibleOnly waits for the map.
+std::vector<XWindow> Windows(const std::string& display, bool visibleOnly) {
+  std::vector<XWindow> windows;
   std::istringstream ids(
       OnDisplay(display, visibleOnly ? "xdotool search --onlyvisible --name ." : "xdotool search --name ."));
-  for (std::string id; std::getline(ids, id);)
-    if (OnDisplay(display, "xdotool getwindowname " + id) == name + "\n") return id;
+  for (std::string id; std::getline(ids, id);) {
+    std::string title = OnDisplay(display, "xdotool getwindowname " + id);
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    windows.push_back({id, title});
+  }
+  return windows;
+}
+
+// The id of a window whose title is name, "" when there is none.
+std::string WindowNamed(const std::string& display, const std::string& name, bool visibleOnly = false) {
+  for (const XWindow& w : Windows(display, visibleOnly))
+    if (w.title == name) return w.id;
   return "";
 }
 
-// Every window's title on the display, for a failure's report.
+// Every window's id and title on the display, for a failure's report.
 std::string WindowTitles(const std::string& display) {
   std::string titles;
-  std::istringstream ids(OnDisplay(display, "xdotool search --name ."));
-  for (std::string id; std::getline(ids, id);)
-    titles += id + " " + OnDisplay(display, "xdotool getwindowname " + id);
+  for (const XWindow& w : Windows(display, false)) titles += w.id + " " + w.title + "\n";
   return titles;
 }
 
@@ -110,7 +123,7 @@ TEST(StartupDialog, OpensFirstWithoutConfig2AndReturnWritesAWholeFile) {
     if (!answers || !server->Owns()) server.reset();
   }
   if (!server) GTEST_SKIP() << "Xvfb cannot start here";
-  const VirtualDisplay& x = *server;
+  VirtualDisplay& x = *server;
 
   const fs::path folder = fs::temp_directory_path() / ("morowa_dialog_" + std::to_string(getpid()));
   PrepareDemoFolder(folder);
