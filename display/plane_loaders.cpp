@@ -79,14 +79,24 @@ struct AheadSet {
   std::vector<std::thread> helpers;
   bool stopping = false;
   int taken = 0, decodedByTheLoad = 0;
+  size_t held = 0;  // bytes decoded and not yet taken
 };
-AheadSet* g_ahead = nullptr;
+// The helpers wait while this much lies decoded and untaken, so that running far ahead of the loads
+// does not raise the peak of memory.
+constexpr size_t kAheadHeldBytes = size_t(12) << 20;
+
+size_t HeldBytes(const AheadItem& item) {
+  return size_t(item.info.width) * size_t(item.info.height) * (item.mask ? 1 : 4);
+}
+// The main thread's: a helper that loads (the scene-replay screen's check) decodes by itself.
+thread_local AheadSet* g_ahead = nullptr;
 
 void DecodeAhead(AheadSet* set) {
   for (;;) {
     AheadItem* item = nullptr;
     {
-      std::lock_guard<std::mutex> hold(set->lock);
+      std::unique_lock<std::mutex> hold(set->lock);
+      set->changed.wait(hold, [&] { return set->stopping || set->held < kAheadHeldBytes; });
       if (set->stopping) return;
       for (auto& i : set->items)
         if (i->state == AheadItem::Waiting) {
@@ -110,6 +120,7 @@ void DecodeAhead(AheadSet* set) {
     {
       std::lock_guard<std::mutex> hold(set->lock);
       item->state = ok ? AheadItem::Decoded : AheadItem::Failed;
+      if (ok) set->held += HeldBytes(*item);
     }
     set->changed.notify_all();
   }
@@ -137,6 +148,8 @@ bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* arch
     return false;
   }
   ++set->taken;
+  set->held -= HeldBytes(*item);
+  set->changed.notify_all();  // a helper may wait for room
   buffer->Take(item->buffer);
   *planes = item->planes;
   *info = item->info;
@@ -241,6 +254,7 @@ PicturesDecodedAhead::~PicturesDecodedAhead() {
     std::lock_guard<std::mutex> hold(set->lock);
     set->stopping = true;
   }
+  set->changed.notify_all();
   for (std::thread& t : set->helpers) t.join();
   delete set;
   // The helpers' heaps keep what they decoded into: given back, not held for the rest of the run.
@@ -252,6 +266,7 @@ void PicturesDecodedAhead::WaitForHelpers() const {
   if (!set) return;
   std::unique_lock<std::mutex> hold(set->lock);
   set->changed.wait(hold, [&] {
+    if (set->held >= kAheadHeldBytes) return true;  // the helpers wait for loads to take some
     for (auto& i : set->items)
       if (i->state == AheadItem::Waiting || i->state == AheadItem::Decoding) return false;
     return true;

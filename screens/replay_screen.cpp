@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "display/transition.h"
 #include "platform/files.h"
 #include "resources/archive.h"
+#include "resources/resource_errors.h"
 #include "screens/confirm_dialog.h"
 #include "screens/input_commands.h"
 #include "screens/screen_common.h"
@@ -397,15 +401,19 @@ int LoadHxrList(HxrScreen* screen) {
 
 namespace {
 
-void ReleasePictures(HxrScreen& s) {
-  const int planes = s.mainCount + s.dataCount + 2 + int(s.records.size());
-  FreeScreenPlanes(kHxrFirstPlane, std::min(planes, kPlaneCount - kHxrFirstPlane));
+void ReleaseMasks(HxrScreen& s) {
   for (MaskBuffer& m : s.mainMasks) FreeScreenMask(&m);
   for (MaskBuffer& m : s.dataMasks) FreeScreenMask(&m);
   FreeScreenMask(&s.mainHitMap);
   FreeScreenMask(&s.dataHitMap);
   FreeScreenMask(&s.mainCoverage);
   FreeScreenMask(&s.dataCoverage);
+}
+
+void ReleasePictures(HxrScreen& s) {
+  const int planes = s.mainCount + s.dataCount + 2 + int(s.records.size());
+  FreeScreenPlanes(kHxrFirstPlane, std::min(planes, kPlaneCount - kHxrFirstPlane));
+  ReleaseMasks(s);
 }
 
 // The frames of a multi-part picture with their masks; false on any failure. Without keep each
@@ -448,8 +456,9 @@ bool LoadPictures(HxrScreen& s, bool keep) {
       !LoadScreenMask("HXRDataip.msk", 1, &s.dataHitMap, 0, 0, 0))
     return false;
   if (HxrThumbPlane(s, int(s.records.size())) > kPlaneCount) return false;
-  if (!CreatePlane(HxrTextPlane(s, 0), main.width, main.height) ||
-      !CreatePlane(HxrTextPlane(s, 1), data.width, data.height) ||
+  // The check makes no plane: it may run beside the main thread, which owns the plane store.
+  if ((keep && (!CreatePlane(HxrTextPlane(s, 0), main.width, main.height) ||
+                !CreatePlane(HxrTextPlane(s, 1), data.width, data.height))) ||
       !AllocScreenBuffer(&s.mainCoverage, size_t(main.width) * size_t(main.height)) ||
       !AllocScreenBuffer(&s.dataCoverage, size_t(data.width) * size_t(data.height))) {
     s.error = 2;
@@ -457,7 +466,7 @@ bool LoadPictures(HxrScreen& s, bool keep) {
   }
   s.mainCoverage.width = main.width, s.mainCoverage.height = main.height;
   s.dataCoverage.width = data.width, s.dataCoverage.height = data.height;
-  if (!keep) ReleasePictures(s);
+  if (!keep) ReleaseMasks(s);
   for (size_t r = 0; r < s.records.size(); ++r) {
     const PlaneId plane = HxrThumbPlane(s, int(r));
     const char* name = s.records[r].thumbnailName.c_str();
@@ -473,6 +482,39 @@ bool Construct(HxrScreen& s) {
   if (!LoadPictures(s, false)) return false;
   s.pictures = HxrPictures::LetGo;
   return true;
+}
+
+// The list read and every picture checked; s.error stays 4 on a failure of its own, 2 when memory
+// ran out. Touches no plane and nothing of the main thread's: a helper may run it.
+bool Check(HxrScreen& s) {
+  s.error = 4;
+  try {
+    return Construct(s);
+  } catch (...) {
+    s.error = 2;
+    return false;
+  }
+}
+
+// The check begun at game start on a helper, with the notes of its resource failures.
+struct HxrCheck {
+  std::unique_ptr<HxrScreen> screen;
+  ResourceNotes notes;
+  bool ok = false;
+  std::thread helper;
+};
+HxrCheck* g_hxrCheck = nullptr;
+
+void RunCheck(HxrCheck* c) {
+  HoldResourceNotes hold(&c->notes);
+  c->ok = Check(*c->screen);
+}
+
+// The helper's check once it ended; null when none was begun.
+std::unique_ptr<HxrCheck> EndCheck() {
+  std::unique_ptr<HxrCheck> c(std::exchange(g_hxrCheck, nullptr));
+  if (c) c->helper.join();
+  return c;
 }
 
 void PrintFailure(const HxrScreen& s) {
@@ -511,18 +553,36 @@ void LetGoOfPictures(HxrScreen& s) {
 
 }  // namespace
 
+void BeginHxrScreenCheck() {
+  if (g_hxrCheck) return;
+  auto c = std::unique_ptr<HxrCheck>(new (std::nothrow) HxrCheck);
+  if (!c) return;
+  c->screen.reset(new (std::nothrow) HxrScreen{});
+  if (!c->screen) return;
+  try {
+    c->helper = std::thread(RunCheck, c.get());
+  } catch (...) {
+    return;  // no helper: ConstructHxrScreen checks by itself
+  }
+  g_hxrCheck = c.release();
+}
+
+void DropHxrScreenCheck() { EndCheck(); }
+
 int ConstructHxrScreen() {
   DestroyHxrScreen();
-  HxrScreen* s = new (std::nothrow) HxrScreen{};
-  if (!s) return 0;
-  g_hxrScreen = s;
-  s->error = 4;
+  HxrScreen* s = nullptr;
   bool ok = false;
-  try {
-    ok = Construct(*s);
-  } catch (...) {
-    s->error = 2;
+  if (std::unique_ptr<HxrCheck> c = EndCheck()) {
+    c->notes.Replay();
+    s = c->screen.release();
+    ok = c->ok;
+  } else {
+    s = new (std::nothrow) HxrScreen{};
+    if (!s) return 0;
+    ok = Check(*s);
   }
+  g_hxrScreen = s;
   if (!ok) {
     if (s->error == 4) s->error = 1;
     PrintFailure(*s);

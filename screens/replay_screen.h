@@ -130,6 +130,11 @@ int LoadHxrList(HxrScreen* screen);
 // 1 when the screen was made without an error of its own (g_hxrScreen is set either way, while
 // memory lasts).
 int ConstructHxrScreen();
+// The check of game start (the list and every picture) begun on a helper thread, so that it runs
+// beside the other start-up loads; ConstructHxrScreen waits for it and takes its result. Drop waits
+// for a check that no construction took (a start that failed before it) and forgets it.
+void BeginHxrScreenCheck();
+void DropHxrScreenCheck();
 void DestroyHxrScreen();
 int IsHxrScreenOpen();
 int IsHxrPlaybackRequested();

@@ -1,5 +1,6 @@
 #include "shell/game.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +8,13 @@
 #include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "devices/input/input.h"
 #include "devices/movie/movie.h"
@@ -231,26 +236,57 @@ bool LoadChatWindowMask() {
                        &g_chatWindowMask, &w, &h) != 0;
 }
 
-// The largest pictures and masks of steps 3..11, the longest first and then in the order they load:
-// decoded on helper threads while the steps before them load (a hint only: a load not named here
-// decodes as always).
+// The first frames of the fixed pictures and masks, and the fog effect's mask, in the order game
+// start loads them: decoded on helper threads from before the devices are set up, so that the loads
+// mostly find them ready (a hint only: a load not named here, or one of another skin, decodes as
+// always).
 struct DecodedAhead {
   const char* name;
   bool mask;
 };
-constexpr DecodedAhead kDecodedAhead[] = {
-    {"chatns.zok", false},  {"rain3.zok", false}, {"sakura_l.zok", false}, {"SaveEf.msk", true},
-    {"sakura_l.msk", true}, {"novel.zok", false}, {"novel.msk", true},     {"tdfilt.zok", false},
-    {"tdfilt.msk", true},   {"fog.msk", true},
+constexpr DecodedAhead kDecodedAheadAfterSkin[] = {
+    {"SaveEf.msk", true},  {"snow.msk", true},     {"rain.msk", true},     {"rain3.msk", true},
+    {"sun.msk", true},     {"sakura_l.msk", true}, {"sakura_m.msk", true}, {"sakura_s.msk", true},
+    {"clkwait.msk", true}, {"novel.zok", false},   {"novel.msk", true},    {"sysmenu.zok", false},
+    {"sysmenu.msk", true}, {"sysmnip.msk", true},  {"tdfilt.zok", false},  {"tdfilt.msk", true},
+    {"new.zok", false},    {"new.msk", true},      {"chatns.zok", false},  {"chatwnd.zok", false},
+    {"fog.msk", true},     {"chatwnd.msk", true},  {"fog.msk", true},
 };
+
+// The helpers begun by BeginGameStartLoads; null once game start took what it needed.
+std::unique_ptr<PicturesDecodedAhead> g_startAhead;
+
+void BeginDecodingAhead() {
+  if (g_startAhead) return;
+  std::vector<std::string> names;
+  std::vector<bool> masks;
+  auto add = [&](std::string name, bool mask) {
+    names.push_back(std::move(name));
+    masks.push_back(mask);
+  };
+  for (const PictureSpec& s : kSystemPictures) add(s.name, false);
+  const int skin = g_gameConfig[ConfigIndex::WindowSkin];
+  add("WinBase" + std::to_string(skin) + ".zok", false);
+  add("WinBase" + std::to_string(skin) + ".msk", true);
+  add("Winip" + std::to_string(skin) + ".msk", true);
+  for (int k = 0; k < 3; ++k) {
+    const std::string choice = "SelWnd" + std::to_string(skin) + std::to_string(k);
+    add(choice + ".zok", false);
+    add(choice + ".msk", true);
+  }
+  for (const DecodedAhead& d : kDecodedAheadAfterSkin) add(d.name, d.mask);
+  std::vector<AheadPicture> ahead;
+  for (size_t k = 0; k < names.size(); ++k)
+    ahead.push_back(AheadPicture{names[k].c_str(), FindImageArchive(names[k].c_str()), masks[k]});
+  // Two beside the main thread and the scene-replay screen's check: more gained no time here and
+  // kept more memory in their heaps.
+  const int processors = int(std::thread::hardware_concurrency());
+  const int helpers = processors > 0 && processors <= 3 ? 1 : 2;
+  g_startAhead = std::make_unique<PicturesDecodedAhead>(ahead.data(), int(ahead.size()), helpers);
+}
 
 // Steps 2..11: planes, pictures, masks and buffers; any failure fails start-up.
 bool LoadFixedPictures() {
-  AheadPicture ahead[std::size(kDecodedAhead)];
-  for (size_t k = 0; k < std::size(kDecodedAhead); ++k)
-    ahead[k] =
-        AheadPicture{kDecodedAhead[k].name, FindImageArchive(kDecodedAhead[k].name), kDecodedAhead[k].mask};
-  const PicturesDecodedAhead decodedAhead(ahead, int(std::size(ahead)), 2);
   if (!CreateFixedPlanes()) return false;
   for (const PictureSpec& s : kSystemPictures)
     if (!LoadPicture(s.name, s.plane)) return false;
@@ -476,6 +512,16 @@ int ParseStartSaveName(const char* startName, int* slotOut, int* kindOut) {
   return 1;
 }
 
+void BeginGameStartLoads() {
+  BeginDecodingAhead();
+  BeginHxrScreenCheck();
+}
+
+void EndGameStartLoads() {
+  g_startAhead.reset();
+  DropHxrScreenCheck();  // still running only when the start failed before the screen was made
+}
+
 int InitGame(platform::Window* window, const char* startName, int startIsSaveFile) {
   // End-to-end tests drive the program from here on (nothing happens without their variable).
   if (!InstallTestSeam()) return 0;
@@ -483,12 +529,16 @@ int InitGame(platform::Window* window, const char* startName, int startIsSaveFil
   if (g_gameFolder[0] != 0 && !platform::ChangeDirectory(g_gameFolder)) return 0;
   SetupSaveFolder();
   RemoveSaveLeftovers();
-  if (!LoadFixedPictures()) {
+  BeginGameStartLoads();
+  bool made = LoadFixedPictures();
+  if (made) {
+    ClearGameState();
+    made = CreateLongLivedObjects(window);
+  } else {
     FreeEarlyPictures();
-    return 0;
   }
-  ClearGameState();
-  if (!CreateLongLivedObjects(window)) return 0;
+  EndGameStartLoads();
+  if (!made) return 0;
   if (startIsSaveFile) return LoadStartSave(startName) ? 1 : 0;
   if (!LoadScript(startName != nullptr && startName[0] != 0 ? startName : "START")) return 0;
   g_messageState.backdropDirty = 1;

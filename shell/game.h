@@ -58,6 +58,12 @@ struct GameStartPictures {
 };
 extern GameStartPictures g_gameStartPictures;
 
+// Game start's loads that may run beside the main thread: the fixed pictures decoded ahead and
+// the scene-replay screen's check, on helper threads. WinMain begins them before the devices are
+// set up; InitGame begins them when nobody did and ends them (End: waits for the helpers and lets
+// go of what was not taken; a start that fails before InitGame ends them too).
+void BeginGameStartLoads();
+void EndGameStartLoads();
 // 1 success / 0 failure; called once by WinMain after the devices.
 int InitGame(platform::Window* window, const char* startName, int startIsSaveFile);
 void ShutdownGame();

@@ -237,14 +237,18 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   platform::ShowWindow(g_mainWindow);
   g_textEntry = InitTextEntry(new TextEntry);
   platform::DetachInputMethod(g_mainWindow);
+  // The first pictures decode on helpers while the display and sound are set up.
+  BeginGameStartLoads();
   int devices =
       InitDevices(startup.padLayout == static_cast<uint32_t>(PadLayout::KeyAssign2Vibration) ? 1 : 0);
   if (devices != 0) {
+    EndGameStartLoads();
     static const char* const kDevice[] = {"", "the display", "the sound device", "the input devices"};
     std::fprintf(stderr, "morowa: %s could not be set up\n", kDevice[devices]);
     return EndWithText(devices + 6, kExitDevice);
   }
   if (!InitGame(g_mainWindow, g_startName, g_startIsSaveFile)) {
+    EndGameStartLoads();  // InitGame may have failed before it ended them
     const std::string cause = DescribeLastResourceFailure();
     std::fprintf(stderr, "morowa: the game could not start: %s\n",
                  cause.empty() ? "its start script or save could not be used" : cause.c_str());
