@@ -263,14 +263,46 @@ void MovePointer(int x, int y, bool jump = false) {
 }
 
 // The plane as RGB rows, or false when it cannot be read.
+// A plane's pixels locked for reading while one lives; ok() false when it has none.
+class LockedPlane {
+ public:
+  explicit LockedPlane(int plane) : surface_(PlaneSurface(plane)) {
+    if (surface_ != nullptr &&
+        platform::LockSurface(surface_, &pixels_, &pitch_) != platform::SurfaceResult::Ok)
+      pixels_ = nullptr;
+    if (pixels_ != nullptr) {
+      format_ = &platform::SurfaceFormatOf(surface_);
+      width_ = platform::SurfaceWidth(surface_);
+      height_ = platform::SurfaceHeight(surface_);
+    }
+  }
+  ~LockedPlane() {
+    if (pixels_ != nullptr) platform::UnlockSurface(surface_);
+  }
+  LockedPlane(const LockedPlane&) = delete;
+  LockedPlane& operator=(const LockedPlane&) = delete;
+  bool ok() const { return pixels_ != nullptr; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const platform::SurfaceFormat& format() const { return *format_; }
+  uint32_t Pixel(int x, int y) const {
+    const uint8_t* row = static_cast<const uint8_t*>(pixels_) + size_t(y) * size_t(pitch_);
+    return format_->bitsPerPixel == 32 ? reinterpret_cast<const uint32_t*>(row)[x]
+                                       : reinterpret_cast<const uint16_t*>(row)[x];
+  }
+
+ private:
+  platform::Surface* surface_;
+  void* pixels_ = nullptr;
+  int pitch_ = 0, width_ = 0, height_ = 0;
+  const platform::SurfaceFormat* format_ = nullptr;
+};
+
 bool ReadPlaneRgb(int plane, std::vector<uint8_t>& rgb, int* width, int* height) {
-  platform::Surface* surface = PlaneSurface(plane);
-  if (surface == nullptr) return false;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (platform::LockSurface(surface, &pixels, &pitch) != platform::SurfaceResult::Ok) return false;
-  const platform::SurfaceFormat& f = platform::SurfaceFormatOf(surface);
-  int w = platform::SurfaceWidth(surface), h = platform::SurfaceHeight(surface);
+  const LockedPlane locked(plane);
+  if (!locked.ok()) return false;
+  const platform::SurfaceFormat& f = locked.format();
+  const int w = locked.width(), h = locked.height();
   rgb.resize(size_t(w) * size_t(h) * 3);
   auto channel = [](uint32_t pixel, uint32_t mask) -> uint8_t {
     if (mask == 0) return 0;
@@ -278,18 +310,14 @@ bool ReadPlaneRgb(int plane, std::vector<uint8_t>& rgb, int* width, int* height)
     uint32_t max = mask >> shift;
     return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
   };
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(pitch);
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      uint32_t p = f.bitsPerPixel == 32 ? reinterpret_cast<const uint32_t*>(row)[x]
-                                        : reinterpret_cast<const uint16_t*>(row)[x];
+      const uint32_t p = locked.Pixel(x, y);
       uint8_t* out = &rgb[(size_t(y) * w + x) * 3];
       out[0] = channel(p, f.rMask);
       out[1] = channel(p, f.gMask);
       out[2] = channel(p, f.bMask);
     }
-  }
-  platform::UnlockSurface(surface);
   *width = w;
   *height = h;
   return true;
@@ -507,18 +535,24 @@ void SeamReadInput(InputButtons* keys, InputButtons* pad) {
   g_seam.real.readInput(keys, pad);
 }
 
+// Whether any pixel of the plane has colour; read in place and ended at the first that has, so
+// that the first-frame probe does not slow the frames it times.
 bool PlaneShowsSomething(int plane) {
-  std::vector<uint8_t> rgb;
-  int w = 0, h = 0;
-  if (!ReadPlaneRgb(plane, rgb, &w, &h)) return false;
-  return std::any_of(rgb.begin(), rgb.end(), [](uint8_t c) { return c != 0; });
+  const LockedPlane locked(plane);
+  if (!locked.ok()) return false;
+  const platform::SurfaceFormat& f = locked.format();
+  const uint32_t colour = f.rMask | f.gMask | f.bMask;
+  for (int y = 0; y < locked.height(); ++y)
+    for (int x = 0; x < locked.width(); ++x)
+      if ((locked.Pixel(x, y) & colour) != 0) return true;
+  return false;
 }
 
 // After the present: this pass's pictures and summaries, then the close once the last pass ran.
 void SeamPresentFrame() {
   g_seam.real.presentFrame();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();  // before the probe's own time
   if (!g_seam.firstFrameFile.empty() && PlaneShowsSomething(1)) {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::ofstream(g_seam.firstFrameFile)
         << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << "\n";
     g_seam.firstFrameFile.clear();
