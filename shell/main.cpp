@@ -1,5 +1,7 @@
 // Process entry: the arguments become the command line the game parses (CP932, blanks between
 // arguments); the add-on archives are looked for in the game folder, then WinMain runs.
+#include <malloc.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // Blocks of a megabyte and more (decoded pictures, frames) are mapped on their own and go back
+  // to the system when freed. The C library would raise that bound after the first such block is
+  // freed, and the heaps of game start's helper threads would then keep megabytes nothing reuses.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // The window system converts the title through the C library's locale; numbers stay in "C".
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
