@@ -243,26 +243,47 @@ bool LoadChatWindowMask() {
 struct DecodedAhead {
   const char* name;
   bool mask;
+  const char* archive = nullptr;  // where its load reads it; null: where FindImageArchive finds it
 };
 constexpr DecodedAhead kDecodedAheadAfterSkin[] = {
-    {"SaveEf.msk", true},  {"snow.msk", true},     {"rain.msk", true},     {"rain3.msk", true},
-    {"sun.msk", true},     {"sakura_l.msk", true}, {"sakura_m.msk", true}, {"sakura_s.msk", true},
-    {"clkwait.msk", true}, {"novel.zok", false},   {"novel.msk", true},    {"sysmenu.zok", false},
-    {"sysmenu.msk", true}, {"sysmnip.msk", true},  {"tdfilt.zok", false},  {"tdfilt.msk", true},
-    {"new.zok", false},    {"new.msk", true},      {"chatns.zok", false},  {"chatwnd.zok", false},
-    {"fog.msk", true},     {"chatwnd.msk", true},  {"fog.msk", true},
+    {"SaveEf.msk", true},
+    {"snow.msk", true},
+    {"rain.msk", true},
+    {"rain3.msk", true},
+    {"sun.msk", true},
+    {"sakura_l.msk", true},
+    {"sakura_m.msk", true},
+    {"sakura_s.msk", true},
+    {"clkwait.msk", true},
+    {"novel.zok", false},
+    {"novel.msk", true},
+    {"sysmenu.zok", false},
+    {"sysmenu.msk", true},
+    {"sysmnip.msk", true},
+    {"tdfilt.zok", false},
+    {"tdfilt.msk", true},
+    {"new.zok", false},
+    {"new.msk", true},
+    {"chatns.zok", false},
+    {"chatwnd.zok", false},
+    {"fog.msk", true},
+    {"chatwnd.msk", true},
+    {"fog.msk", true, "chip.arc"},
 };
 
 // The helpers begun by BeginGameStartLoads; null once game start took what it needed.
 std::unique_ptr<PicturesDecodedAhead> g_startAhead;
+StartDecodeAheadUse g_startAheadUse;
 
 void BeginDecodingAhead() {
   if (g_startAhead) return;
   std::vector<std::string> names;
   std::vector<bool> masks;
-  auto add = [&](std::string name, bool mask) {
+  std::vector<const char*> archives;
+  auto add = [&](std::string name, bool mask, const char* archive = nullptr) {
     names.push_back(std::move(name));
     masks.push_back(mask);
+    archives.push_back(archive);
   };
   for (const PictureSpec& s : kSystemPictures) add(s.name, false);
   const int skin = g_gameConfig[ConfigIndex::WindowSkin];
@@ -274,15 +295,18 @@ void BeginDecodingAhead() {
     add(choice + ".zok", false);
     add(choice + ".msk", true);
   }
-  for (const DecodedAhead& d : kDecodedAheadAfterSkin) add(d.name, d.mask);
+  for (const DecodedAhead& d : kDecodedAheadAfterSkin) add(d.name, d.mask, d.archive);
   std::vector<AheadPicture> ahead;
-  for (size_t k = 0; k < names.size(); ++k)
-    ahead.push_back(AheadPicture{names[k].c_str(), FindImageArchive(names[k].c_str()), masks[k]});
+  for (size_t k = 0; k < names.size(); ++k) {
+    const char* archive = archives[k] ? archives[k] : FindImageArchive(names[k].c_str());
+    ahead.push_back(AheadPicture{names[k].c_str(), archive, masks[k]});
+  }
   // Two beside the main thread and the scene-replay screen's check: more gained no time here and
   // kept more memory in their heaps.
   const int processors = int(std::thread::hardware_concurrency());
   const int helpers = processors > 0 && processors <= 3 ? 1 : 2;
   g_startAhead = std::make_unique<PicturesDecodedAhead>(ahead.data(), int(ahead.size()), helpers);
+  g_startAheadUse = StartDecodeAheadUse{int(ahead.size()), 0};
 }
 
 // Steps 2..11: planes, pictures, masks and buffers; any failure fails start-up.
@@ -518,9 +542,12 @@ void BeginGameStartLoads() {
 }
 
 void EndGameStartLoads() {
+  if (g_startAhead) g_startAheadUse.asked = g_startAhead->taken() + g_startAhead->decodedByTheLoad();
   g_startAhead.reset();
   DropHxrScreenCheck();  // still running only when the start failed before the screen was made
 }
+
+StartDecodeAheadUse LastStartDecodeAheadUse() { return g_startAheadUse; }
 
 int InitGame(platform::Window* window, const char* startName, int startIsSaveFile) {
   // End-to-end tests drive the program from here on (nothing happens without their variable).

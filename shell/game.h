@@ -64,6 +64,12 @@ extern GameStartPictures g_gameStartPictures;
 // go of what was not taken; a start that fails before InitGame ends them too).
 void BeginGameStartLoads();
 void EndGameStartLoads();
+// Of the last start's pictures decoded ahead: how many were named, and how many its loads asked
+// for (tests: the list keeps to what game start loads).
+struct StartDecodeAheadUse {
+  int named = 0, asked = 0;
+};
+StartDecodeAheadUse LastStartDecodeAheadUse();
 // 1 success / 0 failure; called once by WinMain after the devices.
 int InitGame(platform::Window* window, const char* startName, int startIsSaveFile);
 void ShutdownGame();

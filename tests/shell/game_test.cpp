@@ -145,6 +145,11 @@ class GameStart : public ::testing::Test {
 
 TEST_F(GameStart, StartsTheDemoAndShutsDown) {
   ASSERT_EQ(InitGame(g_mainWindow, "START", 0), 1);
+  // Every picture decoded ahead is one the start then loads (decoded ahead or, when the helpers
+  // had not reached it, by the load itself): a name the loads no longer ask for shows here.
+  const StartDecodeAheadUse ahead = LastStartDecodeAheadUse();
+  EXPECT_GT(ahead.named, 40);
+  EXPECT_EQ(ahead.asked, ahead.named);
   EXPECT_STREQ(g_scriptVm.name, "START");
   EXPECT_EQ(g_messageState.backdropDirty, 1u);
   EXPECT_EQ(g_messageState.fontPercent, 100);
