@@ -1,15 +1,22 @@
 #include "display/image_ops.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "display/blend.h"
 #include "display/display.h"
+#include "display/opencv/filters.h"
+#include "platform/ahead.h"
 
 using platform::Surface;
 using platform::SurfaceResult;
@@ -81,13 +88,73 @@ bool Inside(const RECT& r, int width, int height) {
          r.bottom <= height;
 }
 
-// Copies an area of a locked surface (and its alpha) into an OpenCV image of 3 or 4 channels.
-cv::Mat ToImage(const Locked& s, int left, int top, int w, int h, const uint8_t* alpha) {
-  cv::Mat image(h, w, alpha ? CV_8UC4 : CV_8UC3);
+// The filters' module: next to the program, else where the build made it (the tests' programs
+// live elsewhere). Opened once, by the first filter or by WarmImageFilters' helper.
+struct FilterCalls {
+  decltype(&MorowaFilterResize) resize = nullptr;
+  decltype(&MorowaFilterRotateScale) rotateScale = nullptr;
+  decltype(&MorowaFilterBox) box = nullptr;
+  decltype(&MorowaFilter3x3) filter3x3 = nullptr;
+};
+
+std::string ModuleBesideProgram() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::string();
+  std::string program(path, size_t(n));
+  const size_t cut = program.rfind('/');
+  return cut == std::string::npos ? std::string() : program.substr(0, cut + 1) + MOROWA_FILTERS_NAME;
+}
+
+void OpenFilters(FilterCalls* calls) {
+  void* module = nullptr;
+  const std::string beside = ModuleBesideProgram();
+  if (!beside.empty()) module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) module = dlopen(MOROWA_FILTERS_BUILT, RTLD_NOW | RTLD_LOCAL);
+  FilterCalls found;
+  if (module) {
+    found.resize = reinterpret_cast<decltype(found.resize)>(dlsym(module, "MorowaFilterResize"));
+    found.rotateScale =
+        reinterpret_cast<decltype(found.rotateScale)>(dlsym(module, "MorowaFilterRotateScale"));
+    found.box = reinterpret_cast<decltype(found.box)>(dlsym(module, "MorowaFilterBox"));
+    found.filter3x3 = reinterpret_cast<decltype(found.filter3x3)>(dlsym(module, "MorowaFilter3x3"));
+  }
+  if (!found.resize || !found.rotateScale || !found.box || !found.filter3x3) {
+    const char* why = dlerror();
+    std::fprintf(stderr, "morowa: scaling, turning and blurring at 32 bits cannot be done: %s\n",
+                 why ? why : MOROWA_FILTERS_NAME);
+    return;
+  }
+  *calls = found;
+}
+
+std::once_flag g_filtersOpened;
+FilterCalls g_filters;
+
+const FilterCalls& Filters() {
+  std::call_once(g_filtersOpened, OpenFilters, &g_filters);
+  return g_filters;
+}
+
+// An area of a surface as 3 or 4 channels a pixel (the alpha bytes the fourth).
+struct Image {
+  std::vector<uint8_t> bytes;
+  FilterImage view{};
+  Image(int w, int h, int channels) : bytes(size_t(w) * size_t(h) * size_t(channels)) {
+    view = FilterImage{bytes.data(), w, h, channels, size_t(w) * size_t(channels)};
+  }
+  int channels() const { return view.channels; }
+  uint8_t* row(int y) { return bytes.data() + size_t(y) * view.stride; }
+  const uint8_t* row(int y) const { return bytes.data() + size_t(y) * view.stride; }
+};
+
+// Copies an area of a locked surface (and its alpha) into an image of 3 or 4 channels.
+Image ToImage(const Locked& s, int left, int top, int w, int h, const uint8_t* alpha) {
   const int channels = alpha ? 4 : 3;
+  Image image(w, h, channels);
   const PixelFormat& f = g_pixelFormat;
   for (int y = 0; y < h; ++y) {
-    uint8_t* out = image.ptr<uint8_t>(y);
+    uint8_t* out = image.row(y);
     for (int x = 0; x < w; ++x, out += channels) {
       uint32_t p = s.Get(left + x, top + y);
       out[0] = uint8_t((p & f.bMask) >> f.bLeftShift);
@@ -99,12 +166,12 @@ cv::Mat ToImage(const Locked& s, int left, int top, int w, int h, const uint8_t*
   return image;
 }
 
-void FromImage(const cv::Mat& image, Locked& s, int left, int top, uint8_t* alpha) {
+void FromImage(const Image& image, Locked& s, int left, int top, uint8_t* alpha) {
   const int channels = image.channels();
   const PixelFormat& f = g_pixelFormat;
-  for (int y = 0; y < image.rows; ++y) {
-    const uint8_t* in = image.ptr<uint8_t>(y);
-    for (int x = 0; x < image.cols; ++x, in += channels) {
+  for (int y = 0; y < image.view.height; ++y) {
+    const uint8_t* in = image.row(y);
+    for (int x = 0; x < image.view.width; ++x, in += channels) {
       s.Put(left + x, top + y,
             uint32_t(in[0]) << f.bLeftShift | uint32_t(in[1]) << f.gLeftShift |
                 uint32_t(in[2]) << f.rLeftShift);
@@ -140,13 +207,22 @@ uint32_t PixelSample(const Locked& s, int x, int y, const uint8_t* alpha) {
   return v;
 }
 
+// The area of s through one of the filters into an image of w x h, written back to d at (left,
+// top); 0 when the filters cannot be had, memory ran out or the filter refused.
 template <typename F>
-bool GuardedCv(F&& f) {
+int Filtered(const Locked& s, const RECT& from, const uint8_t* srcAlpha, Locked& d, int left, int top, int w,
+             int h, uint8_t* dstAlpha, F&& filter) {
+  const FilterCalls& calls = Filters();
+  if (!calls.resize) return 0;
   try {
-    f();
-    return true;
+    const Image in =
+        ToImage(s, from.left, from.top, from.right - from.left, from.bottom - from.top, srcAlpha);
+    Image out(w, h, in.channels());
+    if (!filter(calls, &in.view, &out.view)) return 0;
+    FromImage(out, d, left, top, dstAlpha);
+    return 1;
   } catch (...) {
-    return false;
+    return 0;
   }
 }
 
@@ -186,17 +262,11 @@ int StretchSurface(const RECT* srcRect, Surface* dst, Surface* src, const RECT* 
   if (!Inside(sr, s.width, s.height) || !Inside(dr, d.width, d.height)) return 0;
   const int W = sr.right - sr.left, H = sr.bottom - sr.top, w = dr.right - dr.left, h = dr.bottom - dr.top;
 
-  if (UseOpenCv(s) && !colourKey) {
-    return GuardedCv([&] {
-      cv::Mat in = ToImage(s, sr.left, sr.top, W, H, srcAlpha);
-      cv::Mat out;
-      int method = (W < w && H < h) ? cv::INTER_CUBIC : cv::INTER_AREA;
-      cv::resize(in, out, cv::Size(w, h), double(w) / W, double(h) / H, method);
-      FromImage(out, d, dr.left, dr.top, dstAlpha);
-    })
-               ? 1
-               : 0;
-  }
+  if (UseOpenCv(s) && !colourKey)
+    return Filtered(s, sr, srcAlpha, d, dr.left, dr.top, w, h, dstAlpha,
+                    [](const FilterCalls& calls, const FilterImage* in, FilterImage* out) {
+                      return calls.resize(in, out);
+                    });
 
   const int64_t sx = int64_t(double(W) / w * 16384), sy = int64_t(double(H) / h * 16384);
   const int bw = sx < 32768 ? 1 : int(sx >> 15), bh = sy < 32768 ? 1 : int(sy >> 15);
@@ -258,21 +328,12 @@ int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dst
   const int SW = s.width, SH = s.height, w = dr.right - dr.left, h = dr.bottom - dr.top;
 
   if (UseOpenCv(s)) {
-    return GuardedCv([&] {
-      cv::Mat in = ToImage(s, 0, 0, SW, SH, srcAlpha);
-      cv::Mat m;
-      cv::getRotationMatrix2D(cv::Point2f(float(centreX), float(centreY)), angle, scale).convertTo(m, CV_32F);
-      cv::Mat shift = cv::Mat::zeros(2, 3, CV_32F);
-      shift.at<float>(0, 2) = float(dstX - centreX * scale - SW * (1 - scale) * 0.5);
-      shift.at<float>(1, 2) = float(dstY - centreY * scale - SH * (1 - scale) * 0.5);
-      m = m + shift;
-      cv::Mat out;
-      cv::warpAffine(in, out, m, cv::Size(w, h), scale < 1 ? cv::INTER_AREA : cv::INTER_CUBIC,
-                     cv::BORDER_CONSTANT, cv::Scalar::all(0));
-      FromImage(out, d, dr.left, dr.top, dstAlpha);
-    })
-               ? 1
-               : 0;
+    const double shiftX = dstX - centreX * scale - SW * (1 - scale) * 0.5;
+    const double shiftY = dstY - centreY * scale - SH * (1 - scale) * 0.5;
+    return Filtered(s, RECT{0, 0, SW, SH}, srcAlpha, d, dr.left, dr.top, w, h, dstAlpha,
+                    [&](const FilterCalls& calls, const FilterImage* in, FilterImage* out) {
+                      return calls.rotateScale(in, out, centreX, centreY, angle, scale, shiftX, shiftY);
+                    });
   }
 
   // The angle is in degrees here as well: the same call must turn a picture alike at every depth.
@@ -304,19 +365,12 @@ int RotateScalePlane(const RECT* dstRect, PlaneId dst, PlaneId src, uint8_t* dst
 
 namespace {
 
-// Runs an OpenCV filter over the whole plane (with the alpha buffer as a fourth channel).
+// Runs a filter over the whole plane (with the alpha buffer as a fourth channel).
 template <typename F>
 int FilterWholePlane(PlaneId plane, uint8_t* alpha, F&& filter) {
   Locked s;
   if (!s.Lock(PlaneSurface(plane))) return 0;
-  return GuardedCv([&] {
-    cv::Mat in = ToImage(s, 0, 0, s.width, s.height, alpha);
-    cv::Mat out;
-    filter(in, out);
-    FromImage(out, s, 0, 0, alpha);
-  })
-             ? 1
-             : 0;
+  return Filtered(s, RECT{0, 0, s.width, s.height}, alpha, s, 0, 0, s.width, s.height, alpha, filter);
 }
 
 bool PlaneIsWide(PlaneId plane) {
@@ -330,9 +384,10 @@ int BlurPlane(PlaneId plane, uint8_t* alpha, int level) {
   if (!PlaneSurface(plane) || level < 0) return 0;
   if (PlaneIsWide(plane)) {
     const int aperture = 2 * level + 3;
-    return FilterWholePlane(plane, alpha, [&](const cv::Mat& in, cv::Mat& out) {
-      cv::boxFilter(in, out, -1, cv::Size(aperture, aperture), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
-    });
+    return FilterWholePlane(plane, alpha,
+                            [&](const FilterCalls& calls, const FilterImage* in, FilterImage* out) {
+                              return calls.box(in, out, aperture);
+                            });
   }
   static const int kBox[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   for (int i = 0; i < level; ++i)
@@ -343,11 +398,13 @@ int BlurPlane(PlaneId plane, uint8_t* alpha, int level) {
 int SharpenPlane(PlaneId plane, uint8_t* alpha, int strength) {
   if (!PlaneSurface(plane)) return 0;
   if (PlaneIsWide(plane)) {
-    return FilterWholePlane(plane, alpha, [&](const cv::Mat& in, cv::Mat& out) {
-      cv::Mat kernel(3, 3, CV_32F, cv::Scalar(float(strength * -0.11111111f)));
-      kernel.at<float>(1, 1) = 1 + strength * 0.8888889f;
-      cv::filter2D(in, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-    });
+    float kernel[9];
+    std::fill(std::begin(kernel), std::end(kernel), float(strength * -0.11111111f));
+    kernel[4] = 1 + strength * 0.8888889f;
+    return FilterWholePlane(plane, alpha,
+                            [&](const FilterCalls& calls, const FilterImage* in, FilterImage* out) {
+                              return calls.filter3x3(in, out, kernel);
+                            });
   }
   static const int kSharpen[9] = {-1, -1, -1, -1, 15, -1, -1, -1, -1};
   for (int i = 0; i < strength; ++i)
@@ -445,4 +502,9 @@ int FillVerticalGradient(const uint32_t* topColour, const RECT* rect, PlaneId pl
     for (int i = 0; i < 3; ++i) channel[i] = std::clamp((channel[i] * 16384 + step[i]) / 16384, 0, 255);
   }
   return 1;
+}
+
+void WarmImageFilters() {
+  static platform::AheadOnce warmer;
+  warmer.Start([] { Filters(); });
 }

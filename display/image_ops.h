@@ -23,5 +23,8 @@ int BlurPlane(PlaneId plane, uint8_t* alpha, int level);
 int SharpenPlane(PlaneId plane, uint8_t* alpha, int strength);
 int ConvolvePlane3x3(const int kernel[9], PlaneId plane, int divisor, uint8_t* alpha);
 int ApplyGreyscaleFilter(PlaneId plane, RECT* rect, int mode);
+// The 32-bit filters are a module of their own, opened on first use; this opens it ahead on a
+// helper thread. Safe to call more than once.
+void WarmImageFilters();
 int FillVerticalGradient(const uint32_t* topColour, const RECT* rect, PlaneId plane,
                          const uint32_t* bottomColour);

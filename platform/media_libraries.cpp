@@ -18,8 +18,9 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <type_traits>
+
+#include "platform/ahead.h"
 
 namespace platform {
 namespace {
@@ -86,25 +87,11 @@ R Unavailable() {
     return R{};
 }
 
-struct Warmer {
-  std::mutex lock;
-  std::thread thread;
-  ~Warmer() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
 }  // namespace
 
 void WarmMediaLibraries() {
-  static Warmer warmer;
-  std::lock_guard<std::mutex> hold(warmer.lock);
-  if (warmer.thread.joinable()) return;
-  try {
-    warmer.thread = std::thread([] { Ready(); });
-  } catch (...) {
-    // No thread: the first movie loads them.
-  }
+  static AheadOnce warmer;
+  warmer.Start([] { Ready(); });
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "devices/sound/sound_system.h"
 #include "display/d3d_effects.h"
 #include "display/display.h"
+#include "display/image_ops.h"
 #include "display/scaler.h"
 #include "display/transition.h"
 #include "platform/backend.h"
@@ -258,8 +259,10 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   g_cursorVisible = 1;
   StartInputTimer();
   BeginFrameLoop();
-  // The movie libraries load on a helper thread while the first frames go out.
+  // The movie libraries and the image filters' module load on helper threads while the first
+  // frames go out.
   platform::WarmMediaLibraries();
+  WarmImageFilters();
   int quitCode = 0;
   while (RunFramePass(&quitCode)) {
   }
