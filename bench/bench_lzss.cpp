@@ -1,12 +1,16 @@
 // LZSS decoding of one 1024 × 768 colour picture (three planes) against memcpy of the same output,
-// and against a plain ring-buffer decoder of the format.
+// and against a plain ring-buffer decoder of the format; then its upload to a 32-bit plane against
+// OpenCV's merge of the planes of the same picture.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <opencv2/core.hpp>
 #include <random>
 #include <vector>
 
 #include "bench/bench.h"
+#include "display/display.h"
+#include "display/planes.h"
 #include "resources/lzss.h"
 #include "resources/zok_writer.h"
 #include "tools/lzss_reference.h"
@@ -75,5 +79,27 @@ int main() {
   const double ns = bench::BestNanosPerOp(decode, 10, 9);
   std::printf("lzss decode: %.0f MB/s of output (%.3f ms per picture)\n", picture.size() / (ns / 1e9) / 1e6,
               ns / 1e6);
+
+  SetDisplayOverride(32, 8, kWidth, kHeight);
+  if (!InitWindowedDevice(nullptr, 0) || !CreatePlane(40, kWidth, kHeight)) {
+    std::fprintf(stderr, "bench_lzss: no display device\n");
+    return 1;
+  }
+  auto upload = [&] { UploadPlanarImage(picture.data(), 40, kWidth, kHeight, 1, nullptr, "bench", 0); };
+  // OpenCV's vectorised merge of the same three planes and a clear one into four bytes a pixel.
+  const size_t plane = size_t(kWidth) * kHeight;
+  std::vector<uint8_t> clear(plane);
+  const cv::Mat planes[4] = {
+      cv::Mat(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(picture.data())),
+      cv::Mat(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(picture.data() + plane)),
+      cv::Mat(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(picture.data() + 2 * plane)),
+      cv::Mat(kHeight, kWidth, CV_8UC1, clear.data())};
+  cv::Mat merged(kHeight, kWidth, CV_8UC4);
+  auto merge = [&] {
+    cv::merge(planes, 4, merged);
+    sink = sink + merged.data[plane * 2];
+  };
+  bench::Compare("UploadPlanarImage 1024x768 to a 32-bit plane", upload, "OpenCV merge to 4 channels", merge,
+                 10);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "display/planes.h"
 
+#include <emmintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +19,31 @@ PlaneSource g_planeSources[kPlaneCount];
 namespace {
 
 bool ValidPlane(PlaneId plane) { return plane >= 0 && plane < kPlaneCount; }
+
+// One row of a picture's three planes as 32-bit pixels. Every picture loaded passes here, so the
+// usual layout (blue lowest, then green and red) goes sixteen pixels at a time.
+void PackRow32(const uint8_t* blue, const uint8_t* green, const uint8_t* red, uint32_t* out, int width,
+               const PixelFormat& f) {
+  int x = 0;
+  if (f.bLeftShift == 0 && f.gLeftShift == 8 && f.rLeftShift == 16) {
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + x));
+      const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + x));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + x));
+      const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+      const __m128i rLow = _mm_unpacklo_epi8(r, zero), rHigh = _mm_unpackhi_epi8(r, zero);
+      __m128i* to = reinterpret_cast<__m128i*>(out + x);
+      _mm_storeu_si128(to, _mm_unpacklo_epi16(bgLow, rLow));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bgLow, rLow));
+      _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(bgHigh, rHigh));
+      _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(bgHigh, rHigh));
+    }
+  }
+  for (; x < width; ++x)
+    out[x] = uint32_t(blue[x]) << f.bLeftShift | uint32_t(green[x]) << f.gLeftShift |
+             uint32_t(red[x]) << f.rLeftShift;
+}
 
 void CopyName(char (&field)[260], const char* text) {
   if (!text) {
@@ -138,10 +165,7 @@ int UploadPlanarImage(const uint8_t* picture, PlaneId plane, int width, int heig
     uint8_t* row = static_cast<uint8_t*>(pixels) + size_t(y) * pitch;
     const size_t at = size_t(y) * width;
     if (wide) {
-      uint32_t* out = reinterpret_cast<uint32_t*>(row);
-      for (int x = 0; x < width; ++x)
-        out[x] = uint32_t(blue[at + x]) << f.bLeftShift | uint32_t(green[at + x]) << f.gLeftShift |
-                 uint32_t(red[at + x]) << f.rLeftShift;
+      PackRow32(blue + at, green + at, red + at, reinterpret_cast<uint32_t*>(row), width, f);
     } else {
       uint16_t* out = reinterpret_cast<uint16_t*>(row);
       for (int x = 0; x < width; ++x) out[x] = uint16_t(PackPixel(blue[at + x], green[at + x], red[at + x]));

@@ -91,6 +91,21 @@ TEST_P(PlanesTest, UploadTakesTheTopLeftAsKeyAndPutClipsOverlays) {
   EXPECT_EQ(g_planeSources[50].overlayMask, 5);
 }
 
+// Rows are packed many pixels at a time with the rest one by one: every width writes each pixel of
+// the picture and nothing past it.
+TEST_P(PlanesTest, UploadWritesEveryPixelOfRowsOfAnyWidth) {
+  for (int width : {1, 15, 16, 17, 37, 64}) {
+    TestFrame f = Gradient(width, 3);
+    ASSERT_EQ(CreatePlane(50, 70, 3), 1);
+    FillPlane(50, 0x0000FF);
+    const uint32_t untouched = GetPixel(50, width, 1);
+    ASSERT_EQ(UploadPlanarImage(f.planes.data(), 50, width, 3, 1, nullptr, "rows", 0), 1);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_EQ(GetPixel(50, x, y), Expected(f, x, y)) << width << ": " << x;
+    EXPECT_EQ(GetPixel(50, width, 1), untouched) << width;
+  }
+}
+
 TEST_P(PlanesTest, LoadersWithOverlaysAndOddWidths) {
   TestFrame base = Gradient(16, 8);
   TestFrame two = SolidFrame(4, 2, 255, 0, 0);  // blue, at (2, 1)
