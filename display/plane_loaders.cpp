@@ -69,6 +69,7 @@ struct AheadItem {
   uint8_t* planes = nullptr;
   ZokFrameInfo info{};
   int bits = 0;
+  platform::PreparedBlock block;  // the plane's memory, its pages in place
   ResourceNotes notes;
 };
 
@@ -86,8 +87,11 @@ struct AheadSet {
 constexpr size_t kAheadHeldBytes = size_t(12) << 20;
 
 size_t HeldBytes(const AheadItem& item) {
-  return size_t(item.info.width) * size_t(item.info.height) * (item.mask ? 1 : 4);
+  return size_t(item.info.width) * size_t(item.info.height) * (item.mask ? 1 : 4) + item.block.bytes();
 }
+// The display's planes are 32 bits a pixel but where the device says otherwise, which is known only
+// once it is set up: a block of another size is simply not taken.
+constexpr int kPreparedBitsPerPixel = 32;
 // The main thread's: a helper that loads (the scene-replay screen's check) decodes by itself.
 thread_local AheadSet* g_ahead = nullptr;
 
@@ -114,6 +118,9 @@ void DecodeAhead(AheadSet* set) {
                ? DecodeMaskNow(item->name.c_str(), 1, archive, &item->buffer, &item->planes, &item->info) != 0
                : DecodeFrameNow(item->name.c_str(), 1, archive, 0, &item->buffer, &item->planes, &item->info,
                                 &item->bits) != 0;
+      // The plane it will be uploaded to gets its pages here too, not on the loading thread.
+      if (ok && !item->mask)
+        item->block = platform::PreparedBlock(item->info.width, item->info.height, kPreparedBitsPerPixel);
     } catch (...) {
       ok = false;
     }
@@ -128,7 +135,8 @@ void DecodeAhead(AheadSet* set) {
 
 // The picture (or mask) decoded ahead, when it was; false sends the load to decode it itself.
 bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* archive, int colourFilter,
-                      Allocation* buffer, uint8_t** planes, ZokFrameInfo* info, int* bits) {
+                      Allocation* buffer, uint8_t** planes, ZokFrameInfo* info, int* bits,
+                      platform::PreparedBlock* block) {
   AheadSet* set = g_ahead;
   if (!set || imageNo != 1 || colourFilter != 0 || !name) return false;
   std::unique_lock<std::mutex> hold(set->lock);
@@ -154,16 +162,19 @@ bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* arch
   *planes = item->planes;
   *info = item->info;
   if (bits) *bits = item->bits;
+  if (block) *block = std::move(item->block);
   const ResourceNotes notes = std::move(item->notes);
   hold.unlock();
   notes.Replay();
   return true;
 }
 
-// Reads frame imageNo into buffer; the frame's record is the one actually decoded.
+// Reads frame imageNo into buffer; the frame's record is the one actually decoded. A picture decoded
+// ahead may come with its plane's memory.
 int DecodeFrame(const char* name, int imageNo, const char* archive, int colourFilter, Allocation* buffer,
-                uint8_t** planes, ZokFrameInfo* info, int* bits) {
-  if (TakeDecodedAhead(false, name, imageNo, archive, colourFilter, buffer, planes, info, bits)) return 1;
+                uint8_t** planes, ZokFrameInfo* info, int* bits, platform::PreparedBlock* block = nullptr) {
+  if (TakeDecodedAhead(false, name, imageNo, archive, colourFilter, buffer, planes, info, bits, block))
+    return 1;
   return DecodeFrameNow(name, imageNo, archive, colourFilter, buffer, planes, info, bits);
 }
 
@@ -175,8 +186,12 @@ int LoadFrame(const char* name, PlaneId plane, int imageNo, const char* archive,
   int bits = 0;
   Allocation buffer;
   uint8_t* planes = nullptr;
-  if (!DecodeFrame(name, imageNo, archive, colourFilter, &buffer, &planes, &info, &bits)) return 0;
-  if (!CreatePlane(plane, info.width, info.height)) return 0;
+  platform::PreparedBlock block;
+  if (!DecodeFrame(name, imageNo, archive, colourFilter, &buffer, &planes, &info, &bits, &block)) return 0;
+  {
+    const platform::SurfaceBlockOffer offer(&block);
+    if (!CreatePlane(plane, info.width, info.height)) return 0;
+  }
   if (refuseOddWidth && (info.width & 1)) return 0;
   if (!UploadPlanarImage(planes, plane, info.width, info.height, imageNo, archive, name, colourFilter))
     return 0;
@@ -304,7 +319,7 @@ int LoadMaskImage(const char* archive, const char* name, int imageNo, void** all
   Allocation buffer;
   uint8_t* pixels = nullptr;
   ZokFrameInfo info{};
-  if (!TakeDecodedAhead(true, name, imageNo, archive, 0, &buffer, &pixels, &info, nullptr) &&
+  if (!TakeDecodedAhead(true, name, imageNo, archive, 0, &buffer, &pixels, &info, nullptr, nullptr) &&
       !DecodeMaskNow(name, imageNo, archive, &buffer, &pixels, &info))
     return 0;
   *allocationOut = std::exchange(buffer.block, nullptr);

@@ -77,13 +77,25 @@ Surface* PlaneSurface(PlaneId plane) {
   return PlaneSurfaceForRecording(plane);
 }
 
-uint8_t* AllocAlignedBuffer(size_t bytes, void** allocationOut) {
+namespace {
+
+uint8_t* AlignedBuffer(size_t bytes, void** allocationOut, bool zeroed) {
   if (allocationOut) *allocationOut = nullptr;
   if (bytes == 0 || bytes > SIZE_MAX - 7 || !allocationOut) return nullptr;
-  void* block = std::malloc(bytes + 7);
+  void* block = zeroed ? std::calloc(bytes + 7, 1) : std::malloc(bytes + 7);
   if (!block) return nullptr;
   *allocationOut = block;
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 7) & ~uintptr_t(7));
+}
+
+}  // namespace
+
+uint8_t* AllocAlignedBuffer(size_t bytes, void** allocationOut) {
+  return AlignedBuffer(bytes, allocationOut, false);
+}
+
+uint8_t* AllocZeroedAlignedBuffer(size_t bytes, void** allocationOut) {
+  return AlignedBuffer(bytes, allocationOut, true);
 }
 
 uint32_t ConvertFillColour(uint32_t colour) {

@@ -45,6 +45,9 @@ platform::Surface* PlaneSurfaceForRecording(PlaneId plane);
 // A pixel or mask buffer: malloc'd bytes + 7, used from the first 8-byte boundary. The block is
 // what is freed (free). Null on failure or when bytes is 0.
 uint8_t* AllocAlignedBuffer(size_t bytes, void** allocationOut);
+// The same, zeroed; fresh pages are not touched to zero them (calloc knows which are), so a large
+// buffer costs no memory until it is written.
+uint8_t* AllocZeroedAlignedBuffer(size_t bytes, void** allocationOut);
 
 // A colour 0x00BBGGRR in the display's pixel format.
 uint32_t ConvertFillColour(uint32_t colour);

@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -179,7 +180,26 @@ bool PlanRows(std::vector<uint64_t>* plan, int rows) {
 // but not yet drawn costs no memory, and a released one goes straight back to the system.
 constexpr size_t kMappedBlockBytes = 256 * 1024;
 
-size_t BlockBytes(const Surface* s) { return (size_t(s->pitch) * size_t(s->height) + 63) & ~size_t(63); }
+int PitchOf(int width, int bitsPerPixel) { return (width * (bitsPerPixel / 8) + 7) & ~7; }
+
+size_t BlockBytes(int pitch, int height) { return (size_t(pitch) * size_t(height) + 63) & ~size_t(63); }
+size_t BlockBytes(const Surface* s) { return BlockBytes(s->pitch, s->height); }
+
+// The block offered to this thread's next surface of its size (SurfaceBlockOffer).
+thread_local PreparedBlock* g_offeredBlock = nullptr;
+
+}  // namespace
+
+struct BlockTaker {
+  static void* Take(size_t bytes) {
+    PreparedBlock* offered = g_offeredBlock;
+    if (!offered || !offered->block_ || offered->bytes_ != bytes) return nullptr;
+    offered->bytes_ = 0;
+    return std::exchange(offered->block_, nullptr);
+  }
+};
+
+namespace {
 
 // A zeroed, 64-byte aligned block for s; null on failure.
 uint8_t* AllocBlock(const Surface* s) {
@@ -189,6 +209,7 @@ uint8_t* AllocBlock(const Surface* s) {
     if (block) std::memset(block, 0, bytes);
     return static_cast<uint8_t*>(block);
   }
+  if (void* prepared = BlockTaker::Take(bytes)) return static_cast<uint8_t*>(prepared);
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
 }
@@ -213,7 +234,7 @@ Surface* CreateSurface(int width, int height, const SurfaceFormat& format) {
   s->width = width;
   s->height = height;
   s->format = format;
-  s->pitch = (width * (format.bitsPerPixel / 8) + 7) & ~7;
+  s->pitch = PitchOf(width, format.bitsPerPixel);
   // 64-byte rows of vectors need 64-byte alignment of the block; the size must be a multiple of it.
   s->own = AllocBlock(s);
   s->ownStamps = new (std::nothrow) uint64_t[size_t(height)];
@@ -245,6 +266,43 @@ void ReleaseSurface(Surface* s) {
   FreeBlock(s);
   delete s;
 }
+
+PreparedBlock::PreparedBlock(int width, int height, int bitsPerPixel) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+  if (bitsPerPixel != 16 && bitsPerPixel != 32) return;
+  const size_t bytes = BlockBytes(PitchOf(width, bitsPerPixel), height);
+  if (bytes < kMappedBlockBytes) return;
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return;
+  // A write of zero to each page brings it in still zeroed. Not MADV_POPULATE_WRITE: it holds the
+  // address space's lock throughout, and the loading thread's own maps and unmaps waited for it.
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  for (size_t at = 0; at < bytes; at += page) static_cast<volatile uint8_t*>(block)[at] = 0;
+  block_ = block;
+  bytes_ = bytes;
+}
+
+PreparedBlock::PreparedBlock(PreparedBlock&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+PreparedBlock& PreparedBlock::operator=(PreparedBlock&& other) noexcept {
+  if (this != &other) {
+    if (block_) munmap(block_, bytes_);
+    block_ = std::exchange(other.block_, nullptr);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+PreparedBlock::~PreparedBlock() {
+  if (block_) munmap(block_, bytes_);
+}
+
+SurfaceBlockOffer::SurfaceBlockOffer(PreparedBlock* block) : previous_(g_offeredBlock) {
+  g_offeredBlock = block;
+}
+
+SurfaceBlockOffer::~SurfaceBlockOffer() { g_offeredBlock = previous_; }
 
 int SurfaceWidth(const Surface* s) { return s ? s->width : 0; }
 int SurfaceHeight(const Surface* s) { return s ? s->height : 0; }

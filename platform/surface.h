@@ -3,6 +3,7 @@
 // restore (the system may take a surface's memory away; tests can make that happen).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -37,6 +38,41 @@ struct Surface;
 // memory runs out. Its pixels are undefined.
 Surface* CreateSurface(int width, int height, const SurfaceFormat& format);
 void ReleaseSurface(Surface* surface);
+
+// The memory of a surface of width x height at bitsPerPixel, made on any thread with its zeroed
+// pages already in place, for a thread that will create such a surface and fill it at once: the
+// pages then come without a fault each on that thread. Empty for the small blocks that come from
+// the heap, or when memory runs out; what no surface took is given back.
+class PreparedBlock {
+ public:
+  PreparedBlock() = default;
+  PreparedBlock(int width, int height, int bitsPerPixel);
+  PreparedBlock(PreparedBlock&& other) noexcept;
+  PreparedBlock& operator=(PreparedBlock&& other) noexcept;
+  PreparedBlock(const PreparedBlock&) = delete;
+  PreparedBlock& operator=(const PreparedBlock&) = delete;
+  ~PreparedBlock();
+  size_t bytes() const { return bytes_; }
+
+ private:
+  friend class SurfaceBlockOffer;
+  friend struct BlockTaker;
+  void* block_ = nullptr;
+  size_t bytes_ = 0;
+};
+
+// While it lives, the first surface this thread creates whose memory is the block's size takes the
+// block instead of fresh pages.
+class SurfaceBlockOffer {
+ public:
+  explicit SurfaceBlockOffer(PreparedBlock* block);
+  ~SurfaceBlockOffer();
+  SurfaceBlockOffer(const SurfaceBlockOffer&) = delete;
+  SurfaceBlockOffer& operator=(const SurfaceBlockOffer&) = delete;
+
+ private:
+  PreparedBlock* previous_;
+};
 
 int SurfaceWidth(const Surface* surface);
 int SurfaceHeight(const Surface* surface);

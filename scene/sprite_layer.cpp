@@ -85,9 +85,8 @@ void DrawTransformed(PlaneId dest, int s, LayerRecord& l, PlaneId work, uint32_t
     if (w <= 0 || h <= 0 || !l.mask || !GetPlaneSize(work, &ww, &wh) || ww != l.maskWidth ||
         wh > l.maskHeight || !CreatePlane(plane, w, h))
       return;
-    l.transformMask = AllocAlignedBuffer(size_t(w) * size_t(h), &l.transformMaskAlloc);
+    l.transformMask = AllocZeroedAlignedBuffer(size_t(w) * size_t(h), &l.transformMaskAlloc);
     if (!l.transformMask) return;
-    std::memset(l.transformMask, 0, size_t(w) * size_t(h));
     const RECT to{0, 0, w, h};
     const int smooth = g_gameConfig[ConfigIndex::SmoothScaling] != 0;
     if (l.angle == 0.0)

@@ -255,9 +255,8 @@ int EnsureWeatherFullMask() {
   if (!w.mask) return 0;
   if (!w.fullMaskAlloc) {
     const size_t bytes = size_t(kFullMaskStride) * kScreenHeight;
-    w.fullMask = AllocAlignedBuffer(bytes, &w.fullMaskAlloc);
+    w.fullMask = AllocZeroedAlignedBuffer(bytes, &w.fullMaskAlloc);
     if (!w.fullMask) return 0;
-    std::memset(w.fullMask, 0, bytes);
   }
   return 1;
 }

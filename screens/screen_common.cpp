@@ -54,10 +54,8 @@ void FreeScreenMask(MaskBuffer* buffer) {
 
 int AllocScreenBuffer(MaskBuffer* buffer, size_t bytes) {
   FreeScreenMask(buffer);
-  buffer->data = AllocAlignedBuffer(bytes, &buffer->block);
-  if (!buffer->data) return 0;
-  std::memset(buffer->data, 0, bytes);
-  return 1;
+  buffer->data = AllocZeroedAlignedBuffer(bytes, &buffer->block);
+  return buffer->data ? 1 : 0;
 }
 
 void CopyWholePlane(PlaneId dst, PlaneId src, int colourKey) {

@@ -116,9 +116,8 @@ void FreeBuffer(MaskBuffer* buffer) {
 // A zeroed buffer of bytes usable bytes.
 bool AllocBuffer(MaskBuffer* buffer, size_t bytes, int width = 0, int height = 0) {
   FreeBuffer(buffer);
-  buffer->data = AllocAlignedBuffer(bytes, &buffer->block);
+  buffer->data = AllocZeroedAlignedBuffer(bytes, &buffer->block);
   if (buffer->data == nullptr) return false;
-  std::memset(buffer->data, 0, bytes);
   buffer->width = width;
   buffer->height = height;
   return true;
@@ -324,9 +323,8 @@ bool LoadFixedPictures() {
   }
   if (!AllocMessageTextCoverage()) return false;
   FreeTransitionMask();
-  g_transitionMask = AllocAlignedBuffer(kTransitionMaskBytes, &g_transitionMaskBlock);
+  g_transitionMask = AllocZeroedAlignedBuffer(kTransitionMaskBytes, &g_transitionMaskBlock);
   if (g_transitionMask == nullptr) return false;
-  std::memset(g_transitionMask, 0, kTransitionMaskBytes);
   if (!LoadWeatherAndRuleMasks()) return false;
   // The novel dim layer and the click-wait icon's mask.
   if (!LoadWindowPictures()) return false;

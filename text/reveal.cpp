@@ -265,10 +265,8 @@ int DrawKeywordLink(uint16_t link, PlaneId plane, int x, int y, int cellWidth, i
 
 int AllocMessageTextCoverage() {
   FreeMessageTextCoverage();
-  g_messageTextCoverage = AllocAlignedBuffer(kMessageCoverageBytes, &g_messageTextCoverageBlock);
-  if (!g_messageTextCoverage) return 0;
-  std::memset(g_messageTextCoverage, 0, kMessageCoverageBytes);
-  return 1;
+  g_messageTextCoverage = AllocZeroedAlignedBuffer(kMessageCoverageBytes, &g_messageTextCoverageBlock);
+  return g_messageTextCoverage ? 1 : 0;
 }
 
 void FreeMessageTextCoverage() {

@@ -259,4 +259,33 @@ TEST(SurfaceShare, ClearingANewSurfaceWritesNothing) {
   platform::ReleaseSurface(page);
 }
 
+// A block made ahead goes to the first surface of its size made under the offer, with its pages in
+// memory, and reads and stamps as a fresh block; a surface of another size does not take it.
+TEST(SurfaceShare, APreparedBlockGoesToTheFirstSurfaceOfItsSizeWithItsPagesInPlace) {
+  EXPECT_EQ(platform::PreparedBlock(16, 16, 32).bytes(), 0u);  // small blocks come from the heap
+  platform::PreparedBlock block(1024, 768, 32);
+  ASSERT_GE(block.bytes(), size_t(1024) * 768 * 4);
+  Surface* fresh = platform::CreateSurface(1024, 768, platform::kFormatX8R8G8B8);
+  Surface *narrow = nullptr, *page = nullptr;
+  {
+    const platform::SurfaceBlockOffer offer(&block);
+    narrow = platform::CreateSurface(1024, 768, platform::kFormatR5G6B5);
+    EXPECT_GT(block.bytes(), 0u);
+    page = platform::CreateSurface(1024, 768, platform::kFormatX8R8G8B8);
+    EXPECT_EQ(block.bytes(), 0u);
+  }
+  ASSERT_NE(page, nullptr);
+  EXPECT_GT(ResidentPages(page), 700u);
+  EXPECT_EQ(ResidentPages(narrow), 0u);
+  for (int y = 0; y < 768; ++y)
+    ASSERT_EQ(platform::SurfaceRowStamps(page)[y], platform::SurfaceRowStamps(fresh)[y]) << y;
+  const void* p;
+  int pitch;
+  ASSERT_EQ(platform::LockSurfaceForReading(page, &p, &pitch), SurfaceResult::Ok);
+  const auto* pixels = static_cast<const uint32_t*>(p);
+  EXPECT_TRUE(std::all_of(pixels, pixels + size_t(pitch / 4) * 768, [](uint32_t v) { return v == 0; }));
+  platform::UnlockSurface(page);
+  for (Surface* s : {fresh, narrow, page}) platform::ReleaseSurface(s);
+}
+
 }  // namespace
