@@ -245,28 +245,13 @@ struct DecodedAhead {
   const char* archive = nullptr;  // where its load reads it; null: where FindImageArchive finds it
 };
 constexpr DecodedAhead kDecodedAheadAfterSkin[] = {
-    {"SaveEf.msk", true},
-    {"snow.msk", true},
-    {"rain.msk", true},
-    {"rain3.msk", true},
-    {"sun.msk", true},
-    {"sakura_l.msk", true},
-    {"sakura_m.msk", true},
-    {"sakura_s.msk", true},
-    {"clkwait.msk", true},
-    {"novel.zok", false},
-    {"novel.msk", true},
-    {"sysmenu.zok", false},
-    {"sysmenu.msk", true},
-    {"sysmnip.msk", true},
-    {"tdfilt.zok", false},
-    {"tdfilt.msk", true},
-    {"new.zok", false},
-    {"new.msk", true},
-    {"chatns.zok", false},
-    {"chatwnd.zok", false},
-    {"fog.msk", true},
-    {"chatwnd.msk", true},
+    {"SaveEf.msk", true},          {"snow.msk", true},     {"rain.msk", true},
+    {"rain3.msk", true},           {"sun.msk", true},      {"sakura_l.msk", true},
+    {"sakura_m.msk", true},        {"sakura_s.msk", true}, {"clkwait.msk", true},
+    {"novel.zok", false},          {"novel.msk", true},    {"sysmenu.zok", false},
+    {"sysmenu.msk", true},         {"sysmnip.msk", true},  {"tdfilt.zok", false},
+    {"tdfilt.msk", true},          {"new.zok", false},     {"new.msk", true},
+    {"chatwnd.zok", false},        {"fog.msk", true},      {"chatwnd.msk", true},
     {"fog.msk", true, "chip.arc"},
 };
 
@@ -284,6 +269,9 @@ void BeginDecodingAhead() {
     masks.push_back(mask);
     archives.push_back(archive);
   };
+  // The noise picture packs worst and is the slowest to decode: begun first, it is ready when its
+  // load comes late in the start.
+  add("chatns.zok", false);
   for (const PictureSpec& s : kSystemPictures) add(s.name, false);
   const int skin = g_gameConfig[ConfigIndex::WindowSkin];
   add("WinBase" + std::to_string(skin) + ".zok", false);
@@ -300,10 +288,11 @@ void BeginDecodingAhead() {
     const char* archive = archives[k] ? archives[k] : FindImageArchive(names[k].c_str());
     ahead.push_back(AheadPicture{names[k].c_str(), archive, masks[k]});
   }
-  // Two beside the main thread and the scene-replay screen's check: more gained no time here and
-  // kept more memory in their heaps.
+  // Three beside the main thread and the scene-replay screen's check: with two the main thread still
+  // waited for a picture or two; their heaps keep nothing once they end (blocks of a megabyte and
+  // more are mapped on their own).
   const int processors = int(std::thread::hardware_concurrency());
-  const int helpers = processors > 0 && processors <= 3 ? 1 : 2;
+  const int helpers = processors > 0 && processors <= 3 ? 1 : (processors <= 4 ? 2 : 3);
   g_startAhead = std::make_unique<PicturesDecodedAhead>(ahead.data(), int(ahead.size()), helpers);
   g_startAheadUse = StartDecodeAheadUse{int(ahead.size()), 0};
 }
