@@ -31,6 +31,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/text.h"
+#include "platform/zero_pages.h"
 #include "resources/archive.h"
 #include "resources/zok.h"
 #include "saves/saves.h"
@@ -332,7 +333,7 @@ bool LoadFixedPictures() {
 // Steps 12, 13 and 15: every game-state record back to its start.
 void ClearGameState() {
   ResetScriptMachine();  // no body, empty call stack, the 3,000 variables, no lock
-  std::memset(&g_readFlags, 0, sizeof g_readFlags);
+  platform::ZeroBytes(&g_readFlags, sizeof g_readFlags);  // the large tables stay unmapped until written
   std::memset(g_readMessageCounts, 0, sizeof g_readMessageCounts);
   std::memset(g_seenChoiceCounts, 0, sizeof g_seenChoiceCounts);
   ReadSystemSave();
@@ -350,7 +351,7 @@ void ClearGameState() {
   g_layerMoveClock = LayerClock{};
   g_layerZoomClock = LayerClock{};
   std::memset(&g_scriptCallStack, 0, sizeof g_scriptCallStack);
-  std::memset(g_animSlots, 0, sizeof g_animSlots);
+  platform::ZeroBytes(g_animSlots, sizeof g_animSlots);
   for (LayerRecord& layer : g_layers) {
     std::free(layer.maskAlloc);
     std::free(layer.transformMaskAlloc);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/transition.h"
+#include "platform/zero_pages.h"
 #include "resources/record_io.h"
 #include "scene/layer_motion.h"
 #include "screens/backlog_screen.h"
@@ -258,7 +259,7 @@ int TestAndClearSkipMode() {
   return (IsSkipping() || g_autoMode.on) ? 1 : 0;
 }
 
-void ClearBacklog() { std::memset(&g_backlog, 0, sizeof g_backlog); }
+void ClearBacklog() { platform::ZeroBytes(&g_backlog, sizeof g_backlog); }
 
 int GetBacklogVoiceGroup() { return Building().voiceGroup; }
 

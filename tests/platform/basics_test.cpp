@@ -1,15 +1,57 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "platform/text.h"
+#include "platform/zero_pages.h"
 
 namespace {
+
+// The resident bytes of the mapping that begins at start, from /proc/self/smaps (the system's
+// shared zero page is not counted).
+long ResidentKb(const void* start) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from == reinterpret_cast<unsigned long>(start);
+    } else if (inside && line.rfind("Rss:", 0) == 0) {
+      return std::stol(line.substr(4));
+    }
+  }
+  return -1;
+}
+
+// Clearing writes only the pages that are not zero, and exactly the bytes asked for.
+TEST(ZeroBytes, ClearsTheBytesAskedForAndLeavesZeroPagesUnwritten) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = 256 * page;
+  auto* block =
+      static_cast<uint8_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(block, MAP_FAILED);
+  madvise(block, bytes, MADV_NOHUGEPAGE);  // a page a fault, not a larger folio
+  block[0] = 1;                            // before the range: kept
+  block[3] = 2, block[page + 5] = 3, block[100 * page + 7] = 4, block[bytes - 2] = 5;
+  block[bytes - 1] = 6;  // after the range: kept
+  platform::ZeroBytes(block + 3, bytes - 4);
+  EXPECT_EQ(block[0], 1);
+  EXPECT_EQ(block[bytes - 1], 6);
+  EXPECT_TRUE(std::all_of(block + 1, block + bytes - 1, [](uint8_t b) { return b == 0; }));
+  // The four pages written before are still in memory; the other 252 were only read.
+  EXPECT_LE(ResidentKb(block), long(4 * page / 1024));
+  munmap(block, bytes);
+}
 
 TEST(Random, MatchesTheMsvcSequence) {
   platform::SeedRandom(1);
