@@ -55,7 +55,6 @@ class PreparedBlock {
   size_t bytes() const { return bytes_; }
 
  private:
-  friend class SurfaceBlockOffer;
   friend struct BlockTaker;
   void* block_ = nullptr;
   size_t bytes_ = 0;
