@@ -178,6 +178,9 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
         return X(display, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
       },
       3000);
+  // openbox names itself before it is ready: a window mapped in the next tens of milliseconds was
+  // never shown in 4 or 5 starts of 20 (SDL then waits for the map for good), and none 100 ms on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   const std::string runtime = "XDG_RUNTIME_DIR=" + folder.string();
   const std::string data = "XDG_DATA_HOME=" + (folder / "data").string();
