@@ -262,13 +262,14 @@ StartDecodeAheadUse g_startAheadUse;
 
 void BeginDecodingAhead() {
   if (g_startAhead) return;
-  std::vector<std::string> names;
-  std::vector<bool> masks;
-  std::vector<const char*> archives;
+  struct Named {
+    std::string name;
+    bool mask;
+    const char* archive;
+  };
+  std::vector<Named> named;
   auto add = [&](std::string name, bool mask, const char* archive = nullptr) {
-    names.push_back(std::move(name));
-    masks.push_back(mask);
-    archives.push_back(archive);
+    named.push_back(Named{std::move(name), mask, archive});
   };
   // The noise picture packs worst and is the slowest to decode: begun first, it is ready when its
   // load comes late in the start.
@@ -285,10 +286,9 @@ void BeginDecodingAhead() {
   }
   for (const DecodedAhead& d : kDecodedAheadAfterSkin) add(d.name, d.mask, d.archive);
   std::vector<AheadPicture> ahead;
-  for (size_t k = 0; k < names.size(); ++k) {
-    const char* archive = archives[k] ? archives[k] : FindImageArchive(names[k].c_str());
-    ahead.push_back(AheadPicture{names[k].c_str(), archive, masks[k]});
-  }
+  for (const Named& n : named)
+    ahead.push_back(
+        AheadPicture{n.name.c_str(), n.archive ? n.archive : FindImageArchive(n.name.c_str()), n.mask});
   // Three beside the main thread and the scene-replay screen's check: with two the main thread still
   // waited for a picture or two; their heaps keep nothing once they end (blocks of a megabyte and
   // more are mapped on their own).

@@ -262,7 +262,6 @@ void MovePointer(int x, int y, bool jump = false) {
   g_seam.pointerY = y;
 }
 
-// The plane as RGB rows, or false when it cannot be read.
 // A plane's pixels locked for reading while one lives; ok() false when it has none.
 class LockedPlane {
  public:
@@ -298,6 +297,7 @@ class LockedPlane {
   const platform::SurfaceFormat* format_ = nullptr;
 };
 
+// The plane as RGB rows, or false when it cannot be read.
 bool ReadPlaneRgb(int plane, std::vector<uint8_t>& rgb, int* width, int* height) {
   const LockedPlane locked(plane);
   if (!locked.ok()) return false;
