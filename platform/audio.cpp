@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/audio_reverb.h"
 #include "platform/clock.h"
@@ -249,10 +251,48 @@ void MixLocked(int16_t* out, uint32_t frames) {
   }
 }
 
+// The SDL output rests (is closed, its thread gone) once nothing has played for a second, so that a
+// program with nothing to play does not wake some 43 times a second to mix silence; the first buffer
+// played opens it again, and its cursor moves from then on. A keeper thread that otherwise sleeps
+// does both: the callback cannot close its own device, and an open can take milliseconds that the
+// caller of PlayAudioBuffer should not wait for.
+constexpr uint32_t kRestAfterFrames = kAudioDeviceRate;
+uint32_t g_quietFrames = 0;  // mixed since a buffer last played (g_mixLock held)
+bool g_resting = false;      // the output is closed until a buffer plays (g_mixLock held)
+
+struct OutputKeeper {
+  std::mutex lock;  // taken after g_mixLock, never before it
+  std::condition_variable asked;
+  bool restAsked = false, openAsked = false, quit = false;
+  std::thread thread;
+};
+OutputKeeper g_keeper;
+
+void AskKeeper(bool open) {
+  {
+    std::lock_guard<std::mutex> lock(g_keeper.lock);
+    (open ? g_keeper.openAsked : g_keeper.restAsked) = true;
+  }
+  g_keeper.asked.notify_one();
+}
+
+bool AnyBufferPlaying() {
+  for (const AudioBuffer* b : g_buffers)
+    if (b->playing) return true;
+  return false;
+}
+
 void SdlCallback(void*, Uint8* stream, int length) {
   std::lock_guard<std::mutex> lock(g_mixLock);
-  MixLocked(reinterpret_cast<int16_t*>(stream), uint32_t(length) / 4);
+  const uint32_t frames = uint32_t(length) / 4;
+  MixLocked(reinterpret_cast<int16_t*>(stream), frames);
   WakeDueWorkers();
+  if (AnyBufferPlaying()) {
+    g_quietFrames = 0;
+  } else if (g_quietFrames < kRestAfterFrames) {
+    g_quietFrames += frames;
+    if (g_quietFrames >= kRestAfterFrames) AskKeeper(false);
+  }
 }
 
 bool OpenSdlOutput(AudioDevice* device) {
@@ -264,6 +304,74 @@ bool OpenSdlOutput(AudioDevice* device) {
   want.callback = SdlCallback;
   device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   return device->id != 0;
+}
+
+// No sound device: the dummy driver keeps the clock of the mix running all the same.
+bool OpenDummyOutput(AudioDevice* device) {
+  if (!device->driverInitDirectly) {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_AudioInit("dummy") != 0) return false;
+    device->driverInitDirectly = true;
+  }
+  return OpenSdlOutput(device);
+}
+
+void RestOutput(AudioDevice* device) {
+  {
+    std::lock_guard<std::mutex> lock(g_mixLock);
+    if (g_resting || AnyBufferPlaying()) {
+      g_quietFrames = 0;
+      return;
+    }
+  }
+  SDL_CloseAudioDevice(device->id);  // waits for a running callback
+  device->id = 0;
+  std::lock_guard<std::mutex> lock(g_mixLock);
+  g_resting = true;
+  // A buffer played while the output was closing asked nothing: it is opened for it now.
+  if (AnyBufferPlaying()) AskKeeper(true);
+}
+
+void WakeOutput(AudioDevice* device) {
+  {
+    std::lock_guard<std::mutex> lock(g_mixLock);
+    if (!g_resting) return;
+  }
+  if (!OpenSdlOutput(device) && !OpenDummyOutput(device)) {
+    std::fprintf(stderr, "morowa: the sound output could not be opened again: %s\n", SDL_GetError());
+    // Nothing would move the buffers on: they end, and whoever waits for them is woken.
+    std::lock_guard<std::mutex> lock(g_mixLock);
+    for (AudioBuffer* b : g_buffers) {
+      if (!b->playing) continue;
+      b->playing = false;
+      b->position = 0;
+      if (b->wakeWorker) b->wakeDue = true;
+    }
+    WakeDueWorkers();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mixLock);
+    g_resting = false;
+    g_quietFrames = 0;
+  }
+  SDL_PauseAudioDevice(device->id, 0);
+}
+
+void KeepOutput(AudioDevice* device) {
+  std::unique_lock<std::mutex> lock(g_keeper.lock);
+  for (;;) {
+    g_keeper.asked.wait(lock, [] { return g_keeper.quit || g_keeper.restAsked || g_keeper.openAsked; });
+    if (g_keeper.quit) return;
+    const bool rest = g_keeper.restAsked;
+    g_keeper.restAsked = g_keeper.openAsked = false;
+    lock.unlock();
+    if (rest)
+      RestOutput(device);
+    else
+      WakeOutput(device);
+    lock.lock();
+  }
 }
 
 }  // namespace
@@ -280,16 +388,17 @@ AudioDevice* OpenAudioDevice() {
   }
   device->captured = g_useCapture;
   if (!device->captured) {
-    bool open = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenSdlOutput(device.get());
+    const bool open = (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && OpenSdlOutput(device.get())) ||
+                      OpenDummyOutput(device.get());
     if (!open) {
-      // No sound device: the dummy driver keeps the clock of the mix running all the same.
-      if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      if (SDL_AudioInit("dummy") != 0) return nullptr;
-      device->driverInitDirectly = true;
-      if (!OpenSdlOutput(device.get())) {
-        SDL_AudioQuit();
-        return nullptr;
-      }
+      if (device->driverInitDirectly) SDL_AudioQuit();
+      return nullptr;
+    }
+    g_keeper.restAsked = g_keeper.openAsked = g_keeper.quit = false;
+    try {
+      g_keeper.thread = std::thread(KeepOutput, device.get());
+    } catch (...) {
+      // Without its keeper the output only never rests.
     }
   }
   {
@@ -297,6 +406,8 @@ AudioDevice* OpenAudioDevice() {
     g_device = device.get();
     g_capturedFrames = 0;
     g_capturedMs = 0;
+    g_quietFrames = 0;
+    g_resting = false;
   }
   if (!device->captured) SDL_PauseAudioDevice(device->id, 0);
   return device.release();
@@ -305,7 +416,15 @@ AudioDevice* OpenAudioDevice() {
 void CloseAudioDevice(AudioDevice* device) {
   if (!device) return;
   if (!device->captured) {
-    SDL_CloseAudioDevice(device->id);  // waits for a running callback
+    if (g_keeper.thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(g_keeper.lock);
+        g_keeper.quit = true;
+      }
+      g_keeper.asked.notify_one();
+      g_keeper.thread.join();
+    }
+    if (device->id != 0) SDL_CloseAudioDevice(device->id);  // waits for a running callback
     if (device->driverInitDirectly)
       SDL_AudioQuit();
     else
@@ -374,6 +493,7 @@ bool PlayAudioBuffer(AudioBuffer* b, bool looping) {
   std::lock_guard<std::mutex> lock(g_mixLock);
   b->playing = true;
   b->looping = looping;
+  if (g_resting) AskKeeper(true);  // the output rests: it opens again for this buffer
   return true;
 }
 

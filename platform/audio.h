@@ -3,7 +3,8 @@
 // mixer consumes it, volume in hundredths of a decibel (-10000 silent), pan (-10000 left only ..
 // 10000 right only), an I3DL2 reverb preset, resampling to the device rate and a saturating mix.
 //
-// Two backends: the SDL device for players (SDL's dummy driver when no sound device opens), and a
+// Two backends: the SDL device for players (SDL's dummy driver when no sound device opens; closed
+// while nothing has played for a second, and opened again by the next PlayAudioBuffer), and a
 // capture backend for tests that has no device at all: the test pulls the mix (StepCapturedAudio),
 // and the timed waits of the sound workers end only as the test steps the clock, so a test runs in
 // lockstep with them and faster than real time.

@@ -1,10 +1,16 @@
 // The volume and pan conversions, and the mixer's buffers on the capture backend: cursors, gains,
-// the saturating mix, resampling, reverb and focus.
+// the saturating mix, resampling, reverb and focus; and the SDL output resting while nothing plays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/sound/sound_stream.h"
@@ -263,6 +269,66 @@ TEST_F(MixerTest, RefusesBadBuffersAndWrites) {
   EXPECT_FALSE(platform::WriteAudioBuffer(b, 0, nullptr, 44100 * 4 + 1));
   EXPECT_TRUE(platform::WriteAudioBuffer(b, 44100 * 4 - 2, nullptr, 44100 * 4));  // wraps
   EXPECT_FALSE(platform::WriteAudioBuffer(nullptr, 0, nullptr, 4));
+}
+
+// Threads of this process whose name starts with `prefix`.
+int ThreadsNamed(const std::string& prefix) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+bool WithinSeconds(double seconds, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// SDL's output (its dummy driver here) closes once nothing has played for a second, so that its
+// thread stops waking; a buffer played then opens it again and plays from its start, and a worker
+// waiting on the buffer is woken as it would be.
+TEST(AudioOutputTest, RestsWhileNothingPlaysAndPlaysAgainWhenABufferStarts) {
+  platform::UseCapturedAudio(false);
+  platform::AudioDevice* device = platform::OpenAudioDevice();
+  ASSERT_NE(device, nullptr);
+  // SDL's thread names itself once it runs.
+  const auto running = [] { return ThreadsNamed("SDLAudio") == 1; };
+  EXPECT_TRUE(WithinSeconds(2, running));
+  platform::AudioBuffer* b = platform::CreateAudioBuffer(device, 2, 44100, 44100 * 4 / 5, true);
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(WithinSeconds(3, [] { return ThreadsNamed("SDLAudio") == 0; }));
+
+  platform::AudioWorker* worker = platform::RegisterAudioWorker();
+  ASSERT_NE(worker, nullptr);
+  platform::SetAudioBufferWake(b, worker, 0, 44100 * 4 / 10);  // a tenth of a second in
+  EXPECT_TRUE(platform::PlayAudioBuffer(b, false));
+  const auto played = std::chrono::steady_clock::now();
+  platform::AudioWorkerWait(worker, 3000);
+  EXPECT_LT(std::chrono::steady_clock::now() - played, std::chrono::seconds(2));
+  uint32_t cursor = 0;
+  EXPECT_TRUE(platform::GetAudioBufferPosition(b, &cursor, nullptr));
+  EXPECT_GE(cursor, 44100u * 4 / 10 - 4);
+  EXPECT_TRUE(running());
+  // Played to its end, then quiet again: the output rests once more, and closes cleanly resting.
+  EXPECT_TRUE(WithinSeconds(4, [] { return ThreadsNamed("SDLAudio") == 0; }));
+  EXPECT_FALSE(platform::IsAudioBufferPlaying(b));
+  platform::ReleaseAudioWorker(worker);
+  platform::ReleaseAudioBuffer(b);
+  const int before = ThreadsNamed("");
+  platform::CloseAudioDevice(device);
+  EXPECT_EQ(ThreadsNamed(""), before - 1);  // the keeper is gone with it
+  // Opened afresh, it plays at once.
+  device = platform::OpenAudioDevice();
+  ASSERT_NE(device, nullptr);
+  EXPECT_TRUE(WithinSeconds(2, running));
+  platform::CloseAudioDevice(device);
 }
 
 }  // namespace
