@@ -117,22 +117,36 @@ void FindChangedRows(OutputPath path, PendingOutput* out) {
   }
   const auto* from = static_cast<const uint8_t*>(pixels);
   const uint64_t* stamps = platform::SurfaceRowStamps(plane);
+  // A still frame: every stamp as it went out, seen in one comparison of a few kilobytes.
+  if (!whole && std::memcmp(s.stamps.data(), stamps, size_t(h) * sizeof(uint64_t)) == 0) {
+    platform::UnlockSurface(plane);
+    return;
+  }
+  uint64_t* kept = s.stamps.data();
+  uint8_t* keptRows = s.rows.data();
   int runStart = -1;
-  for (int y = 0; y <= h; ++y) {
-    bool differs = false;
-    if (y < h && (whole || s.stamps[size_t(y)] != stamps[y])) {
-      const uint8_t* row = from + size_t(y) * size_t(pitch);
-      uint8_t* kept = s.rows.data() + size_t(y) * rowBytes;
-      differs = whole || std::memcmp(row, kept, rowBytes) != 0;
-      if (differs) std::memcpy(kept, row, rowBytes);
-      s.stamps[size_t(y)] = stamps[y];
+  for (int y = 0; y < h; ++y) {
+    if (!whole && kept[y] == stamps[y]) {
+      // The rows whose stamps agree went out as they are: passed over at a few instructions each.
+      if (runStart >= 0) {
+        AddBand(*out, runStart, y, w);
+        runStart = -1;
+      }
+      while (y + 1 < h && kept[y + 1] == stamps[y + 1]) ++y;
+      continue;
     }
+    const uint8_t* row = from + size_t(y) * size_t(pitch);
+    uint8_t* keptRow = keptRows + size_t(y) * rowBytes;
+    const bool differs = whole || std::memcmp(row, keptRow, rowBytes) != 0;
+    if (differs) std::memcpy(keptRow, row, rowBytes);
+    kept[y] = stamps[y];
     if (differs && runStart < 0) runStart = y;
     if (!differs && runStart >= 0) {
       AddBand(*out, runStart, y, w);
       runStart = -1;
     }
   }
+  if (runStart >= 0) AddBand(*out, runStart, h, w);
   platform::UnlockSurface(plane);
   if (out->bandCount > 0) out->changed = true;
 }

@@ -1,5 +1,7 @@
 #include "display/screen_record.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -53,7 +55,7 @@ bool g_recording = false;
 // with the plane's stamps as it left them.
 bool g_doneValid = false;
 Surface* g_doneScreen = nullptr;
-uint64_t g_doneStamps = 0;
+std::vector<uint64_t> g_doneStamps;  // plane 1's row stamps as the list left them
 ScreenOpsCounts g_counts;
 
 // Rows [top, bottom) of s by their stamps: equal digests, equal content. Four lanes, so that the
@@ -61,19 +63,47 @@ ScreenOpsCounts g_counts;
 uint64_t RowsDigest(const Surface* s, int top, int bottom) {
   const uint64_t* stamps = platform::SurfaceRowStamps(s);
   constexpr uint64_t kOdd = 0xFF51AFD7ED558CCDull;
-  uint64_t h[4] = {0x9E3779B97F4A7C15ull ^ uint64_t(platform::SurfaceWidth(s)), 0x632BE59BD9B4E019ull,
-                   0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
-  if (!stamps || top >= bottom) return h[0];
+  // Four named lanes rather than an array: an array indexed in the tail loop is kept in memory.
+  uint64_t h0 = 0x9E3779B97F4A7C15ull ^ uint64_t(platform::SurfaceWidth(s)), h1 = 0x632BE59BD9B4E019ull,
+           h2 = 0xC2B2AE3D27D4EB4Full, h3 = 0x165667B19E3779F9ull;
+  if (!stamps || top >= bottom) return h0;
   int y = top;
-  for (; y + 4 <= bottom; y += 4)
-    for (int k = 0; k < 4; ++k) h[k] = (h[k] ^ stamps[y + k]) * kOdd;
-  for (int k = 0; y < bottom; ++y, ++k) h[k] = (h[k] ^ stamps[y]) * kOdd;
+  for (; y + 4 <= bottom; y += 4) {
+    h0 = (h0 ^ stamps[y]) * kOdd;
+    h1 = (h1 ^ stamps[y + 1]) * kOdd;
+    h2 = (h2 ^ stamps[y + 2]) * kOdd;
+    h3 = (h3 ^ stamps[y + 3]) * kOdd;
+  }
+  if (y < bottom) h0 = (h0 ^ stamps[y++]) * kOdd;
+  if (y < bottom) h1 = (h1 ^ stamps[y++]) * kOdd;
+  if (y < bottom) h2 = (h2 ^ stamps[y++]) * kOdd;
   uint64_t d = uint64_t(bottom - top);
-  for (int k = 0; k < 4; ++k) d = (d ^ (h[k] >> 29) ^ h[k]) * kOdd;
+  for (const uint64_t h : {h0, h1, h2, h3}) d = (d ^ (h >> 29) ^ h) * kOdd;
   return d;
 }
 
 Surface* Screen() { return PlaneSurfaceForRecording(1); }
+
+// Plane 1 holds what the last list left on it: its stamps are those kept then. Compared whole (a few
+// kilobytes), which costs less than a digest of them on every pass.
+bool SameStamps(const Surface* screen) {
+  const uint64_t* stamps = platform::SurfaceRowStamps(screen);
+  return stamps && g_doneStamps.size() == size_t(platform::SurfaceHeight(screen)) &&
+         std::memcmp(stamps, g_doneStamps.data(), g_doneStamps.size() * sizeof(uint64_t)) == 0;
+}
+
+void KeepStamps(const Surface* screen) {
+  const uint64_t* stamps = screen ? platform::SurfaceRowStamps(screen) : nullptr;
+  try {
+    if (stamps) g_doneStamps.assign(stamps, stamps + platform::SurfaceHeight(screen));
+  } catch (...) {
+    stamps = nullptr;
+  }
+  if (!stamps) {
+    g_doneStamps.clear();
+    g_doneValid = false;
+  }
+}
 
 // What a call reads of a plane other than plane 1 (plane 1's content is what the calls before made it).
 uint64_t SourceDigest(const Surface* s, int top, int bottom) {
@@ -100,59 +130,103 @@ bool CoversScreen(const ScreenOp& op) {
          platform::SurfaceHeight(op.a) == platform::SurfaceHeight(screen);
 }
 
-void Run(const OpList& list, const ScreenOp& op) {
+// The rows of plane 1 a call writes, [*top, *bottom).
+void RowsWritten(const ScreenOp& op, int* top, int* bottom) {
+  *top = op.blend ? op.posDst.y + op.first : op.y;
+  *bottom = op.blend ? op.posDst.y + op.last : op.y + (op.from.bottom - op.from.top);
+}
+
+// A call that reads plane 1 reads it on the rows it writes: what it leaves on a row then depends on
+// nothing but that row.
+bool ReadsScreenOnItsOwnRows(const ScreenOp& op) {
+  const Surface* screen = Screen();
+  if (!op.blend) return op.a != screen || op.from.top == op.y;
+  return (op.a != screen || op.posA.y == op.posDst.y) && (op.b != screen || op.posB.y == op.posDst.y);
+}
+
+// Carries out one call on rows [top, bottom) of plane 1 alone.
+void Run(const OpList& list, const ScreenOp& op, int top, int bottom) {
+  int writtenTop, writtenBottom;
+  RowsWritten(op, &writtenTop, &writtenBottom);
+  const int cutTop = std::max(0, top - writtenTop), cutBottom = std::max(0, writtenBottom - bottom);
+  if (writtenTop + cutTop >= writtenBottom - cutBottom) return;
   if (!op.blend) {
+    platform::SurfaceRect from = op.from;
+    from.top += cutTop;
+    from.bottom -= cutBottom;
     // The source's key as it was when the call was made.
     const uint32_t key = platform::GetColourKey(op.a);
     if (op.colourKey) platform::SetColourKey(op.a, op.key);
-    platform::BlitFast(op.dst, op.x, op.y, op.a, &op.from, op.colourKey);
+    platform::BlitFast(op.dst, op.x, op.y + cutTop, op.a, &from, op.colourKey);
     if (op.colourKey) platform::SetColourKey(op.a, key);
     return;
   }
-  const BlendCall call{
-      op.dst,
-      op.a,
-      op.b,
-      op.posDst,
-      op.posA,
-      op.posB,
-      op.width,
-      op.first,
-      op.last,
-      op.alpha,
-      op.flags,
-      op.key,
-      op.maskBytes ? (op.maskInDone ? g_done.masks : list.masks).data() + op.maskAt : nullptr,
-      size_t(op.width)};
+  const uint8_t* mask =
+      op.maskBytes ? (op.maskInDone ? g_done.masks : list.masks).data() + op.maskAt : nullptr;
+  const BlendCall call{op.dst,
+                       op.a,
+                       op.b,
+                       op.posDst,
+                       op.posA,
+                       op.posB,
+                       op.width,
+                       op.first + cutTop,
+                       op.last - cutBottom,
+                       op.alpha,
+                       op.flags,
+                       op.key,
+                       mask ? mask + size_t(cutTop) * size_t(op.width) : nullptr,
+                       size_t(op.width)};
   BlendRows(call);
 }
 
 // Carries out the pending list in order; the plane then holds what it made. False when a plane a
 // call reads was changed behind the store's back since (the call then reads what it holds now).
-bool CarryOut() {
+bool CarryOut(int top = 0, int bottom = INT_MAX) {
   g_screenOpsPending = false;
   bool intact = true;
   for (const ScreenOp& op : g_pending.ops) {
     if (op.digestA != DigestOfA(op) || op.digestB != DigestOfB(op)) intact = false;
-    Run(g_pending, op);
+    Run(g_pending, op, top, bottom);
   }
   ++g_counts.carriedOut;
   if (!intact) ++g_counts.stale;
   return intact;
 }
 
-bool Repeats() {
-  if (!g_doneValid || g_pending.ops.size() != g_done.ops.size() || Screen() != g_doneScreen) return false;
+// How the pending list stands to the last one carried out, which plane 1 still holds.
+enum class Likeness { Other, Band, Same };
+
+// Same: every call repeats the last list's. Band: the calls that differ (as they were and as they
+// are) write only rows [*top, *bottom) and no call reads plane 1 off its own rows; the rows outside
+// the band then come out as they are, and only the band need be drawn again.
+Likeness Compare(int* top, int* bottom) {
+  if (!g_doneValid || g_pending.ops.size() != g_done.ops.size() || Screen() != g_doneScreen)
+    return Likeness::Other;
   const Surface* screen = Screen();
-  if (RowsDigest(screen, 0, platform::SurfaceHeight(screen)) != g_doneStamps) return false;
+  if (!SameStamps(screen)) return Likeness::Other;
+  bool banded = CoversScreen(g_pending.ops.front());
+  int bandTop = INT_MAX, bandBottom = INT_MIN;
   for (size_t i = 0; i < g_pending.ops.size(); ++i) {
     const ScreenOp &p = g_pending.ops[i], &d = g_done.ops[i];
-    if (!p.SameCall(d)) return false;
-    if (p.maskBytes && !(p.maskInDone && p.maskAt == d.maskAt) &&
-        std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) != 0)
-      return false;
+    banded = banded && ReadsScreenOnItsOwnRows(p);
+    if (p.SameCall(d) &&
+        !(p.maskBytes && !(p.maskInDone && p.maskAt == d.maskAt) &&
+          std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) != 0))
+      continue;
+    if (!banded) return Likeness::Other;
+    for (const ScreenOp* op : {&p, &d}) {
+      int t, b;
+      RowsWritten(*op, &t, &b);
+      bandTop = std::min(bandTop, t);
+      bandBottom = std::max(bandBottom, b);
+    }
   }
-  return true;
+  if (bandTop >= bandBottom) return Likeness::Same;
+  if (!banded) return Likeness::Other;
+  *top = std::max(bandTop, 0);
+  *bottom = std::min(bandBottom, platform::SurfaceHeight(screen));
+  return Likeness::Band;
 }
 
 bool Append(const ScreenOp& op) {
@@ -188,12 +262,15 @@ void EndScreenFrame() {
   g_recording = false;
   g_screenOpsPending = false;
   if (g_pending.ops.empty()) return;  // nothing drawn: the plane keeps what it holds
-  if (Repeats()) {
+  int top = 0, bottom = INT_MAX;
+  const Likeness likeness = Compare(&top, &bottom);
+  if (likeness == Likeness::Same) {
     ++g_counts.repeated;
     g_pending.Clear();
     return;
   }
-  bool intact = CarryOut();
+  if (likeness == Likeness::Band) ++g_counts.banded;
+  bool intact = CarryOut(top, bottom);
   // The list kept must hold its own masks: those it shares with the last list are copied over.
   try {
     for (ScreenOp& op : g_pending.ops) {
@@ -212,7 +289,7 @@ void EndScreenFrame() {
   Surface* screen = Screen();
   g_doneValid = intact && screen && CoversScreen(g_done.ops.front());
   g_doneScreen = screen;
-  g_doneStamps = screen ? RowsDigest(screen, 0, platform::SurfaceHeight(screen)) : 0;
+  KeepStamps(screen);
 }
 
 bool IsScreenFrameRecording() { return g_recording; }
@@ -261,8 +338,9 @@ bool RecordScreenBlend(const BlendCall& call) {
     const size_t at = g_pending.ops.size();
     if (at < g_done.ops.size() && g_done.ops[at].maskBytes == op.maskBytes && !g_done.ops[at].maskInDone) {
       const uint8_t* kept = g_done.masks.data() + g_done.ops[at].maskAt;
-      bool same = true;
-      for (size_t row = 0; same && row < rows; ++row)
+      // Rows packed at the area's width already are compared in one go.
+      bool same = call.maskStride != width || std::memcmp(kept, call.maskRows, op.maskBytes) == 0;
+      for (size_t row = 0; same && call.maskStride != width && row < rows; ++row)
         same = std::memcmp(kept + row * width, call.maskRows + row * call.maskStride, width) == 0;
       if (same) op.maskInDone = true, op.maskAt = g_done.ops[at].maskAt;
     }

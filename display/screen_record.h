@@ -2,6 +2,8 @@
 // pass hands the frame to the output. A pass that draws exactly what the last one drew, from
 // sources that hold what they held then, leaves plane 1 as it is: a still page composes nothing,
 // and the output finds nothing changed.
+// A pass whose calls differ from the last one's only on some rows (the click-wait icon's next
+// cell, a button fading) draws those rows again and no others.
 //
 // Recorded: whole-row and partial blits and BlendPlanes calls whose target is plane 1. Anything
 // else that reaches plane 1, or a plane a recorded call reads, through PlaneSurface or the plane
@@ -36,6 +38,7 @@ void ForgetScreenOps();
 // Tests: passes whose drawing was left out because it repeated the last, and passes carried out.
 struct ScreenOpsCounts {
   long repeated = 0, carriedOut = 0, touched = 0;
-  long stale = 0;  // carried out after a plane it read changed without the store knowing (a fault)
+  long banded = 0;  // of those carried out, drawn again only on the rows where calls changed
+  long stale = 0;   // carried out after a plane it read changed without the store knowing (a fault)
 };
 ScreenOpsCounts GetScreenOpsCounts();

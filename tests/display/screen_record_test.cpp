@@ -176,6 +176,67 @@ TEST_F(ScreenRecordTest, APassThatRepeatsTheLastLeavesThePlaneAlone) {
   }
 }
 
+// A pass whose calls differ from the last one's only on the button's rows draws those rows alone,
+// and ends as drawing at once does; a call that reads plane 1 off its own rows makes it whole again.
+TEST_F(ScreenRecordTest, APassThatChangesSomeRowsDrawsOnlyThose) {
+  const auto readsOtherRows = [](int x) {
+    BlendPlanes(1, 1, kButton, {x, 100}, {x, 300}, {0, 0}, {64, 32}, 128, nullptr, 0);
+  };
+  // A call through a mask that stays as it was across the band: drawn in part, from its mask's
+  // rows there.
+  std::vector<uint8_t> shade(64 * 32);
+  for (size_t i = 0; i < shade.size(); ++i) shade[i] = uint8_t(i * 13 + i / 64);
+  const auto shaded = [&] {
+    ASSERT_EQ(BlendPlanes(1, 1, kButton, {200, 690}, {200, 690}, {0, 0}, {64, 32}, 0, shade.data(), MaskAlpha,
+                          shade.size()),
+              1);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ScreenRecordTest&)> before, after;
+    bool banded;
+  };
+  const Case cases[] = {
+      {"the button fading",
+       [&](ScreenRecordTest& t) {
+         t.Draw(877, 256);
+         shaded();
+       },
+       [&](ScreenRecordTest& t) {
+         t.Draw(877, 90);
+         shaded();
+       },
+       true},
+      {"the button moved along its rows", [](ScreenRecordTest& t) { t.Draw(877, 256); },
+       [](ScreenRecordTest& t) { t.Draw(500, 256); }, true},
+      {"plane 1 read off the rows written",
+       [&](ScreenRecordTest& t) {
+         t.Draw(877, 256);
+         readsOtherRows(40);
+       },
+       [&](ScreenRecordTest& t) {
+         t.Draw(877, 256);
+         readsOtherRows(48);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> want = AtOnce([&] { c.after(*this); });
+    Recorded([&] { c.before(*this); });
+    const std::vector<uint64_t> stamps = Stamps(1);
+    const ScreenOpsCounts counts = GetScreenOpsCounts();
+    EXPECT_TRUE(Recorded([&] { c.after(*this); }) == want);
+    EXPECT_EQ(GetScreenOpsCounts().carriedOut, counts.carriedOut + 1);
+    EXPECT_EQ(GetScreenOpsCounts().banded, counts.banded + (c.banded ? 1 : 0));
+    // Rows copied whole keep their source's stamps: only the rows drawn in the band are new.
+    const std::vector<uint64_t> now = Stamps(1);
+    for (int y = 0; c.banded && y < 768; ++y)
+      if (now[y] != stamps[y]) EXPECT_TRUE(y >= 700 && y < 732) << y;
+  }
+  EXPECT_EQ(GetScreenOpsCounts().stale, 0);
+}
+
 // Without a first call covering the whole plane the result depends on what the plane held: such a
 // pass is always carried out.
 TEST_F(ScreenRecordTest, APassOverWhatThePlaneHeldIsAlwaysDrawn) {
