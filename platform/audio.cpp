@@ -265,6 +265,19 @@ struct OutputKeeper {
   std::condition_variable asked;
   bool restAsked = false, openAsked = false, quit = false;
   std::thread thread;
+
+  void Stop() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> held(lock);
+      quit = true;
+    }
+    asked.notify_one();
+    thread.join();
+  }
+  // A program that ends with the device still open ends its keeper too (a thread left joinable
+  // would end the program with std::terminate).
+  ~OutputKeeper() { Stop(); }
 };
 OutputKeeper g_keeper;
 
@@ -416,14 +429,7 @@ AudioDevice* OpenAudioDevice() {
 void CloseAudioDevice(AudioDevice* device) {
   if (!device) return;
   if (!device->captured) {
-    if (g_keeper.thread.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(g_keeper.lock);
-        g_keeper.quit = true;
-      }
-      g_keeper.asked.notify_one();
-      g_keeper.thread.join();
-    }
+    g_keeper.Stop();
     if (device->id != 0) SDL_CloseAudioDevice(device->id);  // waits for a running callback
     if (device->driverInitDirectly)
       SDL_AudioQuit();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -329,6 +330,22 @@ TEST(AudioOutputTest, RestsWhileNothingPlaysAndPlaysAgainWhenABufferStarts) {
   ASSERT_NE(device, nullptr);
   EXPECT_TRUE(WithinSeconds(2, running));
   platform::CloseAudioDevice(device);
+}
+
+// A program that ends with the output still open ends as it asked, not through std::terminate.
+TEST(AudioOutputTest, AProgramEndingWithTheOutputOpenExitsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts afresh, with this environment
+  // What the child leaves open on purpose is no leak to report under the sanitizers.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS",
+         (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        platform::UseCapturedAudio(false);
+        if (!platform::OpenAudioDevice()) std::exit(3);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
