@@ -275,11 +275,17 @@ struct OutputKeeper {
     asked.notify_one();
     thread.join();
   }
-  // A program that ends with the device still open ends its keeper too (a thread left joinable
-  // would end the program with std::terminate).
-  ~OutputKeeper() { Stop(); }
+  // A program that ends with the device still open ends its keeper (a thread left joinable would
+  // end the program with std::terminate) and closes the device, whose thread would otherwise go on
+  // mixing from the buffer list and the accumulator as they are destroyed.
+  ~OutputKeeper();
 };
 OutputKeeper g_keeper;
+
+OutputKeeper::~OutputKeeper() {
+  Stop();
+  if (g_device && !g_device->captured && g_device->id != 0) SDL_CloseAudioDevice(g_device->id);
+}
 
 void AskKeeper(bool open) {
   {
