@@ -194,6 +194,12 @@ bool CarryOut(int top = 0, int bottom = INT_MAX) {
   return intact;
 }
 
+// The pending call p reads the mask its counterpart d in the last list read.
+bool SameMask(const ScreenOp& p, const ScreenOp& d) {
+  if (!p.maskBytes || (p.maskInDone && p.maskAt == d.maskAt)) return true;
+  return std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) == 0;
+}
+
 // How the pending list stands to the last one carried out, which plane 1 still holds.
 enum class Likeness { Other, Band, Same };
 
@@ -210,10 +216,7 @@ Likeness Compare(int* top, int* bottom) {
   for (size_t i = 0; i < g_pending.ops.size(); ++i) {
     const ScreenOp &p = g_pending.ops[i], &d = g_done.ops[i];
     banded = banded && ReadsScreenOnItsOwnRows(p);
-    if (p.SameCall(d) &&
-        !(p.maskBytes && !(p.maskInDone && p.maskAt == d.maskAt) &&
-          std::memcmp(g_pending.masks.data() + p.maskAt, g_done.masks.data() + d.maskAt, p.maskBytes) != 0))
-      continue;
+    if (p.SameCall(d) && SameMask(p, d)) continue;
     if (!banded) return Likeness::Other;
     for (const ScreenOp* op : {&p, &d}) {
       int t, b;
@@ -338,10 +341,13 @@ bool RecordScreenBlend(const BlendCall& call) {
     const size_t at = g_pending.ops.size();
     if (at < g_done.ops.size() && g_done.ops[at].maskBytes == op.maskBytes && !g_done.ops[at].maskInDone) {
       const uint8_t* kept = g_done.masks.data() + g_done.ops[at].maskAt;
-      // Rows packed at the area's width already are compared in one go.
-      bool same = call.maskStride != width || std::memcmp(kept, call.maskRows, op.maskBytes) == 0;
-      for (size_t row = 0; same && call.maskStride != width && row < rows; ++row)
-        same = std::memcmp(kept + row * width, call.maskRows + row * call.maskStride, width) == 0;
+      bool same = true;
+      if (call.maskStride == width) {  // packed at the area's width already: compared in one go
+        same = std::memcmp(kept, call.maskRows, op.maskBytes) == 0;
+      } else {
+        for (size_t row = 0; same && row < rows; ++row)
+          same = std::memcmp(kept + row * width, call.maskRows + row * call.maskStride, width) == 0;
+      }
       if (same) op.maskInDone = true, op.maskAt = g_done.ops[at].maskAt;
     }
     if (!op.maskInDone) {

@@ -364,7 +364,7 @@ void WakeOutput(AudioDevice* device) {
       if (!b->playing) continue;
       b->playing = false;
       b->position = 0;
-      if (b->wakeWorker) b->wakeDue = true;
+      NoteAdvance(b, 0, 0);  // stopped: its worker is due a wake
     }
     WakeDueWorkers();
     return;
