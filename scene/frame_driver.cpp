@@ -78,7 +78,7 @@ bool AnyRandomPartsLayer() {
   return false;
 }
 
-// The screens over the scene, then the output (steps 13 and 14).
+// The screens over the scene, then the output.
 void DrawScreensAndPresent(const FrameDriverCalls& c, int ticks, uint32_t nowMs) {
   c.drawSystemMenu(ticks);
   if (c.isOverlayPictureShown()) c.drawOverlayPicture(nowMs);

@@ -165,7 +165,7 @@ void FreeChatWindowMask() {
   g_chatWindowMask = nullptr;
 }
 
-// Everything of steps 2..11 that a failure on the way leaves loaded.
+// Everything of the fixed pictures' loading that a failure on the way leaves loaded.
 void FreeEarlyPictures() {
   FreeGameStartPictures();
   FreeTransitionMask();
@@ -175,7 +175,7 @@ void FreeEarlyPictures() {
   FreeWindowSkin();
 }
 
-// Step 2: plane 0 at the texture size of the display settings, then the fixed planes.
+// Plane 0 at the texture size of the display settings, then the fixed planes.
 bool CreateFixedPlanes() {
   StartupConfig startup;
   ReadStartupConfig(&startup);
@@ -187,7 +187,7 @@ bool CreateFixedPlanes() {
   return true;
 }
 
-// Step 6: the second transition rule and the weather masks with their work buffers.
+// The second transition rule and the weather masks with their work buffers.
 bool LoadWeatherAndRuleMasks() {
   GameStartPictures& p = g_gameStartPictures;
   if (!LoadMask("SaveEf.msk", &p.saveEffectRule) || !LoadMask("snow.msk", &p.snowMask) ||
@@ -210,7 +210,7 @@ bool LoadWeatherAndRuleMasks() {
   return true;
 }
 
-// Step 8: every frame of the system menu with its mask, and its hit map. A picture without frames fails.
+// Every frame of the system menu with its mask, and its hit map. A picture without frames fails.
 bool LoadSystemMenuPictures() {
   GameStartPictures& p = g_gameStartPictures;
   const char* archive = FindImageArchive("sysmenu.zok");
@@ -298,7 +298,7 @@ void BeginDecodingAhead() {
   g_startAheadUse = StartDecodeAheadUse{int(ahead.size()), 0};
 }
 
-// Steps 2..11: planes, pictures, masks and buffers; any failure fails start-up.
+// The planes, pictures, masks and buffers of game start; any failure fails start-up.
 bool LoadFixedPictures() {
   if (!CreateFixedPlanes()) return false;
   for (const PictureSpec& s : kSystemPictures)
@@ -330,13 +330,15 @@ bool LoadFixedPictures() {
   return LoadMask("fog.msk", &p.fogMask) && LoadChatWindowMask();
 }
 
-// Steps 12, 13 and 15: every game-state record back to its start.
+// Every game-state record back to its start.
 void ClearGameState() {
   ResetScriptMachine();  // no body, empty call stack, the 3,000 variables, no lock
-  platform::ZeroBytes(&g_readFlags, sizeof g_readFlags);  // the large tables stay unmapped until written
   std::memset(g_readMessageCounts, 0, sizeof g_readMessageCounts);
   std::memset(g_seenChoiceCounts, 0, sizeof g_seenChoiceCounts);
-  ReadSystemSave();
+  // A system save gives every read flag. Only without one are they zeroed, in a way that leaves the
+  // untouched pages unmapped: zeroing first that way maps them read-only, and the save's copy then
+  // takes a write fault a page, each flushing every processor's TLB while the helpers run.
+  if (!ReadSystemSave()) platform::ZeroBytes(&g_readFlags, sizeof g_readFlags);
 
   // The skin just loaded stays recorded, so that a save names the skin that is shown.
   const int32_t skin = g_messageState.skin;
@@ -387,7 +389,7 @@ void ClearGameState() {
   std::memset(&g_scriptVm, 0, sizeof g_scriptVm);
 }
 
-// Step 16: the long-lived objects, in their order.
+// The long-lived objects, in their order.
 bool CreateLongLivedObjects(platform::Window* window) {
   if (!CreateEffectManager() || !CreateTicker(kTickerPlane) || !InitD3DEffectState()) return false;
   AddGlyphCacheFace(GetConfiguredFaceName());
@@ -409,7 +411,7 @@ bool CreateLongLivedObjects(platform::Window* window) {
   return ConstructHxrScreen() != 0;
 }
 
-// Step 17 with a start file: its title names the slot.
+// Game start with a start file: its title names the slot.
 bool LoadStartSave(const char* startName) {
   int slot = 0, kind = 0;
   if (!ParseStartSaveName(startName, &slot, &kind)) return false;
