@@ -139,6 +139,23 @@ std::vector<std::string> ListFolder(std::string_view cp932Folder) {
   return names;
 }
 
+FolderNames::FolderNames(std::string_view cp932Folder) {
+  const std::string folder = cp932Folder.empty() ? "." : ResolvePath(cp932Folder);
+  DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names_.emplace_back(e->d_name);
+  ::closedir(dir);
+}
+
+bool FolderNames::Has(std::string_view cp932Name) const {
+  std::string name;
+  if (!ToDiskPath(cp932Name, name) || name.find('/') != std::string::npos) return false;
+  for (const std::string& n : names_)
+    if (::strcasecmp(n.c_str(), name.c_str()) == 0) return true;
+  return false;
+}
+
 bool WriteFileAtomically(std::string_view cp932Path, const void* data, size_t size) {
   std::string disk;
   if (!ToDiskPath(cp932Path, disk)) return false;

@@ -23,6 +23,18 @@ bool FileExists(std::string_view cp932Path);
 // The CP932 names of the regular files in a folder (unsorted); empty when the folder is missing.
 std::vector<std::string> ListFolder(std::string_view cp932Folder);
 
+// The names in one folder, read once: many look-ups of names that may be missing there cost one
+// listing, not a look through the folder for each. Has answers for a name without folders as
+// FileExists of it in that folder does (a missing folder has no names).
+class FolderNames {
+ public:
+  explicit FolderNames(std::string_view cp932Folder);
+  bool Has(std::string_view cp932Name) const;
+
+ private:
+  std::vector<std::string> names_;  // as on disk
+};
+
 // Writes data to path through a temporary file in the same folder, flushed and synced, then
 // renamed over the old file, and the folder synced, so that a crash never leaves a torn file.
 // Returns false on any failure and leaves the old file as it was. The temporary file is named

@@ -152,14 +152,28 @@ void RemoveSaveLeftovers() {
 
 // ---- Slots on disk.
 
-std::string SaveSlotPath(int slot, int isAuto) {
+namespace {
+
+std::string SaveSlotName(int slot, int isAuto) {
   if (!IsSlot(slot, isAuto)) return "";
   char name[sizeof g_saveExtension + 16];
   if (isAuto)
     std::snprintf(name, sizeof name, "asave%1d.%s", slot, g_saveExtension);
   else
     std::snprintf(name, sizeof name, "save%03d.%s", slot, g_saveExtension);
-  return InFolder(name);
+  return name;
+}
+
+// The save folder's names, for a search over many slots: most of them are missing.
+platform::FolderNames SaveFolderNames() {
+  return platform::FolderNames(std::string_view(g_saveFolder, strnlen(g_saveFolder, sizeof g_saveFolder)));
+}
+
+}  // namespace
+
+std::string SaveSlotPath(int slot, int isAuto) {
+  const std::string name = SaveSlotName(slot, isAuto);
+  return name.empty() ? name : InFolder(name.c_str());
 }
 
 int SaveSlotExists(int slot, int isAuto) {
@@ -168,12 +182,14 @@ int SaveSlotExists(int slot, int isAuto) {
 }
 
 int AnySaveExists() {
+  const platform::FolderNames names = SaveFolderNames();
+  auto has = [&names](int slot, int isAuto) { return names.Has(SaveSlotName(slot, isAuto)); };
   for (int slot = kQuickFirst; slot <= kQuickLast; ++slot)
-    if (SaveSlotExists(slot, 0)) return 1;
+    if (has(slot, 0)) return 1;
   for (int slot = 1; slot <= kAutoSlots; ++slot)
-    if (SaveSlotExists(slot, 1)) return 1;
+    if (has(slot, 1)) return 1;
   for (int slot = 1; slot <= kManualLast; ++slot)
-    if (SaveSlotExists(slot, 0)) return 1;
+    if (has(slot, 0)) return 1;
   return 0;
 }
 
@@ -251,10 +267,12 @@ int FindNewestSave(int quick, int isAuto) {
   int best = -1;
   int64_t bestTime = 0;
   uint32_t bestSerial = 0;
+  const platform::FolderNames names = SaveFolderNames();
   for (int slot = first; slot <= last; ++slot) {
     int64_t t = 0;
-    const std::string path = SaveSlotPath(slot, isAuto);
-    if (!platform::FileModificationTime(path, &t)) continue;
+    if (!names.Has(SaveSlotName(slot, isAuto)) ||
+        !platform::FileModificationTime(SaveSlotPath(slot, isAuto), &t))
+      continue;
     uint32_t serial = 0;
     ReadSaveSerial(slot, isAuto, &serial);
     if (best < 0 || t > bestTime || (t == bestTime && serial > bestSerial)) {

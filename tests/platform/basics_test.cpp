@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -109,6 +110,30 @@ TEST_F(FilesTest, LooksUpEveryComponentWithoutLetterCase) {
   FILE* f = platform::OpenFile(base + "/sub/chip.arc", "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
+}
+
+TEST_F(FilesTest, FolderNamesAnswerAsFileExistsDoes) {
+  const std::string base = dir_.string();
+  std::ofstream(dir_ / "Sub" / "save001.\xe3\x82\xbb\xe3\x83\xbc\xe3\x83\x96") << "x";  // save001.セーブ
+  std::filesystem::create_directories(dir_ / "Sub" / "Inner");
+  const platform::FolderNames names(base + "\\sub");
+  const struct {
+    const char* name;
+    bool has;
+  } cases[] = {
+      {"CHIP.ARC", true}, {"chip.arc", true},
+      {"chip.ar", false}, {"Inner", true},
+      {".", false},       {"..", false},
+      {"Inner/x", false}, {"SAVE001.\x83\x5a\x81\x5b\x83\x75", true},
+      {"", false},        {"save002.\x83\x5a\x81\x5b\x83\x75", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names.Has(c.name), c.has) << c.name;
+    if (c.name[0] != 0 && c.name[0] != '.' && !std::strchr(c.name, '/')) {
+      EXPECT_EQ(platform::FileExists(base + "/Sub/" + c.name), c.has) << c.name;
+    }
+  }
+  EXPECT_FALSE(platform::FolderNames(base + "/missing").Has("CHIP.ARC"));
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesTheWholeFile) {
