@@ -63,7 +63,9 @@ struct AheadItem {
   enum State { Waiting, Decoding, Decoded, Failed, Taken };
   std::string name, archive;
   bool mask = false;
-  bool loose = false;  // a file of the game folder, not an archive member
+  bool loose = false;       // a file of the game folder, not an archive member
+  bool memoryOnly = false;  // no picture: the block of a plane of width x height
+  int width = 0, height = 0;
   State state = Waiting;
   Allocation buffer;
   uint8_t* planes = nullptr;
@@ -112,15 +114,20 @@ void DecodeAhead(AheadSet* set) {
     }
     bool ok = false;
     try {
-      HoldResourceNotes hold(&item->notes);
-      const char* archive = item->loose ? nullptr : item->archive.c_str();
-      ok = item->mask
-               ? DecodeMaskNow(item->name.c_str(), 1, archive, &item->buffer, &item->planes, &item->info) != 0
-               : DecodeFrameNow(item->name.c_str(), 1, archive, 0, &item->buffer, &item->planes, &item->info,
-                                &item->bits) != 0;
-      // The plane it will be uploaded to gets its pages here too, not on the loading thread.
-      if (ok && !item->mask)
-        item->block = platform::PreparedBlock(item->info.width, item->info.height, kPreparedBitsPerPixel);
+      if (item->memoryOnly) {
+        item->block = platform::PreparedBlock(item->width, item->height, kPreparedBitsPerPixel);
+        ok = true;
+      } else {
+        HoldResourceNotes hold(&item->notes);
+        const char* archive = item->loose ? nullptr : item->archive.c_str();
+        ok = item->mask ? DecodeMaskNow(item->name.c_str(), 1, archive, &item->buffer, &item->planes,
+                                        &item->info) != 0
+                        : DecodeFrameNow(item->name.c_str(), 1, archive, 0, &item->buffer, &item->planes,
+                                         &item->info, &item->bits) != 0;
+        // The plane it will be uploaded to gets its pages here too, not on the loading thread.
+        if (ok && !item->mask)
+          item->block = platform::PreparedBlock(item->info.width, item->info.height, kPreparedBitsPerPixel);
+      }
     } catch (...) {
       ok = false;
     }
@@ -142,7 +149,7 @@ bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* arch
   std::unique_lock<std::mutex> hold(set->lock);
   AheadItem* item = nullptr;
   for (auto& i : set->items)
-    if (i->state != AheadItem::Taken && i->mask == mask && i->name == name &&
+    if (i->state != AheadItem::Taken && !i->memoryOnly && i->mask == mask && i->name == name &&
         i->loose == (archive == nullptr) && (i->loose || i->archive == archive)) {
       item = i.get();
       break;
@@ -241,12 +248,18 @@ PicturesDecodedAhead::PicturesDecodedAhead(const AheadPicture* pictures, int cou
   if (!set) return;
   try {
     for (int k = 0; k < count; ++k) {
-      if (!pictures[k].name) continue;
+      const AheadPicture& p = pictures[k];
       auto item = std::make_unique<AheadItem>();
-      item->name = pictures[k].name;
-      item->loose = pictures[k].archive == nullptr;
-      item->mask = pictures[k].mask;
-      if (!item->loose) item->archive = pictures[k].archive;
+      if (!p.name) {
+        if (p.width <= 0 || p.height <= 0) continue;
+        item->memoryOnly = true;
+        item->width = p.width, item->height = p.height;
+      } else {
+        item->name = p.name;
+        item->loose = p.archive == nullptr;
+        item->mask = p.mask;
+        if (!item->loose) item->archive = p.archive;
+      }
       set->items.push_back(std::move(item));
     }
     for (int t = 0; t < threads && t < count; ++t) set->helpers.emplace_back(DecodeAhead, set);
@@ -286,6 +299,31 @@ void PicturesDecodedAhead::WaitForHelpers() const {
       if (i->state == AheadItem::Waiting || i->state == AheadItem::Decoding) return false;
     return true;
   });
+}
+
+platform::PreparedBlock TakePlaneMemoryAhead(int width, int height) {
+  platform::PreparedBlock block;
+  AheadSet* set = g_ahead;
+  if (!set) return block;
+  std::unique_lock<std::mutex> hold(set->lock);
+  for (auto& i : set->items) {
+    AheadItem& item = *i;
+    if (!item.memoryOnly || item.state == AheadItem::Taken || item.width != width || item.height != height)
+      continue;
+    set->changed.wait(hold, [&] { return item.state != AheadItem::Decoding; });
+    // One not begun is left to the plane itself: waiting for it would cost more than its faults.
+    if (item.state == AheadItem::Decoded) {
+      ++set->taken;
+      set->held -= HeldBytes(item);
+      block = std::move(item.block);
+      set->changed.notify_all();  // a helper may wait for room
+    } else {
+      ++set->decodedByTheLoad;
+    }
+    item.state = AheadItem::Taken;
+    break;
+  }
+  return block;
 }
 
 int PicturesDecodedAhead::taken() const { return owner_ && g_ahead ? g_ahead->taken : 0; }

@@ -82,9 +82,10 @@ int LoadMaskImage(const char* archive, const char* name, int imageNo, void** all
 // when that failed or has not started. What is not taken is let go at the end. Main thread only;
 // one at a time.
 struct AheadPicture {
-  const char* name;
+  const char* name;     // null: no picture, only the memory of a plane of width x height
   const char* archive;  // null: a file of the game folder
   bool mask = false;    // taken by LoadMaskImage, not by a load into a plane
+  int width = 0, height = 0;
 };
 class PicturesDecodedAhead {
  public:
@@ -93,7 +94,7 @@ class PicturesDecodedAhead {
   PicturesDecodedAhead(const PicturesDecodedAhead&) = delete;
   PicturesDecodedAhead& operator=(const PicturesDecodedAhead&) = delete;
   // Tests: waits until the helpers are done; pictures taken decoded, and decoded by the load itself
-  // though named.
+  // though named (a plane's memory counts as a picture).
   void WaitForHelpers() const;
   int taken() const;
   int decodedByTheLoad() const;
@@ -101,6 +102,11 @@ class PicturesDecodedAhead {
  private:
   bool owner_ = false;  // this one started the helpers (a second one at the same time does nothing)
 };
+
+// The memory of a plane of width x height that the helpers of the living PicturesDecodedAhead made
+// (a plane filled at once then takes no page faults), for a SurfaceBlockOffer; empty when none was
+// named or a helper had not begun it. Main thread only.
+platform::PreparedBlock TakePlaneMemoryAhead(int width, int height);
 
 // Rebuilds every recorded plane after a set-up with rebuild (all handles null), then restarts a
 // playing movie and redraws the open screen and the message text.

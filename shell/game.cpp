@@ -102,6 +102,7 @@ constexpr PictureSpec kSystemPictures[] = {
 };
 
 constexpr PlaneId kColourPlane = 2002;
+constexpr int kColourPlaneWidth = 1024, kColourPlaneHeight = 768;
 constexpr uint32_t kColourPlaneFill = 0x402000;  // 0x00BBGGRR
 constexpr PlaneId kMenuBackdropPlane = 2029;
 constexpr PlaneId kNewBadgePlane = 2027;
@@ -245,14 +246,30 @@ struct DecodedAhead {
   bool mask;
   const char* archive = nullptr;  // where its load reads it; null: where FindImageArchive finds it
 };
+// An empty name: the colour plane's memory, which is filled as soon as it is made.
 constexpr DecodedAhead kDecodedAheadAfterSkin[] = {
-    {"SaveEf.msk", true},          {"snow.msk", true},     {"rain.msk", true},
-    {"rain3.msk", true},           {"sun.msk", true},      {"sakura_l.msk", true},
-    {"sakura_m.msk", true},        {"sakura_s.msk", true}, {"clkwait.msk", true},
-    {"novel.zok", false},          {"novel.msk", true},    {"sysmenu.zok", false},
-    {"sysmenu.msk", true},         {"sysmnip.msk", true},  {"tdfilt.zok", false},
-    {"tdfilt.msk", true},          {"new.zok", false},     {"new.msk", true},
-    {"chatwnd.zok", false},        {"fog.msk", true},      {"chatwnd.msk", true},
+    {"SaveEf.msk", true},
+    {"snow.msk", true},
+    {"rain.msk", true},
+    {"rain3.msk", true},
+    {"sun.msk", true},
+    {"sakura_l.msk", true},
+    {"sakura_m.msk", true},
+    {"sakura_s.msk", true},
+    {"clkwait.msk", true},
+    {"novel.zok", false},
+    {"novel.msk", true},
+    {"sysmenu.zok", false},
+    {"sysmenu.msk", true},
+    {"sysmnip.msk", true},
+    {"tdfilt.zok", false},
+    {"tdfilt.msk", true},
+    {"new.zok", false},
+    {"new.msk", true},
+    {"", false},
+    {"chatwnd.zok", false},
+    {"fog.msk", true},
+    {"chatwnd.msk", true},
     {"fog.msk", true, "chip.arc"},
 };
 
@@ -263,7 +280,7 @@ StartDecodeAheadUse g_startAheadUse;
 void BeginDecodingAhead() {
   if (g_startAhead) return;
   struct Named {
-    std::string name;
+    std::string name;  // "": the colour plane's memory
     bool mask;
     const char* archive;
   };
@@ -288,7 +305,9 @@ void BeginDecodingAhead() {
   std::vector<AheadPicture> ahead;
   for (const Named& n : named)
     ahead.push_back(
-        AheadPicture{n.name.c_str(), n.archive ? n.archive : FindImageArchive(n.name.c_str()), n.mask});
+        n.name.empty()
+            ? AheadPicture{nullptr, nullptr, false, kColourPlaneWidth, kColourPlaneHeight}
+            : AheadPicture{n.name.c_str(), n.archive ? n.archive : FindImageArchive(n.name.c_str()), n.mask});
   // Three beside the main thread and the scene-replay screen's check: with two the main thread still
   // waited for a picture or two; their heaps keep nothing once they end (blocks of a megabyte and
   // more are mapped on their own).
@@ -324,7 +343,11 @@ bool LoadFixedPictures() {
   if (!LoadPicture("tdfilt.zok", kMenuBackdropPlane) || !LoadMask("tdfilt.msk", &p.menuBackdropMask))
     return false;
   if (!LoadPicture("new.zok", kNewBadgePlane) || !LoadMask("new.msk", &p.newBadgeMask)) return false;
-  if (!CreatePlane(kColourPlane, 1024, 768)) return false;
+  {
+    platform::PreparedBlock memory = TakePlaneMemoryAhead(kColourPlaneWidth, kColourPlaneHeight);
+    const platform::SurfaceBlockOffer offer(&memory);
+    if (!CreatePlane(kColourPlane, kColourPlaneWidth, kColourPlaneHeight)) return false;
+  }
   FillPlane(kColourPlane, kColourPlaneFill);
   if (!LoadPicture("chatns.zok", kNoisePlane) || !LoadPicture("chatwnd.zok", kChatWindowPlane)) return false;
   return LoadMask("fog.msk", &p.fogMask) && LoadChatWindowMask();

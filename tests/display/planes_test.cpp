@@ -321,3 +321,14 @@ TEST_P(PlanesTest, PicturesDecodedAheadLoadAsTheyLoadAlone) {
 }
 
 }  // namespace
+TEST(PlaneMemoryAhead, GoesOnceToAPlaneOfItsSize) {
+  EXPECT_EQ(TakePlaneMemoryAhead(1024, 768).bytes(), 0u);  // no helpers
+  const AheadPicture ahead[] = {{nullptr, nullptr, false, 1024, 768}, {nullptr, nullptr, false, 0, 0}};
+  const PicturesDecodedAhead decoded(ahead, int(std::size(ahead)), 1);
+  decoded.WaitForHelpers();
+  EXPECT_EQ(TakePlaneMemoryAhead(1024, 767).bytes(), 0u);
+  EXPECT_GE(TakePlaneMemoryAhead(1024, 768).bytes(), size_t(1024) * 768 * 4);
+  EXPECT_EQ(TakePlaneMemoryAhead(1024, 768).bytes(), 0u);
+  EXPECT_EQ(decoded.taken(), 1);
+  EXPECT_EQ(decoded.decodedByTheLoad(), 0);
+}
