@@ -59,6 +59,8 @@ int main() {
   char folder[] = "/tmp/morowa-bench-effects-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder);
+  // The game runs in its folder: a picture's PNG twin is looked for in the current one.
+  if (chdir(folder) != 0) return 1;
   EffectTable table{};
   table.loops = -1, table.blendMode = MaskAlpha, table.stepCount = 30;
   for (int i = 0; i < 30; ++i) table.frame[i] = i, table.ms[i] = 50;
@@ -111,6 +113,7 @@ int main() {
   ReleaseDisplayDevice();
   std::remove(chip.c_str());
   std::remove(effect.c_str());
+  if (chdir("/") != 0) return 1;
   rmdir(folder);
   return 0;
 }
