@@ -380,9 +380,14 @@ int main(int argc, char** argv) {
               empty.peakAnonKb / 1024.0, "MB");
   else
     std::fprintf(stderr, "bench_idle: the demo tour did not reach its end\n"), ++failed;
-  if (bestStartup > 0 && empty.startupMs > 0)
+  if (bestStartup > 0 && empty.startupMs > 0) {
     PrintLine("start-up to first content frame", "empty SDL window and renderer", bestStartup,
               empty.startupMs, "ms");
+    // Each case's first picture comes in through a transition that shows nothing in its first
+    // pass: its first content frame is the second pass's, at least 15 ms after the first.
+    PrintLine("start-up to first content frame", "empty SDL window and renderer, then one 15 ms pass",
+              bestStartup, empty.startupMs + 15.0, "ms");
+  }
   if (!std::getenv("MOROWA_BENCH_KEEP")) fs::remove_all(folder);
   return failed ? 1 : 0;
 }
