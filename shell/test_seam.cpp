@@ -110,8 +110,11 @@ int ScancodeOf(const std::string& name) {
     const char* name;
     int code;
   } kKeys[] = {
-      {"return", 0x1C}, {"space", 0x39}, {"escape", 0x01}, {"up", 0xC8},    {"down", 0xD0},
-      {"left", 0xCB},   {"right", 0xCD}, {"lctrl", 0x1D},  {"rctrl", 0x9D}, {"f8", 0x42},
+      {"return", 0x1C}, {"space", 0x39},  {"escape", 0x01},   {"up", 0xC8},    {"down", 0xD0},
+      {"left", 0xCB},   {"right", 0xCD},  {"lctrl", 0x1D},    {"rctrl", 0x9D}, {"tab", 0x0F},
+      {"f1", 0x3B},     {"f2", 0x3C},     {"f3", 0x3D},       {"f4", 0x3E},    {"f6", 0x40},
+      {"f7", 0x41},     {"f8", 0x42},     {"f9", 0x43},       {"f10", 0x44},   {"home", 0xC7},
+      {"end", 0xCF},    {"pageup", 0xC9}, {"pagedown", 0xD1},
   };
   for (const auto& k : kKeys)
     if (name == k.name) return k.code;

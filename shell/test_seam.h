@@ -17,7 +17,8 @@
 //   at P warp X Y             pointer jumps to client (X, Y) with no relative motion (a warp by
 //                             another program, a touch screen, a remote desktop)
 //   at P key NAME             key down in pass P, up in P + 1 (return, space, escape, up, down,
-//                             left, right, lctrl, rctrl, f8)
+//                             left, right, lctrl, rctrl, tab, f1 to f4, f6 to f10, home, end,
+//                             pageup, pagedown: the keys the game reads from the keyboard's state)
 //   at P hold NAME            key down in pass P (held until a "release")
 //   at P release NAME         key up in pass P
 //   at P png PLANE FILE       the plane as an RGB PNG after pass P's present
