@@ -140,6 +140,22 @@ void DecodeAhead(AheadSet* set) {
   }
 }
 
+// Marks an item the load asks for as taken, once no helper works on it: true when a helper made it,
+// false when the load is to make it itself (a failure, or one not begun).
+bool ClaimAhead(AheadSet* set, AheadItem* item, std::unique_lock<std::mutex>& hold) {
+  set->changed.wait(hold, [&] { return item->state != AheadItem::Decoding; });
+  const bool made = item->state == AheadItem::Decoded;
+  item->state = AheadItem::Taken;
+  if (!made) {
+    ++set->decodedByTheLoad;
+    return false;
+  }
+  ++set->taken;
+  set->held -= HeldBytes(*item);
+  set->changed.notify_all();  // a helper may wait for room
+  return true;
+}
+
 // The picture (or mask) decoded ahead, when it was; false sends the load to decode it itself.
 bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* archive, int colourFilter,
                       Allocation* buffer, uint8_t** planes, ZokFrameInfo* info, int* bits,
@@ -154,17 +170,7 @@ bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* arch
       item = i.get();
       break;
     }
-  if (!item) return false;
-  set->changed.wait(hold, [&] { return item->state != AheadItem::Decoding; });
-  const bool decoded = item->state == AheadItem::Decoded;
-  item->state = AheadItem::Taken;
-  if (!decoded) {
-    ++set->decodedByTheLoad;
-    return false;
-  }
-  ++set->taken;
-  set->held -= HeldBytes(*item);
-  set->changed.notify_all();  // a helper may wait for room
+  if (!item || !ClaimAhead(set, item, hold)) return false;
   buffer->Take(item->buffer);
   *planes = item->planes;
   *info = item->info;
@@ -310,17 +316,8 @@ platform::PreparedBlock TakePlaneMemoryAhead(int width, int height) {
     AheadItem& item = *i;
     if (!item.memoryOnly || item.state == AheadItem::Taken || item.width != width || item.height != height)
       continue;
-    set->changed.wait(hold, [&] { return item.state != AheadItem::Decoding; });
     // One not begun is left to the plane itself: waiting for it would cost more than its faults.
-    if (item.state == AheadItem::Decoded) {
-      ++set->taken;
-      set->held -= HeldBytes(item);
-      block = std::move(item.block);
-      set->changed.notify_all();  // a helper may wait for room
-    } else {
-      ++set->decodedByTheLoad;
-    }
-    item.state = AheadItem::Taken;
+    if (ClaimAhead(set, &item, hold)) block = std::move(item.block);
     break;
   }
   return block;

@@ -270,9 +270,8 @@ int FindNewestSave(int quick, int isAuto) {
   const platform::FolderNames names = SaveFolderNames();
   for (int slot = first; slot <= last; ++slot) {
     int64_t t = 0;
-    if (!names.Has(SaveSlotName(slot, isAuto)) ||
-        !platform::FileModificationTime(SaveSlotPath(slot, isAuto), &t))
-      continue;
+    const std::string name = SaveSlotName(slot, isAuto);
+    if (!names.Has(name) || !platform::FileModificationTime(InFolder(name.c_str()), &t)) continue;
     uint32_t serial = 0;
     ReadSaveSerial(slot, isAuto, &serial);
     if (best < 0 || t > bestTime || (t == bestTime && serial > bestSerial)) {
