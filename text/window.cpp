@@ -122,7 +122,17 @@ POINT MessageWindowPos() {
   return POINT{p.x, p.y};
 }
 
-void HideMessageWindowAtReplayEnd() {}
+void HideMessageWindowAtReplayEnd() {
+  MessageWindowFade& f = g_messageWindowFade;
+  // As a hide, but the fade does not run: the replay screen comes back at once.
+  if (f.shown && !AreEffectsFast()) {
+    f.step = 1;
+    f.fadeIn = 0;
+  } else {
+    g_novelPage.switching = 0;
+  }
+  f.shown = f.fading = f.finished = 0;
+}
 
 int GetMessageWindowAlpha() {
   const int level = std::clamp(int(g_gameConfig[ConfigIndex::WindowOpacity]), 1, 11);

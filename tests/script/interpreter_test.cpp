@@ -4,6 +4,7 @@
 #include "scene/screen_effects.h"
 #include "script/opcodes.h"
 #include "script/scene_instructions.h"
+#include "screens/replay_screen.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
 
@@ -279,6 +280,46 @@ TEST_F(Interpreter, ReturnsResumeAfterTheCallWithTheSceneNumber) {
   EXPECT_EQ(Pass(), 0);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"不明なエラーが発生しました"});
   EXPECT_EQ(g_closeConfirmed, 1);
+}
+
+// The play list's own return brings the replay screen back with the message window hidden and no
+// fade run: a window left shown or fading would fade over the next playback's first scene.
+TEST_F(Interpreter, TheEndOfAPlayListHidesTheWindowWithoutAFade) {
+  struct Case {
+    int fastEffects, lock, shown;
+    int32_t step, fadeIn, switching;  // afterwards
+  };
+  const Case cases[] = {
+      {0, 0, 1, 1, 0, 1},  // a fade would have run: its step starts again, outwards
+      {1, 1, 1, 1, 0, 1},  // the script lock keeps fades on
+      {1, 0, 1, 5, 1, 0},  // fast effects: no fade, the novel page's switch is dropped
+      {0, 0, 0, 5, 1, 0},  // not shown
+  };
+  for (const Case& c : cases) {
+    Start("pause");
+    g_hxrScreen = new HxrScreen{};
+    const uint8_t end[] = {0x0A, 0x00, 0xFF};
+    std::memcpy(g_hxrScreen->program, end, sizeof end);
+    g_hxrScreen->programSize = sizeof end;
+    ASSERT_EQ(CallHxrSubScript(), 1);
+    g_gameConfig[ConfigIndex::FastEffects] = c.fastEffects;
+    g_scriptLock = c.lock;
+    g_messageWindowFade = MessageWindowFade{5, c.shown, 1, 1, 1};
+    g_novelPage.switching = 1;
+    ASSERT_EQ(ReturnFromScript(), 1);  // a pass would wait for the fade
+    EXPECT_STREQ(g_scriptVm.name, "START");
+    EXPECT_EQ(g_hxrScreen->open, 1);
+    const MessageWindowFade& f = g_messageWindowFade;
+    EXPECT_EQ(f.shown, 0);
+    EXPECT_EQ(f.fading, 0);
+    EXPECT_EQ(f.finished, 0);
+    EXPECT_EQ(f.step, c.step) << c.fastEffects << c.lock << c.shown;
+    EXPECT_EQ(f.fadeIn, c.fadeIn) << c.fastEffects << c.lock << c.shown;
+    EXPECT_EQ(g_novelPage.switching, c.switching) << c.fastEffects << c.lock << c.shown;
+    DestroyHxrScreen();
+    g_scriptLock = 0;
+    g_transition.active = 0;
+  }
 }
 
 TEST_F(Interpreter, ARestoredOffsetOutsideTheCallerFailsTheReturn) {
