@@ -18,6 +18,7 @@
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "text/backlog.h"
+#include "text/message.h"
 #include "text/reveal.h"
 
 BacklogScreen g_backlogScreen;
@@ -139,8 +140,11 @@ int LineSegment(const BacklogEntry& e, int lineNo) {
 void DrawBoxLine(const char* text, int r, int colour, int altFont, uint8_t* coverage) {
   // "】name【" draws as "【name】".
   const char* inner = text + 2;
-  const char* end = std::strstr(inner, kBoxOpen);
-  const int n = end ? int(end - inner) : int(std::strlen(inner));
+  const int len = int(std::strlen(inner));
+  int n = 0;  // up to the next "【", by characters as in the wrap
+  while (n < len && std::memcmp(inner + n, kBoxOpen, 2) != 0)
+    n += CharacterLength(reinterpret_cast<const unsigned char*>(inner + n), size_t(len - n));
+  n = std::min(n, len);
   if (n <= 0) return;
   char box[kBacklogLineTextBytes + 4];
   std::snprintf(box, sizeof box, "%s%.*s%s", kBoxOpen, n, inner, kBoxClose);
@@ -232,8 +236,10 @@ int WrapBacklogText(int lineIndex, char* out, const char* entryText, int* startB
   const int len = int(strnlen(entryText, kBacklogTextBytes - 1));
   int pos = 0, line = 0;
   while (pos < len) {
+    // By characters: a double-byte character's trail byte can be a backslash.
     const char* pair = nullptr;
-    for (int i = pos; i + 1 < len; ++i)
+    for (int i = pos; i + 1 < len;
+         i += CharacterLength(reinterpret_cast<const unsigned char*>(entryText + i), size_t(len - i)))
       if (entryText[i] == '\\' && entryText[i + 1] == 'n') {
         pair = entryText + i;
         break;

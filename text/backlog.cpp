@@ -55,9 +55,7 @@ void AdvanceRing() {
 // records it. The text stops where the per-byte colour and layout data of the entry end, so
 // that every recorded byte has its attributes.
 void TakeMessageText(BacklogEntry& e) {
-  const MessageState& m = g_messageState;
-  e.fontPercent = m.fontPercent;
-  e.textColour = m.textColour;
+  MessageState& m = g_messageState;
   std::memset(e.text, 0, sizeof e.text);
   size_t n = FittingBytes(m.text, kBacklogByteData - 1);
   std::memcpy(e.text, m.text, n);
@@ -65,8 +63,7 @@ void TakeMessageText(BacklogEntry& e) {
   std::memset(e.byteLayout, 0, sizeof e.byteLayout);
   std::memcpy(e.byteColour, m.byteColour, n + 1);
   std::memcpy(e.byteLayout, m.byteLayout, (n + 1) * sizeof(uint32_t));
-  int32_t lineBytes[3] = {0, 0, 0};
-  e.lineCount = CountMessageLines(e.text, lineBytes);
+  e.lineCount = CountMessageLines(e.text, m.lineBytes);
   // Ruby whose base lies beyond the cut has nothing to sit on.
   std::memset(&e.ruby, 0, sizeof e.ruby);
   for (uint32_t k = 0; k < m.ruby.count && k < uint32_t(kRubyEntries); ++k) {
@@ -91,6 +88,9 @@ void CommitMessage() {
     e.nameColour = m.nameColour;
     CopyCut(e.speakerName, sizeof e.speakerName, m.speakerName);
   }
+  // An append keeps the size and colour its entry was committed with.
+  e.fontPercent = m.fontPercent;
+  e.textColour = m.textColour;
   TakeMessageText(e);
   e.appendCount = 0;
   e.pageLinesBefore = g_novelPage.linesUsed;

@@ -153,8 +153,10 @@ int LineWidthBefore(int line, int count) {
     const int l = LayoutLine(words[b]);
     if (l < line) continue;
     if (l > line) break;
+    const int percent = LayoutPercent(words[b]);
+    if (percent == 0) continue;  // a line-break pair takes no room
     ++seen;
-    width += ScaleByPercent(LayoutPercent(words[b]), 12);
+    width += ScaleByPercent(percent, 12);
   }
   return width;
 }

@@ -452,9 +452,15 @@ void ShiftAttributeArrays(int srcOffset, int moved, int inserted) {
     m.byteLayout[k] = 0;
     m.byteLink[k] = kNoLink;
   }
+  // Ruby pushed past the last byte has nothing left to sit on, as the arrays' last entries.
   const uint32_t count = m.ruby.count <= kRubyEntries ? m.ruby.count : kRubyEntries;
-  for (uint32_t r = 0; r < count; ++r)
-    if (m.ruby.entries[r].basePos >= p) m.ruby.entries[r].basePos += 2;
+  uint32_t kept = 0;
+  for (uint32_t r = 0; r < count; ++r) {
+    RubyEntry e = m.ruby.entries[r];
+    if (e.basePos >= p) e.basePos += 2;
+    if (e.basePos < kMessageBytes) m.ruby.entries[kept++] = e;
+  }
+  m.ruby.count = kept;
 }
 
 namespace {
@@ -625,7 +631,7 @@ int ReadMessageState(const uint8_t* in, size_t size, MessageState* state) {
   }
   for (int32_t a : s.lineAlign)
     if (a < 0 || a > 2) return 0;
-  if (s.bytesShown < 0 || s.bytesShown > kMessageBytes || s.drawnLine < 0 || s.drawnLine > 7 ||
+  if (s.bytesShown < 0 || s.bytesShown > kMessageBytes || s.drawnLine < 0 || s.drawnLine > kMessageBytes ||
       s.drawnColumn < 0)
     return 0;
   if (s.fontPercent < kMinFontPercent || s.fontPercent > kMaxFontPercent) return 0;

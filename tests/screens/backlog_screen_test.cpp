@@ -141,6 +141,13 @@ TEST(BacklogWrap, FiftySixBytesAndDoubleByteBoundaries) {
   ASSERT_EQ(WrapBacklogText(1, out, "ab\\ncd", &start, &end), 1);
   EXPECT_EQ(std::string(out), "cd");
   EXPECT_EQ(WrapBacklogText(2, out, "ab\\ncd", &start, &end), 0);
+  // "ソ" ends in the byte of a backslash: with an "n" after it, it is no line break, as the message
+  // window and the line count have it.
+  const char* so = "\x83\x5cnabc";
+  ASSERT_EQ(WrapBacklogText(0, out, so, &start, &end), 1);
+  EXPECT_EQ(std::string(out), so);
+  EXPECT_EQ(WrapBacklogText(1, out, so, &start, &end), 0);
+  EXPECT_EQ(CountMessageLines(so, nullptr), 1);
 }
 
 TEST_F(BacklogLines, NextVoiceRowSkipsTheHoveredVoice) {

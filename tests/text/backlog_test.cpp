@@ -97,7 +97,11 @@ TEST_F(BacklogTest, LongTextsAreCutAtTheirFields) {
 
 TEST_F(BacklogTest, AppendsGoToThePreviousMessageAtMostTwice) {
   SetMessage("first");
+  g_messageState.fontPercent = 100;
+  g_messageState.textColour = 3;
   RecordBacklogEntry(BacklogCommitMessage, nullptr, 0, 0, 0);
+  g_messageState.fontPercent = 150;  // a size code in the appended text
+  g_messageState.textColour = 5;
   g_choices.count = 1;
   std::strcpy(g_choices.entries[0].text, "row");
   RecordBacklogEntry(BacklogCommitChoices, nullptr, 0, 0, 0);  // a choice in between is passed over
@@ -111,6 +115,11 @@ TEST_F(BacklogTest, AppendsGoToThePreviousMessageAtMostTwice) {
   EXPECT_EQ(p.appendCount, 2);
   EXPECT_STREQ(p.text, "first\\nmore1");
   EXPECT_EQ(p.lineCount, 2);
+  // The message's line lengths are the message state's too (a slot file stores them).
+  EXPECT_EQ(std::vector<int32_t>(g_messageState.lineBytes, g_messageState.lineBytes + 3),
+            (std::vector<int32_t>{5, 5, 0}));
+  EXPECT_EQ(p.fontPercent, 100);  // as committed
+  EXPECT_EQ(p.textColour, 3);
   EXPECT_EQ(p.parts[0].startLine, 1);
   EXPECT_EQ(p.parts[1].hasVoice, 1);
   EXPECT_STREQ(p.parts[1].voiceName, "v01");

@@ -77,6 +77,7 @@ TEST_F(Layout, BreakPairsAndEmptyLines) {
   EXPECT_EQ(w, 12);
   EXPECT_EQ(h, 24);
   EXPECT_EQ(MeasureLine(g_messageText, 1, &w, &h, g_messageState.byteLayout), 3);  // the second pair and "b"
+  EXPECT_EQ(LineWidthBefore(1, 1), 12);  // "b": the pair before it on its line takes no room
   // A single-byte character alone on the last line is laid out like any other.
   Message(Sj("あ") + "\\nA");
   EXPECT_EQ(LineOf(4), 1);

@@ -309,6 +309,21 @@ TEST(Kinsoku, LongTextsStayInsideTheBuffer) {
   Prepare(Repeat(a, 400) + Repeat(Sj("（"), 110));
   Prepare(Repeat(Sj("（"), 511));
   Prepare(Repeat(a, 511) + "\x81");
+  // Breaks that push a ruby base past the last byte drop the ruby: the state stays one a slot
+  // file can give back.
+  raw = Repeat(a, 28) + maru;
+  for (int k = 0; k < 17; ++k) raw += Repeat(a, 26) + maru;
+  raw += std::string(1014 - raw.size(), 'y') + "{ab:c}";
+  Prepare(raw);
+  EXPECT_EQ(g_messageState.ruby.count, 0u);
+  static uint8_t record[kMessageStateFileSize];
+  static MessageState back;
+  WriteMessageState(g_messageState, record);
+  EXPECT_EQ(ReadMessageState(record, sizeof record, &back), 1);
+  // A novel-mode page's line number goes past the window's seven lines.
+  g_messageState.drawnLine = 12;
+  WriteMessageState(g_messageState, record);
+  EXPECT_EQ(ReadMessageState(record, sizeof record, &back), 1);
 }
 
 TEST(Kinsoku, LastCharacterSize) {
