@@ -221,7 +221,14 @@ void RebuildScene(const uint8_t* body, const SlotImage& image) {
   if (g_messageTextCoverage) std::memset(g_messageTextCoverage, 0, kMessageCoverageBytes);
   RedrawMessageText(0);
 
-  for (int i = 0; i < kLayerCount; ++i) ReloadLayer(i, now);
+  for (int i = 0; i < kLayerCount; ++i) {
+    ReloadLayer(i, now);
+    // The frames came from their picture again; their placements are those the script set.
+    for (int f = 0; f < kAnimationFrames; ++f) {
+      g_animSlots[i].frameInfo[f].x = image.animations[i].frameInfo[f].x;
+      g_animSlots[i].frameInfo[f].y = image.animations[i].frameInfo[f].y;
+    }
+  }
   if (g_layerPicture.loaded) {
     char name[sizeof g_layerPicture.name];
     std::memcpy(name, g_layerPicture.name, sizeof name);
@@ -234,7 +241,8 @@ void RebuildScene(const uint8_t* body, const SlotImage& image) {
     LoadRuleImage(name);
   }
   ReloadInsetFrame();
-  if (const int frame = SystemVar(SystemVariable::ScreenFrameKind)) SetScreenFrame(frame);
+  // 0 as well: a frame the running game shows goes when the save has none.
+  SetScreenFrame(SystemVar(SystemVariable::ScreenFrameKind));
   if (g_layerMoveClock.active) g_layerMoveClock.startMs = now - image.moveClock.startMs;
   if (g_layerZoomClock.active) g_layerZoomClock.startMs = now - image.zoomClock.startMs;
   if (g_screenFlash.active)
@@ -300,6 +308,7 @@ int ResetToTitle(int fromFullScreen) {
   for (int slot = 0; slot < 3; ++slot) UnloadEffectDefinition(slot);
   StopTicker();
   for (int marker = 0; marker < 6; ++marker) HideTargetMarker(marker);
+  FreeHotspotMap();
 
   std::memset(&g_scriptCallStack, 0, sizeof g_scriptCallStack);
   std::memset(g_animSlots, 0, sizeof g_animSlots);

@@ -183,6 +183,8 @@ uint32_t StepAnimations(int firstSlot) {
       for (int t = 0; t < kAnimationTracks; ++t) {
         AnimationTrackState& state = slot.trackStates[t];
         if (!state.running) continue;
+        // A track restarted by a load waits for its start: until then it keeps its step.
+        if (int32_t(now - state.startMs) < 0) continue;
         const int step = ComputeAnimationStep(n, t, now - state.startMs, &state.fade);
         if (step != state.step) {
           if (step >= 0) {

@@ -390,7 +390,7 @@ void ClearGameState() {
   platform::SeedRandom(seed);
   ClearBacklog();
 
-  int newest = FindNewestSave(1, 0);
+  const int newest = FindNewestSave(0, 0);  // the manual and quick slots alike
   int quick = 0;
   for (int slot = 101; slot <= 105; ++slot)
     if (SaveSlotExists(slot, 0)) quick = 1;

@@ -10,10 +10,15 @@
 
 #include "display/display.h"
 #include "platform/files.h"
+#include "resources/zok_writer.h"
 #include "saves/slot_file.h"
+#include "scene/animation.h"
+#include "scene/overlays.h"
+#include "screens/hotspot_map.h"
 #include "screens/glossary.h"
 #include "shell/game.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/archive_builder.h"
 #include "text/choice_window.h"
 
 namespace {
@@ -283,8 +288,66 @@ TEST_F(SavesTest, AutoSavesSkipTheSamePlaceAndWaitForTheChoiceWindow) {
   }
 }
 
+// What a load takes from the file rather than from the running game: the screen frame of variable
+// 991 (none as well), the frame placements the script set, and running tracks, which hold their
+// step for 800 ms before they restart.
+TEST_F(SavesTest, ALoadTakesFramePlacementsTheScreenFrameAndTrackStartsFromTheFile) {
+  std::vector<ZokFrameImage> frames(2);
+  for (ZokFrameImage& f : frames) {
+    f.width = 8, f.height = 4;
+    f.planes.assign(size_t(3) * f.width * f.height, 90);
+  }
+  std::vector<uint8_t> zok;
+  ASSERT_TRUE(BuildZokFile(kZokfMagic, 24, frames, zok));
+  ASSERT_TRUE(WriteArchive((dir_ / "Chip_a.arc").string(), {{"anim.zok", zok}}));
+  g_layers[1].visible = g_layers[1].animated = 1;
+  AnimationSlot& slot = g_animSlots[1];
+  std::snprintf(slot.name, sizeof slot.name, "anim");
+  for (int32_t& f : slot.tracks[0].frame) f = -1;
+  for (int i = 0; i < 5; ++i) slot.tracks[0].frame[i] = i % 2, slot.tracks[0].stepMs[i] = 1000;
+  ASSERT_EQ(LoadAnimationFrames(1), 1);
+  slot.frameInfo[1].x = 50, slot.frameInfo[1].y = 60;  // placed by the script
+  AnimationTrackState& track = slot.trackStates[0];
+  track.frameCount = 5, track.running = 1, track.waited = 1, track.fade = 1.0, track.step = 2;
+  track.startMs = platform::NowMs() - 2500;
+  Var(991) = 0;
+  ASSERT_EQ(SaveGame(1, 0), 1);
+
+  Var(991) = 1;
+  ASSERT_EQ(SetScreenFrame(1), 1);
+  ASSERT_EQ(LoadGame(1, 0), 1);
+  EXPECT_EQ(g_screenFrame.kind, 0);
+  EXPECT_EQ(slot.frameInfo[1].x, 50);
+  EXPECT_EQ(slot.frameInfo[1].y, 60);
+  EXPECT_EQ(slot.frameInfo[1].width, 8);
+  for (int ms = 15; ms < 800; ms += 15) {
+    platform::AdvanceTestClock(15);
+    StepAnimations(0);
+    ASSERT_EQ(track.step, 2) << ms;
+    ASSERT_EQ(track.running, 1) << ms;
+  }
+  platform::AdvanceTestClock(30);
+  StepAnimations(0);
+  EXPECT_EQ(track.step, 0);  // restarted
+  EXPECT_EQ(track.waited, 1);
+  SetScreenFrame(0);
+}
+
+// The music instructions store any balance their signed byte gives; a save made then loads.
+TEST_F(SavesTest, AMusicBalanceOutsideZeroToTenStillLoads) {
+  for (const int32_t balance : {11, -1, 127}) {
+    g_bgmState.balance = balance;
+    ASSERT_EQ(SaveGame(2, 0), 1);
+    g_bgmState.balance = 5;
+    EXPECT_EQ(LoadGame(2, 0), 1) << balance;
+    EXPECT_EQ(g_bgmState.balance, balance);
+  }
+}
+
 TEST_F(SavesTest, ReturnToTitleKeepsWhatOutlivesAPlaythrough) {
   DressState();
+  g_hotspotMap.loaded = 1;
+  std::snprintf(g_hotspotMap.tblName, sizeof g_hotspotMap.tblName, "map.tbl");
   g_readFlags.bits[7] = 1;
   g_keywordStates[3] = 1;
   Var(993) = Var(999) = 4;
@@ -301,6 +364,8 @@ TEST_F(SavesTest, ReturnToTitleKeepsWhatOutlivesAPlaythrough) {
   EXPECT_EQ(g_readFlags.bits[7], 1);
   EXPECT_EQ(g_keywordStates[3], 1);
   EXPECT_EQ(g_playTime.totalMs, 55u);
+  EXPECT_EQ(IsHotspotMapLoaded(), 0);  // its clicks and keys would still take the title's input
+  EXPECT_EQ(g_hotspotMap.tblName[0], 0);
   std::filesystem::remove(dir_ / "title.zun");
   EXPECT_EQ(ResetToTitle(0), 0);
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <chrono>
 #include <string>
 
 #include "devices/sound/sound_system.h"
@@ -20,11 +22,13 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "saves/saves.h"
 #include "scene/scene.h"
 #include "screens/config_screen.h"
 #include "screens/confirm_dialog.h"
 #include "screens/input_commands.h"
 #include "screens/mouse_commands.h"
+#include "screens/save_load_screen.h"
 #include "script/messages.h"
 #include "script/script.h"
 #include "script/timers.h"
@@ -188,6 +192,32 @@ TEST_F(GameStart, StartsTheDemoAndShutsDown) {
   StartupConfig written;
   EXPECT_EQ(ReadStartupConfig(&written), 1);  // "config2.dat" keeps the stretch mode of the run
   EXPECT_EQ(written.stretchMode, 2u);
+}
+
+// The save/load screen opens first on the page of the newest save, manual or quick.
+TEST_F(GameStart, TheSaveScreenStartsOnThePageOfTheNewestSave) {
+  ASSERT_EQ(InitGame(g_mainWindow, "START", 0), 1);
+  const std::string manual = platform::Cp932ToUtf8(SaveSlotPath(37, 0)),
+                    quick = platform::Cp932ToUtf8(SaveSlotPath(101, 0));
+  ShutdownGame();
+  const fs::file_time_type now = fs::file_time_type::clock::now();
+  struct Case {
+    const char* what;
+    fs::file_time_type manualTime, quickTime;
+    int page;
+  } cases[] = {{"the manual save newer", now, now - std::chrono::hours(1), 3},
+               {"the quick save newer", now - std::chrono::hours(1), now, 10}};
+  for (const Case& c : cases) {
+    for (const auto& [path, time] : {std::pair{manual, c.manualTime}, std::pair{quick, c.quickTime}}) {
+      std::ofstream(path) << "x";
+      fs::last_write_time(path, time);
+    }
+    ASSERT_EQ(InitGame(g_mainWindow, "START", 0), 1);
+    int page = -1, cursor = -1;
+    GetSaveLoadScreenPosition(&page, &cursor);
+    EXPECT_EQ(page, c.page) << c.what;
+    ShutdownGame();
+  }
 }
 
 // What must exist for the game to start: a missing system picture, a missing start script, a
