@@ -81,7 +81,9 @@ int ReadBgmState(const uint8_t* in, size_t size, BgmState* out) {
   RecordReader r{in};
   BgmState b{};
   b.playing = r.I32(), b.loops = r.I32(), b.balance = r.I32();
-  if (!r.Text(b.name, kBgmNameBytes) || b.balance < 0 || b.balance > 10) return 0;
+  // Any balance the music instructions store (their operand is one signed byte), not only 0..10:
+  // a script's odd balance must not make its saves unloadable.
+  if (!r.Text(b.name, kBgmNameBytes) || b.balance < INT8_MIN || b.balance > INT8_MAX) return 0;
   *out = b;
   return 1;
 }

@@ -375,9 +375,14 @@ int StepChoiceWindowFade(int ticks) {
   if (!w.fading) return 1;
   const ChoiceRowMask& normal = w.normalRowMask;
   const size_t bytes = MaskBytes(normal);
+  if (!normal.data || !bytes) {
+    // No row mask (a skin that failed to load): waiting for one would hold the choice for good.
+    w.fading = 0;
+    return 0;
+  }
   void* block = nullptr;
-  uint8_t* scaled = normal.data && bytes ? AllocAlignedBuffer(bytes, &block) : nullptr;
-  if (!scaled) return 0;
+  uint8_t* scaled = AllocAlignedBuffer(bytes, &block);
+  if (!scaled) return 0;  // the next frame tries again
   const double t = std::clamp(w.fadeIn ? w.fadeStep * 0.05 : 1.0 - w.fadeStep * 0.05, 0.0, 1.0);
   for (size_t i = 0; i < bytes; ++i) scaled[i] = uint8_t(normal.data[i] * t);
   const int n = EnabledRows();

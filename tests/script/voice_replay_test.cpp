@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devices/sound/sound_channels.h"
+#include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
 #include "platform/audio.h"
 #include "scene/face_portrait.h"
@@ -70,6 +71,20 @@ TEST_F(VoiceReplay, BothLinesPlayInTheNewBankInTheirGroupsChannels) {
     EXPECT_TRUE(Playing(c.bank, c.g1, 0));
     EXPECT_TRUE(Playing(c.bank, c.g2, 1));
   }
+}
+
+// A replayed voice silences the ambient sounds as a voice the script starts does.
+TEST_F(VoiceReplay, AReplayedVoiceDucksTheAmbientSounds) {
+  g_gameConfig[ConfigIndex::DuckAmbientForVoice] = 1;
+  g_gameConfig[ConfigIndex::AmbientMute] = 0;
+  std::memset(g_seChannels, 0, sizeof g_seChannels);
+  g_seChannels[3].fromVoiceArchives = 1;
+  ASSERT_EQ(PlaySeOrVoice(3, "p2.ogg", 0, 1000, -1, 0, 0, 0, 0, 0, 1), 1);
+  Message(0, 0, false);
+  EXPECT_EQ(ReplayVoice(0, 1), 1);
+  ASSERT_NE(GetSlotStream(3), nullptr);
+  EXPECT_EQ(GetSlotStream(3)->targetVolume.load(), 0);
+  std::memset(g_seChannels, 0, sizeof g_seChannels);
 }
 
 TEST_F(VoiceReplay, TheButtonAndTheAppendReplayTheLastPartTheSkipTheMessage) {

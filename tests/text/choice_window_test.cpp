@@ -260,6 +260,15 @@ TEST_F(ChoiceWindowTest, MissingOrShortRowMasksFailTheSkin) {
   ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), members));
   g_messageState.skin = -1;
   EXPECT_EQ(LoadWindowSkin(2), 0);
+
+  // A choice opened without the skin's row masks still ends its fades, so that a row can be picked.
+  Offer(2, {0, 1});
+  g_gameConfig[ConfigIndex::FastEffects] = 0;
+  for (const bool in : {true, false}) {
+    in ? StartChoiceWindowFade() : StartChoiceWindowFadeOut();
+    for (int frames = 0; IsChoiceWindowFading() && frames < 50; ++frames) DrawMessageWindow(1, 1, 1);
+    EXPECT_EQ(IsChoiceWindowFading(), 0) << in;
+  }
 }
 
 }  // namespace
