@@ -252,7 +252,8 @@ int PlayReplayed(const ReplayVoiceRecord& v, int line) {
   const int channel = VoiceChannel(g_voiceBank, v.group, line);
   if (channel < 0) return 0;
   const int32_t pan = g_gameConfig[ConfigIndex::VoicePanOff] ? 0 : std::clamp(v.pan, -1000, 1000);
-  if (!PlaySeOrVoice(channel, v.name, 1, GetVoiceChannelVolume(channel), 0, 0, 0, 0, pan, v.reverb, 0)) return 0;
+  if (!PlaySeOrVoice(channel, v.name, 1, GetVoiceChannelVolume(channel), 0, 0, 0, 0, pan, v.reverb, 0))
+    return 0;
   DuckAmbientSounds();  // as for a voice the script starts
   return 1;
 }

@@ -2,9 +2,9 @@
 
 #include "scene/scene.h"
 #include "scene/screen_effects.h"
+#include "screens/replay_screen.h"
 #include "script/opcodes.h"
 #include "script/scene_instructions.h"
-#include "screens/replay_screen.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
 
