@@ -248,11 +248,11 @@ void DrawInsetFrame(PlaneId page, uint32_t now) {
   }
   int pw = 0, ph = 0;
   if (!GetPlaneSize(kInsetFramePlane, &pw, &ph) || pw != f.pictureInfo.width) return;
-  const size_t maskBytes =
-      size_t(std::max(f.pictureInfo.width, 0)) * size_t(std::max(f.pictureInfo.height, 0));
+  // The mask has the plane's rows, however many the record says.
+  const int rows = std::min(ph, f.pictureInfo.height);
+  const size_t maskBytes = size_t(std::max(pw, 0)) * size_t(std::max(rows, 0));
   MaskRectBackup backup{};
-  const bool scaled = a < 256 && s.left >= 0 && s.top >= 0 && s.right <= pw &&
-                      s.bottom <= f.pictureInfo.height &&
+  const bool scaled = a < 256 && s.left >= 0 && s.top >= 0 && s.right <= pw && s.bottom <= rows &&
                       ScaleMaskRect(&s, &backup, uint16_t(a), f.mask, pw) != nullptr;
   BlendPlanes(page, page, kInsetFramePlane, {f.dstRect.left, f.dstRect.top}, {f.dstRect.left, f.dstRect.top},
               {s.left, s.top}, {s.right - s.left, s.bottom - s.top}, 0, f.mask, MaskAlpha, maskBytes);

@@ -138,9 +138,12 @@ void ApplySpriteLayers(const ParticleArea& p, uint32_t now) {
     if (!l.visible) continue;
     Occluder o{};
     if (l.transformed) {
-      if (!l.transformMask) continue;
+      // The mask has the size of the transformed picture it was made with (its plane's), which
+      // the shown rectangle can outgrow until the next rebuild, as a clipped edge moves.
+      int w = 0, h = 0;
+      if (!l.transformMask || !GetPlaneSize(kLayerTransformPlaneBase + k, &w, &h)) continue;
       const RECT& z = l.zoomDstRect;
-      o = {z, l.transformMask, z.left, z.top, z.right - z.left, z.bottom - z.top, 0};
+      o = {z, l.transformMask, z.left, z.top, w, h, 0};
     } else {
       if (!l.mask) continue;
       // The mask is read as the compositor reads it: its own width as row length, the shown
@@ -173,8 +176,11 @@ void ApplyInsetFrame(const ParticleArea& p) {
     o.mask = f.mask;
     o.originX = f.dstRect.left - f.srcRect.left;
     o.originY = f.dstRect.top - f.srcRect.top;
-    o.width = f.pictureInfo.width;
-    o.height = f.pictureInfo.height;
+    // The mask has the size of the picture in the plane (a save's record may say otherwise).
+    int pw = 0, ph = 0;
+    if (!GetPlaneSize(kInsetFramePlane, &pw, &ph) || pw != f.pictureInfo.width) return;
+    o.width = pw;
+    o.height = std::min(ph, f.pictureInfo.height);
     if (o.width <= 0 || o.height <= 0) return;
   }
   ApplyOccluder(p, o);

@@ -489,8 +489,9 @@ void EndScreenEffectByPlayer() {
 int CutLayerClocksShort() {
   int moveActive, moveContinue, zoomActive, zoomContinue;
   GetLayerClockState(&moveActive, &moveContinue, &zoomActive, &zoomContinue);
-  const bool moveCut = moveActive && (!moveContinue || !Msg().waitClick);
-  const bool zoomCut = zoomActive && !zoomContinue;
+  // A clock still in its delay has not begun: cutting it would throw its motion away unseen.
+  const bool moveCut = moveActive && !g_layerMoveClock.delayPending && (!moveContinue || !Msg().waitClick);
+  const bool zoomCut = zoomActive && !g_layerZoomClock.delayPending && !zoomContinue;
   if (!moveCut && !zoomCut) return 0;
   StopLayerClocks();
   return 1;

@@ -369,7 +369,9 @@ StepResult RunTrack(Op in, uint32_t nowMs) {
     switch (in.info->code) {
       case 0x44:
         t->stopAtEnd = 1;
-        t->waited = pause ? 1 : 0;
+        // Only a running track ever ends: a wait on one that has ended (or never ran) would hold
+        // the script for good.
+        t->waited = pause && t->running ? 1 : 0;
         break;
       case 0x45:
         t->restarted = t->stopAtEnd = 0;

@@ -385,6 +385,41 @@ TEST_F(Weather, SpritesObjectsAndInsetHideParticles) {
   EXPECT_EQ(b.work[5 * 14 + 5], 200);
 }
 
+// A mask is read at the size it was made with: a transformed sprite's shown rectangle can outgrow
+// its mask until the next rebuild, and a save's record can give the inset frame another size than
+// its picture has now.
+TEST_F(Weather, MasksAreReadAtTheSizeTheyHave) {
+  const PlaneId transform = kLayerTransformPlaneBase + 1;
+  ASSERT_TRUE(CreatePlane(transform, 99, 200));
+  std::vector<uint8_t> spriteMask(99 * 200, 255);
+  LayerRecord& s = g_layers[1];
+  s.visible = s.transformed = 1;
+  s.transformMask = spriteMask.data();
+  s.zoomDstRect = {0, 0, 100, 200};  // one column wider than the mask
+  Built b = Build({90, 186}, nullptr, 1024, 768, 1024, 1);
+  EXPECT_EQ(b.work[13 * 14 + 8], 0);    // (98, 199): under the mask
+  EXPECT_EQ(b.work[13 * 14 + 9], 200);  // (99, 199): beyond its last column
+  s = LayerRecord{};
+  FreePlane(transform);
+
+  ASSERT_TRUE(CreatePlane(kInsetFramePlane, 10, 10));
+  std::vector<uint8_t> insetMask(10 * 10, 255);
+  InsetFrame& f = g_insetFrame;
+  f = InsetFrame{};
+  f.shown = 1;
+  f.mask = insetMask.data();
+  f.pictureInfo.width = f.pictureInfo.height = 20;  // the picture was 20 x 20 when saved
+  f.srcRect = {0, 0, 20, 20};
+  f.dstRect = {400, 400, 420, 420};
+  EXPECT_EQ(Build({400, 400}, nullptr, 1024, 768, 1024, 0).work[0], 200);  // not drawn, hides nothing
+  f.pictureInfo.width = 10;  // the right width, too many rows: only the mask's own rows hide
+  b = Build({400, 400}, nullptr, 1024, 768, 1024, 0);
+  EXPECT_EQ(b.work[9 * 14], 0);
+  EXPECT_EQ(b.work[10 * 14], 200);
+  f = InsetFrame{};
+  FreePlane(kInsetFramePlane);
+}
+
 // The full-screen copy: each screen pixel takes the bit of the picture pixel the window shows there;
 // a window past the mask gives clear bits.
 TEST_F(Weather, FullScreenMaskFollowsTheWindow) {

@@ -221,6 +221,25 @@ TEST_F(Keys, DecideAdvancesTheMessageStepByStep) {
   EXPECT_EQ(M().waiting, 1u);
 }
 
+// Decide stops the layers' timed motions, but not those of a clock whose delay still runs.
+TEST_F(Keys, DecideCutsLayerClocksShortOnlyOnceTheirDelayIsOver) {
+  for (LayerClock* clock : {&g_layerMoveClock, &g_layerZoomClock}) {
+    *clock = LayerClock{};
+    clock->active = clock->delayPending = 1;
+    g_layers[1].moving = g_layers[1].zooming = 1;
+    Tap(Bit(KeyBit::Return));
+    EXPECT_EQ(clock->active, 1u);
+    EXPECT_EQ(clock->delayPending, 1u);
+    EXPECT_EQ(g_layers[1].moving, 1);
+    clock->delayPending = 0;
+    Tap(Bit(KeyBit::Return));
+    EXPECT_EQ(clock->active, 0u);
+    EXPECT_EQ(g_layers[1].moving, 0);
+    EXPECT_EQ(g_layers[1].zooming, 0);
+  }
+  g_layerMoveClock = g_layerZoomClock = LayerClock{};
+}
+
 TEST_F(Keys, DecideEndsAClickWaitAndSkipping) {
   g_clickWait.waiting = 1;
   Tap(Bit(KeyBit::Return));

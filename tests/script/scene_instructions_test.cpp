@@ -298,6 +298,23 @@ TEST_F(SceneInstructions, BoxesOfRefusedFiltersZoomsAndTitles) {
   EXPECT_EQ(g_backgroundZoomCentre.x, 512);
 }
 
+// Waiting for a track to end holds the script only while the track runs: one that has ended or
+// never started would hold it for good.
+TEST_F(SceneInstructions, WaitingForATrackThatDoesNotRunGoesOn) {
+  for (const int running : {0, 1}) {
+    std::memset(g_animSlots, 0, sizeof g_animSlots);
+    g_animSlots[1].trackStates[2].running = running;
+    Start("trackfinish 1, 2, 1\nvar 1, 5, 0, 1\npause");  // variable 5 := 1
+    Var(5) = 0;
+    EXPECT_EQ(Pass(), 1);
+    EXPECT_EQ(IsAnimationWaited(), running);
+    EXPECT_EQ(g_animSlots[1].trackStates[2].stopAtEnd, 1);
+    Pass();
+    EXPECT_EQ(Var(5), running ? 0 : 1) << running;
+  }
+  std::memset(g_animSlots, 0, sizeof g_animSlots);
+}
+
 // What each instruction stores, read back from the records.
 TEST_F(SceneInstructions, InstructionsStoreTheirParameters) {
   WritePictures();
