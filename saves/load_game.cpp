@@ -287,7 +287,12 @@ int LoadGame(int slot, int isAuto) {
   }
   g_loadTornDown = 1;
   TearDownScene();
+  const int32_t shownSkin = g_messageState.skin;
   CommitSlotImage(*image, body);
+  // The file names the skin it was saved with; the one loaded is what the check against it must
+  // see, or the skin the save asks for would be taken as loaded already.
+  g_messageState.skin = shownSkin;
+  LoadWindowSkin(SystemVar(SystemVariable::WindowSkin) == 10 ? 10 : g_gameConfig[ConfigIndex::WindowSkin]);
   InstallScript(&script);
   SetScriptPc(uint32_t(image->pcOffset));
   ClearQuickSaveLit();
@@ -313,7 +318,8 @@ int ResetToTitle(int fromFullScreen) {
   std::memset(&g_scriptCallStack, 0, sizeof g_scriptCallStack);
   std::memset(g_animSlots, 0, sizeof g_animSlots);
   std::memset(&g_choices, 0, sizeof g_choices);
-  SwitchWeatherOff();
+  SwitchWeatherOff();  // the window's backdrop is drawn again without it
+  ClearWeatherState();
   ClearBacklog();
   ClearLipSync();
   g_scriptTimer = ScriptTimer{};

@@ -410,12 +410,12 @@ void UpdateWindowText(int ticks, int force, uint32_t elapsedMs) {
         m.waitClick = m.waiting = m.fullyShown = 0;
       }
     }
+    // The release waits a frame after the auto-mode wait starts, as in the novel page.
     if (!fades && !g_autoMode.waitStarted) {
       g_autoMode.waitStarted = 1;
       g_autoMode.waitStartMs = platform::NowMs();
-    }
-    if (!endPause && !fades && !m.keepText && ((m.waiting && wasFullyShown) || m.codesOnly) &&
-        !IsVoicePlaying()) {
+    } else if (!endPause && !fades && !m.keepText && ((m.waiting && wasFullyShown) || m.codesOnly) &&
+               !IsVoicePlaying()) {
       m.waiting = 0;
       m.fullyShown = 0;
     }

@@ -427,7 +427,7 @@ void UpdateWindowButtons() {
   const MessageState& m = g_messageState;
   const bool skipping = IsSkipping(), fast = AreEffectsFast();
   const bool timerWaits = g_scriptTimer.waiting != 0;
-  const bool savingDisabled = SystemVar(SystemVariable::SavingDisabled) != 0;
+  const bool savingDisabled = g_saveDisabled != 0;  // as the quick save and load commands see it
   for (int id = 1; id <= kWindowButtonCount; ++id) {
     WindowButton* b = g_windowButtons[id - 1];
     if (!b) continue;
@@ -468,7 +468,7 @@ void UpdateWindowButtonStates() {
   const MessageState& m = g_messageState;
   const bool skipping = IsSkipping();
   const bool replay = SystemVar(SystemVariable::ReplayMode) != 0;
-  const bool savingDisabled = SystemVar(SystemVariable::SavingDisabled) != 0;
+  const bool savingDisabled = g_saveDisabled != 0;  // as the quick save and load commands see it
   for (int id = 1; id <= kWindowButtonCount; ++id) {
     WindowButton* b = g_windowButtons[id - 1];
     if (!b) continue;

@@ -14,11 +14,13 @@
 #include "saves/slot_file.h"
 #include "scene/animation.h"
 #include "scene/overlays.h"
+#include "scene/weather.h"
 #include "screens/glossary.h"
 #include "screens/hotspot_map.h"
 #include "shell/game.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "tests/text/window_fixture.h"
 #include "text/choice_window.h"
 
 namespace {
@@ -333,6 +335,35 @@ TEST_F(SavesTest, ALoadTakesFramePlacementsTheScreenFrameAndTrackStartsFromTheFi
   SetScreenFrame(0);
 }
 
+// A load puts up the skin the save's system variable 978 asks for (10, or the settings' skin), not
+// the one that happens to be loaded, whatever number the saved message state gives.
+TEST_F(SavesTest, ALoadPutsUpTheSkinOfItsVariable978) {
+  ArchiveMembers members = SkinMembers(10, {});
+  ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(), members));
+  g_gameConfig[ConfigIndex::WindowSkin] = 0;
+  Var(978) = 10;
+  g_messageState.skin = 10;  // as the variable instruction leaves it
+  ASSERT_EQ(SaveGame(3, 0), 1);
+  g_messageState.skin = 0;  // skin 0 shown (here: none, its files are missing)
+  Var(978) = 0;
+  ASSERT_EQ(LoadGame(3, 0), 1);
+  EXPECT_EQ(g_messageState.skin, 10);
+  EXPECT_EQ(g_messageWindowSkin.frameCount, 49);
+
+  // Back to a save of the settings' skin while skin 10 is up: skin 0 is asked for (and fails here,
+  // its files missing), rather than skin 10 staying.
+  Var(978) = 0;
+  g_messageState.skin = 0;
+  ASSERT_EQ(SaveGame(4, 0), 1);
+  g_messageState.skin = 10;
+  ASSERT_EQ(LoadGame(3, 0), 1);
+  ASSERT_EQ(g_messageWindowSkin.frameCount, 49);
+  ASSERT_EQ(LoadGame(4, 0), 1);
+  EXPECT_EQ(g_messageState.skin, 0);
+  EXPECT_EQ(g_messageWindowSkin.frameCount, 0);
+  FreeWindowSkin();
+}
+
 // The music instructions store any balance their signed byte gives; a save made then loads.
 TEST_F(SavesTest, AMusicBalanceOutsideZeroToTenStillLoads) {
   for (const int32_t balance : {11, -1, 127}) {
@@ -346,6 +377,7 @@ TEST_F(SavesTest, AMusicBalanceOutsideZeroToTenStillLoads) {
 
 TEST_F(SavesTest, ReturnToTitleKeepsWhatOutlivesAPlaythrough) {
   DressState();
+  g_weather.type = 3, g_weather.density = 40, g_weather.enabled = 1;
   g_hotspotMap.loaded = 1;
   std::snprintf(g_hotspotMap.tblName, sizeof g_hotspotMap.tblName, "map.tbl");
   g_readFlags.bits[7] = 1;
@@ -365,6 +397,8 @@ TEST_F(SavesTest, ReturnToTitleKeepsWhatOutlivesAPlaythrough) {
   EXPECT_EQ(g_keywordStates[3], 1);
   EXPECT_EQ(g_playTime.totalMs, 55u);
   EXPECT_EQ(IsHotspotMapLoaded(), 0);  // its clicks and keys would still take the title's input
+  const WeatherState none{};
+  EXPECT_EQ(std::memcmp(&g_weather, &none, sizeof none), 0);  // a new game's saves record no weather
   EXPECT_EQ(g_hotspotMap.tblName[0], 0);
   std::filesystem::remove(dir_ / "title.zun");
   EXPECT_EQ(ResetToTitle(0), 0);

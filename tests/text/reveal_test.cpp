@@ -1,5 +1,6 @@
 #include <numeric>
 
+#include "script/timers.h"
 #include "tests/text/window_fixture.h"
 
 namespace {
@@ -121,6 +122,21 @@ TEST_F(Reveal, MessagesReleaseTheScriptUnlessTheyKeepTheirText) {
   UpdateWindowText(1, 0, 15);  // one frame later
   EXPECT_EQ(g_messageState.waiting, 0u);
   EXPECT_EQ(g_messageState.waitClick, 1u);  // the text stays on screen
+
+  // With fade-ins, the release comes one frame after the last of them has ended.
+  g_gameConfig[ConfigIndex::TextSpeed] = 2;
+  DisplayMessage("abc");
+  g_autoMode.waitStarted = 0;  // as the message instruction leaves it
+  int shown = 0;
+  while ((!g_messageState.fullyShown || AreTextFadesPending()) && shown < 200) {
+    UpdateWindowText(1, 0, 15);
+    ++shown;
+  }
+  ASSERT_LT(shown, 200);
+  EXPECT_EQ(g_messageState.waiting, 1u);
+  UpdateWindowText(1, 0, 15);
+  EXPECT_EQ(g_messageState.waiting, 0u);
+  g_gameConfig[ConfigIndex::TextSpeed] = 4;
 
   DisplayMessage("abc%K");
   for (int f = 0; f < 5; ++f) UpdateWindowText(1, 0, 15);

@@ -147,6 +147,22 @@ TEST_F(MessageWindowTest, ButtonsCrossFadeFromTheirCurrentAlpha) {
   g_messageWindowSkin.hoveredButton = 0;
   UpdateWindowButtons();
   EXPECT_EQ(g_windowButtons[0]->state, int(WindowButtonState::Normal));
+
+  // Quick save and quick load look disabled exactly when their commands refuse: saving disabled
+  // by the script (system variable 994 belongs to the save screen's mode switch).
+  for (const uint32_t disabled : {1u, 0u}) {
+    g_saveDisabled = disabled;
+    SystemVar(SystemVariable::SavingDisabled) = int16_t(1 - disabled);
+    UpdateWindowButtonStates();
+    EXPECT_EQ(g_windowButtons[int(WindowButtonId::QuickSave) - 1]->state,
+              int(disabled ? WindowButtonState::Disabled : WindowButtonState::Normal));
+    g_messageWindowSkin.hoveredButton = int(WindowButtonId::QuickSave);
+    UpdateWindowButtons();
+    EXPECT_EQ(g_windowButtons[int(WindowButtonId::QuickSave) - 1]->state,
+              int(disabled ? WindowButtonState::Disabled : WindowButtonState::Hover));
+  }
+  g_saveDisabled = 0;
+  SystemVar(SystemVariable::SavingDisabled) = 0;
 }
 
 }  // namespace
