@@ -367,6 +367,11 @@ bool EntryUsable(const BacklogEntry& e) {
   for (int32_t a : e.lineAlign)
     if (a < 0 || a > 2) return false;
   if (e.nameColour < 0 || e.nameColour > 15 || e.textColour < 0 || e.textColour > 15) return false;
+  // The novel page places lines by these: out of range they would overflow its sums. (An entry
+  // never written has all of them 0.)
+  if (e.fontPercent < 0 || e.fontPercent > kMaxFontPercent || e.lineCount < 0 ||
+      e.lineCount > kMessageBytes || e.pageLinesBefore < 0 || e.pageLinesBefore > kMessageBytes)
+    return false;
   for (uint8_t c : e.byteColour)
     if (c > 15) return false;
   for (uint16_t link : e.byteLink)

@@ -73,10 +73,6 @@ const ControlCode kControlCodes[32] = {
 const char* const kColourCodes[16] = {"0000", "000F", "5555", "55FF", "5F5F", "77FF", "7F7F", "BFBF",
                                       "F00F", "F44F", "F55F", "F668", "F8FF", "FABF", "FF5F", "FFFF"};
 
-// Font percents the layout word (9 bits) can carry and that still give a glyph at least a pixel high.
-constexpr int kMinFontPercent = 5;
-constexpr int kMaxFontPercent = 511;
-
 int MatchControlCode(const char* p) {
   for (int i = 0; i < 32; ++i) {
     size_t n = std::strlen(kControlCodes[i].code);

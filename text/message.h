@@ -8,6 +8,9 @@
 #include "display/tween.h"
 
 constexpr int kMessageBytes = 1024;  // text, speaker name and every per-byte array
+// Font percents the layout word (9 bits) can carry and that still give a glyph at least a pixel high.
+constexpr int kMinFontPercent = 5;
+constexpr int kMaxFontPercent = 511;
 constexpr int kRubyEntries = 20;
 constexpr int kRubyTextBytes = 32;  // 30 bytes of ruby and its NUL, padded
 constexpr int kRubyMaxBytes = 30;

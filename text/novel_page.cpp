@@ -567,8 +567,10 @@ int ReadNovelPage(const uint8_t* in, size_t size, NovelPage* page) {
   p.linesUsed = ReadI32(in + 16), p.messages = ReadI32(in + 20), p.complete = ReadI32(in + 24);
   p.counter = ReadI32(in + 28);
   auto flag = [](int32_t v) { return v == 0 || v == 1; };
+  // The lines used are bounded as the game can count them, so that the page's sums cannot overflow
+  // (the message count is clamped where it is used).
   if (!flag(p.on) || !flag(p.switching) || !flag(p.complete) || p.mode < 0 || p.linesUsed < 0 ||
-      p.messages < 0 || p.counter < 0)
+      p.linesUsed > kMessageBytes || p.messages < 0 || p.counter < 0)
     return 0;
   *page = p;
   return 1;

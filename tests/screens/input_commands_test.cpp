@@ -44,6 +44,7 @@ class Keys : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
+    g_systemMenu = SystemMenu{};  // a test before may have opened it (and left it fading)
     g_routed.clear();
     std::memset(g_open, 0, sizeof g_open);
     std::memset(g_keyLatch, 0, sizeof g_keyLatch);

@@ -16,6 +16,7 @@
 #include "screens/config_screen.h"
 #include "screens/confirm_dialog.h"
 #include "screens/input_commands.h"
+#include "screens/system_menu.h"
 #include "script/messages.h"
 #include "script/timers.h"
 #include "shell/game.h"
@@ -50,6 +51,7 @@ class Mouse : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
+    g_systemMenu = SystemMenu{};  // a test before may have opened it (and left it fading)
     g_calls.clear();
     g_backlogWheelLines.clear();
     std::memset(g_open, 0, sizeof g_open);

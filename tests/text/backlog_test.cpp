@@ -230,6 +230,11 @@ TEST_F(BacklogTest, SlotFileRoundTripAndChecks) {
   bad = bytes;
   bad[12 + 0x088] = 3;  // appendCount
   EXPECT_EQ(ReadBacklog(bad.data(), bad.size(), target), 0);
+  for (const size_t at : {size_t(0x000), size_t(0x004)}) {  // lineCount, pageLinesBefore: INT32_MAX
+    bad = bytes;
+    bad[12 + at] = bad[12 + at + 1] = bad[12 + at + 2] = 0xFF, bad[12 + at + 3] = 0x7F;
+    EXPECT_EQ(ReadBacklog(bad.data(), bad.size(), target), 0) << at;
+  }
   EXPECT_EQ(copy.count, countBefore);
 }
 
