@@ -192,7 +192,9 @@ bool DrawStep(TransitionState& t) {
       if (p > 18) return finish({kWork});
       EnsureWorkPlane(kWork);
       BlendWhole(kWork, oldPage, newPage, GetTransitionProgress(255));
-      TransitionMosaic(kOut, kWork, 0, p);
+      // Its first step shows the frame last presented; plane 0 does not hold that frame here (the
+      // frame goes to the display's texture), the old page does.
+      TransitionMosaic(kOut, kWork, oldPage, p);
       return false;
     }
     case ZoomCrossfade: {

@@ -286,6 +286,9 @@ int64_t WriteStreamBuffer(SoundStream* s) {
 // every 16 ms; once it has been filled, a pass that wrote is followed at once by one that stages
 // the next chunk; otherwise the mixer wakes the worker when it has played enough to leave room.
 uint32_t NextWaitMs(SoundStream* s, int64_t waitBytes) {
+  // Stopped (a fade-out that has ended): straight on to the exit, which stops and frees the buffer;
+  // no wake is armed for a stream that no longer plays.
+  if (s->state == kSoundStopped) return 0;
   if (s->fadeDirection != 0 || s->volumeRequest != 0) return kWorkerPassMs;
   if (waitBytes == 0) return s->wrapped ? 0 : kWorkerPassMs;
   if (waitBytes > 0 && (s->state == kSoundPlaying || s->state == kSoundEnding))

@@ -151,6 +151,22 @@ TEST_P(Engine, CrossfadeRunsAndEndsOnTime) {
   EXPECT_EQ(g_transition.pageComposing, kOldPage);
 }
 
+// The mosaic's first step shows the picture on screen before it, not whatever plane 0 holds (here
+// black: the presented frame goes to the display's texture).
+TEST_P(Engine, TheMosaicStartsFromThePictureShown) {
+  ASSERT_EQ(CreatePlane(0, 1024, 1024), 1);
+  FillPlane(0, 0);
+  FillPlane(kOldPage, 0x00402010);
+  FillPlane(kNewPage, 0x00C0A080);
+  At(0);
+  StartTransition(21, 1800);
+  At(10);
+  StepTransition();
+  EXPECT_EQ(g_transition.progress, 0);
+  EXPECT_EQ(Blue(Px(1, 500, 500)), 0x40);
+  FreePlane(0);
+}
+
 TEST_P(Engine, TableTypeEndsWhenItsStepsAreReached) {
   At(0);
   StartTransition(1, 1600);

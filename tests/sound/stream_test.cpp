@@ -150,6 +150,23 @@ TEST_F(StreamTest, FadesAndRamps) {
   EXPECT_EQ(IsSlotPlaying(0), 0);
 }
 
+// A fade-out that ends stops and frees the buffer: left alone it would loop its ring below hearing
+// (or just above it) and keep the output from resting.
+TEST_F(StreamTest, AFinishedFadeOutLetsGoOfTheBuffer) {
+  Archive("se.arc", {{"a.ogg", Tone("--ms 20000 --freq 1000")}});
+  for (const uint32_t fade : {300u, 1000u, 1500u}) {
+    for (const uint32_t before : {1000u, 1100u, 1250u}) {
+      SCOPED_TRACE(testing::Message() << fade << " ms after " << before);
+      ASSERT_EQ(Play("a.ogg", 0, 1000), 1);
+      Run(before);
+      ASSERT_EQ(FadeOutSlot(0, fade), 1);
+      ASSERT_TRUE(RunUntilStopped(fade + 300));
+      Run(64);
+      EXPECT_EQ(Stream()->buffer, nullptr);
+    }
+  }
+}
+
 TEST_F(StreamTest, PanAcrossTheChannels) {
   Archive("se.arc", {{"a.ogg", Tone("--ms 2000 --freq 1000")}});
   struct Case {
