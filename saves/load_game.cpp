@@ -252,7 +252,7 @@ void RebuildScene(const uint8_t* body, const SlotImage& image) {
   RestartSoundEffects();
   ReloadObjectPictures();
 
-  g_autoMode.on = 0;
+  g_autoMode = AutoMode{};  // its wait would count the length of the message shown before the load
   g_autoSaveRequested = 0;
   if (!m.waitClick && !g_choices.active) {
     g_messageWindowFade.shown = 0;
@@ -396,6 +396,7 @@ int ResetToTitle(int fromFullScreen) {
   g_insetFrame.shown = g_insetFrame.scrolling = g_insetFrame.moving = 0;
   g_layerZoomPivot = 0;
   g_wheelScrollsBackground = 0;
+  SetScreenFrame(0);  // a frame shown fades out with the title's transition
   ComposeScene(0);
   StartTransition(25, 500);
   return 1;

@@ -179,7 +179,7 @@ SavedTicker ReadSavedTicker(const uint8_t* in) {
   return s;
 }
 
-bool InCoordRange(int32_t v) { return v > -kCoordLimit && v < kCoordLimit; }
+bool InCoordRange(int32_t v) { return v >= -kCoordLimit && v < kCoordLimit; }
 
 }  // namespace
 
@@ -202,7 +202,9 @@ int CheckTickerState(const uint8_t* in, size_t size) {
   if (!s.active) return 1;  // nothing of it is used
   if (!std::memchr(s.text, 0, sizeof s.text)) return 0;
   if (s.charWidth < 1 || s.charWidth > kMaxCell || s.charHeight < 1 || s.charHeight > kMaxCell) return 0;
-  if (s.speed < 0 || s.speed > 255 || (s.oneShot != 0 && s.oneShot != 1) || s.colour < 0 || s.colour > 15)
+  // Any colour the instruction's byte gives (the drawer takes those past 15 as 0): a ticker the game
+  // runs must not make its saves unloadable.
+  if (s.speed < 0 || s.speed > 255 || (s.oneShot != 0 && s.oneShot != 1) || s.colour < 0 || s.colour > 255)
     return 0;
   return InCoordRange(s.x) && InCoordRange(s.y) && InCoordRange(s.width) ? 1 : 0;
 }

@@ -168,7 +168,10 @@ TEST_F(SavesTest, BothSlotShapesRoundTrip) {
     g_layers[2] = LayerRecord{};
     g_scriptCallStack = ScriptCallStack{};
     std::memset(g_sceneTitle, 0, sizeof g_sceneTitle);
+    g_autoMode = AutoMode{1, 1, 40, 123};
     ASSERT_EQ(LoadGame(101, 0), 1);
+    EXPECT_EQ(g_autoMode.messageLength, 0u);  // cleared whole, not only switched off
+    EXPECT_EQ(g_autoMode.waitStarted, 0u);
     EXPECT_EQ(GetScriptPcOffset(), 2u);
     EXPECT_EQ(Var(999), int16_t(999 * 7 - 5000));
     EXPECT_EQ(Var(1000), 0);  // persistent variables live in the system save
@@ -377,6 +380,7 @@ TEST_F(SavesTest, AMusicBalanceOutsideZeroToTenStillLoads) {
 
 TEST_F(SavesTest, ReturnToTitleKeepsWhatOutlivesAPlaythrough) {
   DressState();
+  ASSERT_EQ(SetScreenFrame(1), 1);  // letterbox bars
   g_weather.type = 3, g_weather.density = 40, g_weather.enabled = 1;
   g_hotspotMap.loaded = 1;
   std::snprintf(g_hotspotMap.tblName, sizeof g_hotspotMap.tblName, "map.tbl");
@@ -397,6 +401,9 @@ TEST_F(SavesTest, ReturnToTitleKeepsWhatOutlivesAPlaythrough) {
   EXPECT_EQ(g_keywordStates[3], 1);
   EXPECT_EQ(g_playTime.totalMs, 55u);
   EXPECT_EQ(IsHotspotMapLoaded(), 0);  // its clicks and keys would still take the title's input
+  EXPECT_EQ(g_screenFrame.kind, 0);    // the bars fade out with the title's transition
+  EXPECT_EQ(g_screenFrame.direction, -1);
+  EXPECT_EQ(g_screenFrame.fadeClock.duration, 500u);
   const WeatherState none{};
   EXPECT_EQ(std::memcmp(&g_weather, &none, sizeof none), 0);  // a new game's saves record no weather
   EXPECT_EQ(g_hotspotMap.tblName[0], 0);

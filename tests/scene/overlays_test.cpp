@@ -431,6 +431,12 @@ TEST_F(Overlays, SavedFormsRoundTripAndRefuseDamagedValues) {
   std::memset(&unterminated[20], 'x', 256);
   EXPECT_EQ(CheckTickerState(unterminated.data(), unterminated.size()), 0);
   EXPECT_EQ(CheckTickerState(ticker.data(), 295), 0);
+  // What the instruction's operands can give stays loadable: a colour byte past 15 (drawn as 0),
+  // a 16-bit position of -32768.
+  ASSERT_EQ(StartTicker("news", -32768, 700, 12, 24, 20, 0, 2, 0, 800), 1);
+  SaveTickerState(again.data());
+  EXPECT_EQ(CheckTickerState(again.data(), again.size()), 1);
+  StopTicker();
 
   // Markers: shown, ring and point; the move clock is idle after a load.
   MoveTargetMarkerWithRing(2, POINT{30, 40});
