@@ -236,14 +236,8 @@ int WrapBacklogText(int lineIndex, char* out, const char* entryText, int* startB
   const int len = int(strnlen(entryText, kBacklogTextBytes - 1));
   int pos = 0, line = 0;
   while (pos < len) {
-    // By characters: a double-byte character's trail byte can be a backslash.
-    const char* pair = nullptr;
-    for (int i = pos; i + 1 < len;
-         i += CharacterLength(reinterpret_cast<const unsigned char*>(entryText + i), size_t(len - i)))
-      if (entryText[i] == '\\' && entryText[i + 1] == 'n') {
-        pair = entryText + i;
-        break;
-      }
+    const int at = FindLineBreakPair(entryText, pos, len);
+    const char* pair = at >= 0 ? entryText + at : nullptr;
     const int segment = pair ? int(pair - entryText) - pos : len - pos;
     int take = segment, next;
     if (segment <= kLineBytes) {

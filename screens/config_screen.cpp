@@ -114,8 +114,11 @@ int SelectedMember(int firstItem) {
       for (int i = 0; i < 4; ++i)
         if (kStretchOfItem[i] == StretchMode()) return 3 + i;
       return 0;
-    case 7:
-      return 7 + (ShownFastEffects() != 0);
+    case 7: {
+      // 2 (transitions cut rather than halved) is neither button: both can be chosen.
+      const int v = ShownFastEffects();
+      return v == 0 || v == 1 ? 7 + v : 0;
+    }
     case 11:
       return Cfg(ConfigIndex::SkipReadOnly) != 0 ? 11 : 12;
     case 14:

@@ -732,7 +732,8 @@ int DrawKeywordDetail() {
     const int len = int(strnlen(s.text, kKeywordTextBytes - 1));
     int pos = 0;
     for (int y = 138; y < 468 && pos < len; y += 30) {
-      const char* pair = std::strstr(s.text + pos, "\\n");
+      const int at = FindLineBreakPair(s.text, pos, len);
+      const char* pair = at >= 0 ? s.text + at : nullptr;
       const int segment = pair ? int(pair - s.text) - pos : len - pos;
       int take = segment, next = pos + segment + (pair ? 2 : 0);
       if (segment > kLineBytes) {

@@ -25,7 +25,11 @@ int LoadScreenParts(const char* name, ZokFrameInfo* parts, int maxParts) {
   const int n = frames < maxParts ? frames : maxParts;
   for (int k = 1; k <= n; ++k) {
     int bits = 0;
-    if (!LoadImageToPlaneWithInfo(name, kFirstPartPlane + k - 1, k, &parts[k - 1], &bits, archive)) return 0;
+    if (!LoadImageToPlaneWithInfo(name, kFirstPartPlane + k - 1, k, &parts[k - 1], &bits, archive)) {
+      // The screen frees as many parts as it counts, none here: the planes made so far go now.
+      FreeScreenPlanes(kFirstPartPlane, k - 1);
+      return 0;
+    }
   }
   return n;
 }

@@ -11,7 +11,7 @@
 #include "shell/game.h"
 
 // Every frame of a multi-part picture (at most maxParts) into planes 923.. with its record in
-// parts[frame - 1]: the frame count, 0 when a frame fails (the planes loaded so far stay).
+// parts[frame - 1]: the frame count, 0 when a frame fails (the planes loaded before it are released).
 int LoadScreenParts(const char* name, ZokFrameInfo* parts, int maxParts);
 // Planes first .. first + count - 1 released.
 void FreeScreenPlanes(PlaneId first, int count);

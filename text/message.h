@@ -104,6 +104,9 @@ int ReadMessageState(const uint8_t* in, size_t size, MessageState* state);
 // Size of the character at p with `remaining` bytes left (remaining >= 1): 2 for a lead byte
 // followed by a trail byte of code page 932, else 1.
 int CharacterLength(const unsigned char* p, size_t remaining);
+// The offset of the next line-break pair (backslash, "n") of text[from, length) that starts a
+// character, or -1: a double-byte character's trail byte can be a backslash.
+int FindLineBreakPair(const char* text, int from, int length);
 
 int GetControlCodeLength(const char* p);
 void ParseRubyMarkup(char* text, int keepTable);

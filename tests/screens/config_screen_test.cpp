@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "display/planes.h"
+#include "resources/zok_writer.h"
+#include "screens/screen_common.h"
 #include "script/script.h"
 #include "shell/config.h"
+#include "tests/display/display_fixture.h"
+#include "tests/support/archive_builder.h"
 
 namespace {
 
@@ -135,6 +140,36 @@ TEST_F(ConfigScreenTest, SelectedMembersAreNotSelectable) {
   EXPECT_EQ(IsConfigItemSelectable(36), 1);
   EXPECT_EQ(IsConfigItemSelectable(37), 1);
   EXPECT_EQ(IsConfigItemSelectable(21), 1);
+  // Fast effects 2 (transitions cut) is neither button; 8 then sets 1 at once.
+  g_scriptLock = 0;
+  g_gameConfig[ConfigIndex::FastEffects] = 2;
+  EXPECT_EQ(IsConfigItemSelectable(7), 1);
+  EXPECT_EQ(IsConfigItemSelectable(8), 1);
+  Key(8);
+  EXPECT_EQ(g_gameConfig[ConfigIndex::FastEffects], 1);
+}
+
+// A screen's parts whose picture fails at a later frame leave no plane behind: the screen counts
+// none of them, so its close would free only the first.
+class ScreenParts : public WideDisplaySuite {};
+
+TEST_F(ScreenParts, AFrameThatFailsLetsGoOfThePartsBeforeIt) {
+  TempFolder folder;
+  std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder.File("").c_str());
+  std::vector<ZokFrameImage> frames(3);
+  for (ZokFrameImage& f : frames) {
+    f.width = f.height = 4;
+    f.planes.assign(3 * 16, 50);
+  }
+  std::vector<uint8_t> zok;
+  ASSERT_TRUE(BuildZokFile(kZokfMagic, 24, frames, zok));
+  zok.resize(zok.size() - 8);  // the last frame's data cut short
+  ASSERT_TRUE(WriteArchive(folder.File("CHIP.ARC"), {{"cfgbg.zok", zok}}));
+  ZokFrameInfo parts[3];
+  EXPECT_EQ(LoadScreenParts("cfgbg.zok", parts, 3), 0);
+  int w = 0, h = 0;
+  for (PlaneId p : {923, 924}) EXPECT_FALSE(GetPlaneSize(p, &w, &h)) << p;  // the parts start at 923
+  g_gameFolder[0] = 0;
 }
 
 }  // namespace
