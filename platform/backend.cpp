@@ -34,8 +34,7 @@ bool InitPlatform() {
   if (g_started) return true;
   // A close of the last window is the game's own decision (its close handshake), not SDL's quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // Alt and F10 alone must not do anything behind the game's back, and the screen saver stays off
-  // while the game runs.
+  // Alt and F10 alone must not do anything behind the game's back.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Signals are ours: SDL would turn them into a quit event that the game asks about.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -55,10 +54,20 @@ bool InitPlatform() {
                    ", DISPLAY " + (display && *display ? display : "unset") + ")";
     return false;
   }
-  SDL_DisableScreenSaver();
+  SDL_DisableScreenSaver();  // until a window of ours goes to the background
   g_started = true;
   return true;
 }
+
+void AllowScreenSaver(bool allow) {
+  if (!g_started) return;
+  if (allow)
+    SDL_EnableScreenSaver();
+  else
+    SDL_DisableScreenSaver();
+}
+
+bool IsScreenSaverAllowed() { return g_started && SDL_IsScreenSaverEnabled() == SDL_TRUE; }
 
 void ShutdownPlatform() {
   if (!g_started) return;

@@ -18,6 +18,11 @@ bool EndSignalPending();
 void ShutdownPlatform();
 bool IsPlatformStarted();
 
+// The screen saver and the display's power saving may start (a window in the background) or not
+// (the game in front); off from InitPlatform on.
+void AllowScreenSaver(bool allow);
+bool IsScreenSaverAllowed();
+
 // True when the video driver draws nowhere ("dummy" or "offscreen", or SDL is not started):
 // message boxes then go only to stderr and the cursor position is kept by platform/ itself.
 bool IsHeadless();

@@ -104,6 +104,9 @@ void OnActivate(platform::Window* window, uintptr_t wParam) {
   unsigned state = static_cast<unsigned>(wParam & 0xFFFF);
   bool minimised = (wParam >> 16) != 0;
   int active = (state == platform::kActivateActive || state == platform::kActivateClick) ? 1 : 0;
+  // The screen saver is held off only while the game is in front, as a system asks only the
+  // foreground window whether it may start.
+  platform::AllowScreenSaver(!active);
   int wasBackground = g_runInBackground;
   uint32_t now = platform::NowMs();
   g_appActive = active;

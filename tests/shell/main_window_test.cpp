@@ -148,11 +148,13 @@ TEST_F(MainWindow, DeactivationStartsThePauseEvenWhenMinimised) {
   platform::SendWindowMessage(g_mainWindow, platform::WindowMessage::Activate,
                               platform::kActivateInactive | (1u << 16));
   EXPECT_EQ(g_appActive, 0);
+  EXPECT_TRUE(platform::IsScreenSaverAllowed());  // only the game in front holds it off
   EXPECT_EQ(g_inactiveSince, 1000u);
   EXPECT_EQ(g_messageState.skipMode, 0u);
   platform::AdvanceTestClock(500);
   platform::SendWindowMessage(g_mainWindow, platform::WindowMessage::Activate, platform::kActivateActive);
   EXPECT_EQ(g_appActive, 1);
+  EXPECT_FALSE(platform::IsScreenSaverAllowed());
   platform::SendWindowMessage(g_mainWindow, platform::WindowMessage::Activate, platform::kActivateInactive);
   EXPECT_EQ(g_inactiveSince, 1500u);
   EXPECT_EQ(g_runInBackground, 0);
