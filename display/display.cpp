@@ -377,6 +377,9 @@ int PresentChangedFrame(platform::Window* window) {
 void ClearAndPresent(platform::Window* window) {
   if (!g_displayDevice.backBuffer || !g_displayDevice.present) return;
   platform::FillSurfaceRect(g_displayDevice.backBuffer, nullptr, 0);
+  // The black back buffer is what goes out, not the last frame's texture (the next frame then
+  // goes out whole: its geometry differs).
+  g_displayDevice.outputFromTexture = 0;
   PresentFrame(window);
 }
 

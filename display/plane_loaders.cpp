@@ -220,7 +220,10 @@ int ReloadPlaneSource(PlaneId plane) {
   if (source.hasOverlays)
     return LoadImageWithOverlays(plane, uint32_t(source.overlayMask), source.archive, source.name,
                                  source.colourFilter);
-  return LoadImageToPlane(source.name, plane, source.imageNo, source.archive, source.colourFilter);
+  // Without the odd-width refusal: a source recorded was uploaded once, by either loader, and a
+  // frame loaded with its record (the odd widths the screens' parts may have) must come back too.
+  return LoadFrame(source.name, plane, source.imageNo, source.archive, source.colourFilter, false, nullptr,
+                   nullptr);
 }
 
 }  // namespace

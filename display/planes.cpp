@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,8 +207,11 @@ int PutPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height,
   if (platform::LockSurface(s, &pixels, &pitch) != SurfaceResult::Ok) return 0;
   // Overlay offsets come from the file: the parts of a frame outside the plane are left out.
   const int sw = platform::SurfaceWidth(s), sh = platform::SurfaceHeight(s);
-  const int col0 = x < 0 ? -x : 0, row0 = y < 0 ? -y : 0;
-  const int col1 = width < sw - x ? width : sw - x, row1 = height < sh - y ? height : sh - y;
+  // In 64 bits: an offset near INT_MIN would overflow the negation and the differences.
+  const int64_t xl = x, yl = y;
+  const int col0 = int(std::clamp<int64_t>(-xl, 0, width)), row0 = int(std::clamp<int64_t>(-yl, 0, height));
+  const int col1 = int(std::clamp<int64_t>(int64_t(sw) - xl, 0, width));
+  const int row1 = int(std::clamp<int64_t>(int64_t(sh) - yl, 0, height));
   const size_t planeBytes = size_t(width) * height;
   const bool wide = platform::SurfaceFormatOf(s).bitsPerPixel == 32;
   for (int row = row0; row < row1; ++row) {

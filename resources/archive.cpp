@@ -172,7 +172,13 @@ struct ArchiveTables {
 // where they lie within the file (a lookup checks that before it reads).
 bool ReadTables(const ArchiveFile& file, ArchiveTables* tables) {
   tables->size = file.size;
+  // The indexes of a well-formed archive never overlap, so together they are smaller than the file; a
+  // damaged one whose groups all name the same large range would have it copied once per group.
+  // Such an archive is looked up without holding its tables.
+  uint64_t held = 0;
   auto take = [&](uint64_t offset, uint64_t n) {
+    held += n;
+    if (held > file.size) return false;
     std::vector<unsigned char> bytes(static_cast<size_t>(n));
     if (n > 0 && !file.ReadAt(offset, bytes.data(), bytes.size())) return false;
     tables->regions.emplace_back(offset, std::move(bytes));

@@ -116,7 +116,9 @@ TEST_P(PlanesTest, LoadersWithOverlaysAndOddWidths) {
   four.planes[2 * 9 + 4] = 200;                   // centre pixel red-green: drawn
   TestFrame outside = SolidFrame(4, 4, 9, 9, 9);  // frame 5, placed past the edge
   outside.x = 14, outside.y = 6;
-  WriteZok(folder_.File("pic.zok"), {base, two, three, four, outside});
+  TestFrame far = SolidFrame(2, 2, 7, 7, 7), farDown = far;  // frames 6 and 7: offsets of a damaged file
+  far.x = INT32_MIN, farDown.y = INT32_MIN;
+  WriteZok(folder_.File("pic.zok"), {base, two, three, four, outside, far, farDown});
   ASSERT_EQ(LoadImageWithOverlays(60, 0x5, nullptr, "pic.zok", 0), 1);
   EXPECT_EQ(GetPixel(60, 2, 1), Rgb(0, 0, 255));
   EXPECT_EQ(GetPixel(60, 5, 2), Rgb(0, 0, 255));
@@ -126,6 +128,8 @@ TEST_P(PlanesTest, LoadersWithOverlaysAndOddWidths) {
   ASSERT_EQ(LoadImageWithOverlays(61, 0x8, nullptr, "pic.zok", 0), 1);  // the overlay is cut at the edges
   EXPECT_EQ(GetPixel(61, 15, 7), Rgb(9, 9, 9));
   EXPECT_EQ(LoadImageWithOverlays(62, 0x80, nullptr, "pic.zok", 0), 0);  // no frame 9
+  ASSERT_EQ(LoadImageWithOverlays(62, 0x30, nullptr, "pic.zok", 0), 1);  // drawn nowhere, read nowhere
+  EXPECT_EQ(GetPixel(62, 0, 0), Expected(base, 0, 0));
 
   WriteZok(folder_.File("odd.zok"), {Gradient(301, 2)});
   EXPECT_EQ(LoadImageToPlane("odd.zok", 63, 1, nullptr, 0), 0);
@@ -165,6 +169,13 @@ TEST_P(PlanesTest, LossAndRebuildBringSourcedPlanesBack) {
       for (int x = 0; x < 16; ++x) v.push_back(GetPixel(p, x, y));
     return v;
   };
+  // A frame loaded with its record may be of odd width (a screen part); it comes back as well, and
+  // so do the planes after it.
+  WriteZok(folder_.File("odd.zok"), {Gradient(301, 2)});
+  ZokFrameInfo info{};
+  int bits = 0;
+  ASSERT_EQ(LoadImageToPlaneWithInfo("odd.zok", 13, 1, &info, &bits, nullptr), 1);
+  const uint32_t oddPixel = GetPixel(13, 300, 1);
   const auto filtered = snapshot(14), overlaid = snapshot(15);
   EXPECT_NE(filtered, overlaid);  // the colour filter did something
 
@@ -179,6 +190,7 @@ TEST_P(PlanesTest, LossAndRebuildBringSourcedPlanesBack) {
   EXPECT_EQ(RestoreLostSurfaces(), 1);  // between release and set-up: nothing to touch
   EXPECT_EQ(PlaneSurface(14), nullptr);
   ASSERT_EQ(InitWindowedDevice(nullptr, 1), 1);
+  EXPECT_EQ(GetPixel(13, 300, 1), oddPixel);
   EXPECT_EQ(snapshot(14), filtered);
   EXPECT_EQ(snapshot(15), overlaid);
   EXPECT_NE(PlaneSurface(16), nullptr);

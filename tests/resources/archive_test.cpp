@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +286,35 @@ TEST(ArchiveLookup, DamagedArchivesFailCleanly) {
   // A member that ends exactly at the end of the file is whole.
   WriteBytes(dir / "D.ARC", good);
   EXPECT_EQ(ReadMember(dir.path(), "D.ARC", "c.zok"), "cc");
+}
+
+// An archive whose groups all name one large range as their index: the tables are not copied once
+// a group (which would take the file's size times the group count), and its lookups still work.
+TEST(ArchiveLookup, GroupsThatShareOneLargeIndexAreNotEachCopied) {
+  constexpr uint32_t kGroups = 5000, kSize = 64 * 1024;
+  std::vector<uint8_t> bytes(kSize, 0);
+  PutU32(bytes, 0, kGroups);
+  const uint32_t index = kArchiveHeaderSize + kGroups * kArchiveGroupSize, member = index + 21;
+  std::memcpy(&bytes[4], "zok", 4);  // group 0: one real entry
+  PutU32(bytes, 8, 1);
+  PutU32(bytes, 12, index);
+  for (uint32_t g = 1; g < kGroups; ++g) {
+    std::memcpy(&bytes[4 + 12 * g], "zzz", 4);
+    PutU32(bytes, 4 + 12 * g + 4, kSize / 21);  // the whole file as an index
+    PutU32(bytes, 4 + 12 * g + 8, 0);
+  }
+  std::memcpy(&bytes[index], "a", 2);  // the name without its extension
+  PutU32(bytes, index + 13, 2);
+  PutU32(bytes, index + 17, member);
+  bytes[member] = 'o', bytes[member + 1] = 'k';
+  TempFolder dir;
+  WriteBytes(dir / "BIG.ARC", bytes);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(ReadMember(dir.path(), "BIG.ARC", "a.zok"), "ok");
+  EXPECT_EQ(ReadMember(dir.path(), "BIG.ARC", "b.zzz"), "<missing>");
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kB: far below the 300 MB of copies
 }
 
 TEST(ArchiveOpen, FoldersFileNamesAndLooseFiles) {
