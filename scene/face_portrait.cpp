@@ -185,12 +185,14 @@ void HideOverlayPicture() {
   o.shown = 0;
 }
 
-void MoveOverlayPicture(int x, int y, uint32_t ms) {
+void MoveOverlayPicture(int x, int y, uint32_t ms, uint32_t nowMs) {
   OverlayPicture& o = g_overlayPicture;
   o.fromX = o.x, o.fromY = o.y;
   o.toX = x, o.toY = y;
   o.moveMs = ms;
-  o.moveStart = platform::NowMs();
+  // The pass's time, as the drawing later in the pass measures from it: the clock read now could
+  // lie past it (a picture just loaded), and the glide would end before it began.
+  o.moveStart = nowMs;
   o.moving = 1;
 }
 

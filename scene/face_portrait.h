@@ -57,7 +57,7 @@ void FreeFacePortrait();
 int ShowOverlayPicture(int x, int y, const char* name);
 void HideOverlayPicture();
 // The picture glides from where it stands to (x, y) over ms.
-void MoveOverlayPicture(int x, int y, uint32_t ms);
+void MoveOverlayPicture(int x, int y, uint32_t ms, uint32_t nowMs);
 int IsOverlayPictureShown();
 void DrawOverlayPicture(uint32_t nowMs);
 // The overlay's move, moved on by d ms when it runs (a pause of the game clock).

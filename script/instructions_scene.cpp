@@ -790,7 +790,7 @@ StepResult RunSceneTitle(Op in) {
   return StepResult::Continue;
 }
 
-StepResult RunPictureInstruction(Op in) {
+StepResult RunPictureInstruction(Op in, uint32_t nowMs) {
   const auto& op = in.operands;
   switch (in.info->code) {
     case 0x53: {
@@ -806,7 +806,7 @@ StepResult RunPictureInstruction(Op in) {
       HideOverlayPicture();
       break;
     case 0x57:
-      MoveOverlayPicture(int16_t(op[0]), int16_t(op[1]), uint32_t(op[2]));
+      MoveOverlayPicture(int16_t(op[0]), int16_t(op[1]), uint32_t(op[2]), nowMs);
       break;
     case 0x71:
       if (!LoadFaceImage(Str(in, 0))) return FailFatally(Str(in, 0));
@@ -1088,7 +1088,7 @@ StepResult RunSceneInstruction(const DecodedInstruction& in, const ScriptPass& p
     case 0xe0:
     case 0xba:
     case 0xbb:
-      return RunPictureInstruction(in);
+      return RunPictureInstruction(in, pass.nowMs);
 
     case 0xe4:
     case 0xe5:

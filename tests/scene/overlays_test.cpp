@@ -150,7 +150,7 @@ TEST_F(Overlays, OverlayGlidesLinearlyAndStopsOnItsTarget) {
   ASSERT_EQ(ShowOverlayPicture(0, 0, "ov"), 1);
   EXPECT_EQ(g_overlayPicture.width, 40);
   const uint32_t start = platform::NowMs();
-  MoveOverlayPicture(100, 50, 500);
+  MoveOverlayPicture(100, 50, 500, platform::NowMs());
   const struct {
     uint32_t t;
     int x, y, moving;
@@ -166,7 +166,7 @@ TEST_F(Overlays, OverlayGlidesLinearlyAndStopsOnItsTarget) {
     EXPECT_EQ(PlanePixel32(1, c.x + 40, c.y), kScene);
   }
   // A pause of the game clock moves the glide's start on.
-  MoveOverlayPicture(0, 0, 100);
+  MoveOverlayPicture(0, 0, 100, platform::NowMs());
   ShiftOverlayPictureFade(1000);
   DrawOverlayPicture(platform::NowMs() + 1050);
   EXPECT_EQ(g_overlayPicture.x, 50);

@@ -17,6 +17,7 @@
 #include "resources/zok_writer.h"
 #include "scene/animation.h"
 #include "scene/effect_animations.h"
+#include "scene/face_portrait.h"
 #include "scene/layer_motion.h"
 #include "scene/overlays.h"
 #include "scene/scene.h"
@@ -296,6 +297,22 @@ TEST_F(SceneInstructions, BoxesOfRefusedFiltersZoomsAndTitles) {
   EXPECT_EQ(platform::Cp932ToUtf8(g_sceneTitle), "漢字の章");
   EXPECT_EQ(g_layers[0].transformed, 0);  // the refused zoom became scale 1
   EXPECT_EQ(g_backgroundZoomCentre.x, 512);
+}
+
+// An overlay glide started by the script runs from the pass's time: the clock read while the
+// instruction runs can lie past it, and the drawing later in the pass measures from the pass.
+TEST_F(SceneInstructions, AnOverlayGlideStartsAtThePassTime) {
+  WritePictures();
+  Start("overlay 0, 0, 0, \"ov\"\noverlaymove 100, 50, 500\npause");
+  const uint32_t pass = platform::NowMs() - 3;  // the pass began 3 ms before the clock reads now
+  RunScriptFrame(pass, 0);
+  ASSERT_EQ(g_overlayPicture.moving, 1);
+  DrawOverlayPicture(pass);
+  EXPECT_EQ(g_overlayPicture.moving, 1);
+  EXPECT_EQ(g_overlayPicture.x, 0);
+  DrawOverlayPicture(pass + 250);
+  EXPECT_EQ(g_overlayPicture.x, 50);
+  HideOverlayPicture();
 }
 
 // Waiting for a track to end holds the script only while the track runs: one that has ended or
