@@ -25,12 +25,14 @@ ZokFrameInfo GetFrameInfo(RecordReader& r) {
   return f;
 }
 bool SaneFrameInfo(const ZokFrameInfo& f) {
-  return f.width >= 0 && f.height >= 0 && f.width <= 8192 && f.height <= 8192;
+  return f.width >= 0 && f.height >= 0 && f.width <= kZokMaxSide && f.height <= kZokMaxSide;
 }
 
-// Scales, angles and progress values are turned into integers by their users: only finite values
-// of a sensible size may come from a file.
+// Scales and progress values are turned into integers by their users: only finite values of a
+// sensible size may come from a file.
 bool Sane(double v) { return std::isfinite(v) && std::fabs(v) < 1e6; }
+// Angles only go through sine and cosine, and a sprite turned again and again gathers them.
+bool SaneAngle(double v) { return std::isfinite(v) && std::fabs(v) < 1e15; }
 
 }  // namespace
 
@@ -87,10 +89,16 @@ int ReadLayerRecord(const uint8_t* in, size_t size, LayerRecord* out) {
   l.centreXFrom = r.I32(), l.centreYFrom = r.I32(), l.zoomMs = r.U32(), l.zoomFadeMs = r.U32();
   l.zoomDelayMs = r.U32(), l.rotateForward = r.I32();
   l.angleFrom = r.F64(), l.angleDelta = r.F64();
-  for (double v : {l.scaleX, l.scaleY, l.angle, l.srcHalfWidth, l.srcHalfHeight, l.pivotX, l.pivotY,
-                   l.scaleXFrom, l.scaleXTo, l.scaleYFrom, l.scaleYTo, l.angleFrom, l.angleDelta})
+  for (double v : {l.scaleX, l.scaleY, l.srcHalfWidth, l.srcHalfHeight, l.pivotX, l.pivotY, l.scaleXFrom,
+                   l.scaleXTo, l.scaleYFrom, l.scaleYTo})
     ok = ok && Sane(v);
-  if (!ok || l.fadeMode < -2 || l.fadeMode > 1 || l.zoomFadeMode < -2 || l.zoomFadeMode > 1) return 0;
+  for (double v : {l.angle, l.angleFrom, l.angleDelta}) ok = ok && SaneAngle(v);
+  // Fade modes are any 16-bit operand (only their sign and a few values mean something); a filter's
+  // strength is a sum of 8-bit ones and counts passes of a whole-plane filter.
+  auto int16 = [](int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  if (!ok || !int16(l.fadeMode) || !int16(l.zoomFadeMode) || l.filterStrength < -65536 ||
+      l.filterStrength > 65536)
+    return 0;
   *out = l;
   return 1;
 }

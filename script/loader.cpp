@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "resources/archive.h"
 #include "resources/record_io.h"
+#include "saves/slot_file.h"
 #include "scene/animation.h"
 #include "scene/layer_motion.h"
 #include "screens/config_screen.h"
@@ -172,8 +173,8 @@ void ResetScriptMachine() {
 
 int LoadScript(const char* name) {
   FreeBody();
-  // A name that does not fit the name field could not be saved and reloaded: refuse it.
-  if (!name || !*name || std::strlen(name) >= kScriptNameSize) return 0;
+  // A name that does not fit the slot file's name field could not be saved and reloaded: refuse it.
+  if (!name || !*name || std::strlen(name) > kSlotScriptNameBytes) return 0;
   std::string fileName = std::string(name) + ".zun";
 
   FILE* stream = nullptr;

@@ -1,6 +1,8 @@
 // Slot-file forms of the script machine's records: the call stack, the choice table, the music
 // record and the screen effect and flash.
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "resources/record_io.h"
@@ -104,7 +106,10 @@ int ReadScreenEffect(const uint8_t* in, size_t size, ScreenEffect* out) {
   e->type = r.I32(), e->count = r.I32(), e->phase = r.I32(), e->p1 = r.I32(), e->p2 = r.I32();
   e->p3 = r.I32(), e->p4 = r.I32(), e->noWait = r.I32(), e->amplitude = r.I32();
   for (int32_t& v : e->jitter) v = r.I32();
-  const bool ok = e->type >= 0 && e->type <= 8;
+  // The parameters are the instruction's 16-bit operands; larger ones (a damaged file) would
+  // overflow the effects' arithmetic (INT_MIN / -1 traps).
+  bool ok = e->type >= 0 && e->type <= 8;
+  for (const int32_t p : {e->p1, e->p2, e->p3, e->p4}) ok = ok && p >= INT16_MIN && p <= INT16_MAX;
   if (ok) *out = *e;
   delete e;
   return ok ? 1 : 0;

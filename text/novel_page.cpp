@@ -569,8 +569,9 @@ int ReadNovelPage(const uint8_t* in, size_t size, NovelPage* page) {
   auto flag = [](int32_t v) { return v == 0 || v == 1; };
   // The lines used are bounded as the game can count them, so that the page's sums cannot overflow
   // (the message count is clamped where it is used).
-  if (!flag(p.on) || !flag(p.switching) || !flag(p.complete) || p.mode < 0 || p.linesUsed < 0 ||
-      p.linesUsed > kMessageBytes || p.messages < 0 || p.counter < 0)
+  // The mode is the instruction's signed byte (only 1 means something).
+  if (!flag(p.on) || !flag(p.switching) || !flag(p.complete) || p.mode < INT8_MIN || p.mode > INT8_MAX ||
+      p.linesUsed < 0 || p.linesUsed > kMessageBytes || p.messages < 0 || p.counter < 0)
     return 0;
   *page = p;
   return 1;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "display/display.h"
@@ -14,6 +15,7 @@
 #include "saves/slot_file.h"
 #include "scene/animation.h"
 #include "scene/overlays.h"
+#include "scene/screen_effects.h"
 #include "scene/weather.h"
 #include "screens/glossary.h"
 #include "screens/hotspot_map.h"
@@ -22,6 +24,7 @@
 #include "tests/support/archive_builder.h"
 #include "tests/text/window_fixture.h"
 #include "text/choice_window.h"
+#include "text/novel_page.h"
 
 namespace {
 
@@ -365,6 +368,44 @@ TEST_F(SavesTest, ALoadPutsUpTheSkinOfItsVariable978) {
   EXPECT_EQ(g_messageState.skin, 0);
   EXPECT_EQ(g_messageWindowSkin.frameCount, 0);
   FreeWindowSkin();
+}
+
+// What the instructions can leave in the records loads again: fade modes of any 16-bit value, a
+// negative novel mode, an angle gathered by many turns, a frame as large as a picture may be. A
+// screen effect whose parameters lie beyond any operand (a damaged file) is refused, not run.
+TEST_F(SavesTest, WhatTheScriptCanStoreLoadsAndDamageIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    int loads;
+  } cases[] = {
+      {"fade mode 2", [] { g_layers[1].fadeMode = 2; }, 1},
+      {"zoom fade mode -3", [] { g_layers[1].zoomFadeMode = -3; }, 1},
+      {"novel mode -1", [] { g_novelPage.mode = -1; }, 1},
+      {"angle of many turns", [] { g_layers[1].angle = g_layers[1].angleFrom = 1.1e6; }, 1},
+      {"inset picture 400 x 9000",
+       [] { g_insetFrame.pictureInfo.width = 400, g_insetFrame.pictureInfo.height = 9000; }, 1},
+      {"screen effect INT_MIN / -1",
+       [] {
+         g_screenEffect.type = 1, g_screenEffect.count = 1;
+         g_screenEffect.p2 = -1, g_screenEffect.p4 = INT32_MIN;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    std::memset(g_layers, 0, sizeof g_layers);
+    g_novelPage = NovelPage{};
+    g_insetFrame = InsetFrame{};
+    g_screenEffect = ScreenEffect{};
+    c.set();
+    ASSERT_EQ(SaveGame(5, 0), 1) << c.what;
+    g_screenEffect = ScreenEffect{};
+    EXPECT_EQ(LoadGame(5, 0), c.loads) << c.what;
+  }
+  std::memset(g_layers, 0, sizeof g_layers);
+  g_novelPage = NovelPage{};
+  g_insetFrame = InsetFrame{};
+  g_screenEffect = ScreenEffect{};
 }
 
 // The music instructions store any balance their signed byte gives; a save made then loads.

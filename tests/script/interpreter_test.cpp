@@ -61,6 +61,11 @@ TEST_F(Interpreter, ShortFilesAndOverlongNamesDoNotLoad) {
   EXPECT_EQ(Pass(), 0);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"[tiny]スクリプト終端を検出しました"});
   EXPECT_EQ(LoadScript("name_of_twenty_bytes"), 0);
+  // A slot file keeps 17 bytes of the running script's name: a longer one could not be loaded again.
+  WriteScript("seventeen_bytes_x", "pause");
+  WriteScript("eighteen_bytes_xyz", "pause");
+  EXPECT_EQ(LoadScript("seventeen_bytes_x"), 1);
+  EXPECT_EQ(LoadScript("eighteen_bytes_xyz"), 0);
 }
 
 TEST_F(Interpreter, ClickSkippableListIgnoresCase) {
