@@ -424,6 +424,10 @@ bool CreateLongLivedObjects(platform::Window* window) {
   ReadStartupConfig(&startup);
   int width = static_cast<int>(g_fullscreen ? startup.fullscreenWidth : startup.windowWidth);
   int height = static_cast<int>(g_fullscreen ? startup.fullscreenHeight : startup.windowHeight);
+  // A window placed smaller than the settings ask, to fit its screen, shows the picture scaled to
+  // the client area it has, as the back buffer is.
+  if (!g_fullscreen && g_clientSize.width > 0 && g_clientSize.height > 0)
+    width = g_clientSize.width, height = g_clientSize.height;
   DisplayScaler* scaler = CreateDisplayScaler(static_cast<int>(startup.stretchMode), width, height);
   if (scaler == nullptr) return false;
   RecalcDisplayScaling(scaler);

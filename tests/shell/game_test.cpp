@@ -36,6 +36,7 @@
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
+#include "tests/support/startup_settings.h"
 #include "text/message.h"
 
 namespace {
@@ -192,6 +193,24 @@ TEST_F(GameStart, StartsTheDemoAndShutsDown) {
   StartupConfig written;
   EXPECT_EQ(ReadStartupConfig(&written), 1);  // "config2.dat" keeps the stretch mode of the run
   EXPECT_EQ(written.stretchMode, 2u);
+}
+
+// A window placed smaller than its settings ask, to fit the screen, shows the whole picture: the
+// scaler takes the client area the window has.
+TEST_F(GameStart, AWindowPlacedSmallerThanItsSettingsShowsTheWholePicture) {
+  ReleaseDisplayDevice();
+  platform::DestroyWindow(g_mainWindow);
+  StartupConfig config = KeptStartupSettings();
+  config.windowSizeStep = 8;  // 1056 x 792, more than the 1024 x 768 screen
+  config.windowWidth = 1056, config.windowHeight = 792;
+  WriteStartupSettings(folder_ / "game", config);
+  ASSERT_EQ(CreateMainWindow(), 1);
+  ASSERT_EQ(InitWindowedDevice(g_mainWindow, 0), 1);
+  ASSERT_EQ(InitGame(g_mainWindow, "START", 0), 1);
+  ASSERT_LT(g_clientSize.width, 1056);
+  EXPECT_EQ(g_displayScaler->outputWidth, g_clientSize.width);
+  EXPECT_EQ(g_displayScaler->outputHeight, g_clientSize.height);
+  ShutdownGame();
 }
 
 // The save/load screen opens first on the page of the newest save, manual or quick.
