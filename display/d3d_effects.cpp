@@ -195,6 +195,9 @@ void DrawShatteredTextureSet(const TextureSet* set, double progress) {
   platform::SetAlphaBlend(device, true);
   D3DVertex vertices[kShatterVerticesPerTile];
   for (int tile = 0; tile < set->tileCount; ++tile) {
+    // A copy of a page has no texture left after the display was made again: it draws nothing,
+    // not untextured (white) pieces.
+    if (!set->tiles[tile]) continue;
     BuildShatterVertices(set, tile, progress, vertices);
     platform::DrawTriangleList(device, set->tiles[tile], vertices, kShatterVerticesPerTile);
   }

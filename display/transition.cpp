@@ -430,6 +430,10 @@ void FinishTransitionForAbort() {
   if (!g_transition.active) return;
   StepTransition();
   CopyWholePlane(g_transition.pageShown, kOut);
+  // A shatter flies on in its own scene, which changes the pages at its end only while the
+  // transition runs: ended here, they change now (the scene draws its copies, not the pages).
+  if (g_transition.active && g_transition.type == TransitionType::Shatter && IsD3DSceneActive())
+    ExchangePages(g_transition);
   g_transition.active = 0;
   g_transition.stepped = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "display/texture_sets.h"
@@ -160,19 +161,48 @@ TEST_F(D3DEffectsTest, ShatterOfNoTimeEndsAtOnce) {
   EXPECT_EQ(IsTransitionActive(), 0);
 }
 
-// A device lost in the middle: the page copies stay without textures (nothing drawn), the scene
-// runs to its end all the same.
+// A device lost in the middle, or the display made again: the page copies stay without textures
+// (nothing drawn), the scene runs to its end all the same.
 TEST_F(D3DEffectsTest, DeviceLossInTheMiddleOfAShatter) {
+  // Without its textures a piece draws nothing, not an untextured (white) triangle.
+  const struct {
+    const char* what;
+    std::function<bool()> lose;
+  } cases[] = {{"device lost",
+                [] {
+                  platform::SimulateD3DDeviceLoss(g_displayDevice.device);
+                  return RestoreLostSurfaces() == 1;
+                }},
+               {"display made again", [] {
+                  ReleaseDisplayDevice();
+                  return InitWindowedDevice(nullptr, 1) == 1;
+                }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_transition.pageShown = 9, g_transition.pageComposing = 10;
+    Shatter(300);
+    RenderD3DEffects(90);
+    ASSERT_TRUE(c.lose());
+    RenderD3DEffects(90);
+    for (const POINT p : {POINT{512, 384}, POINT{3, 3}, POINT{300, 200}}) EXPECT_EQ(ScenePixel(p.x, p.y), 0u);
+    RenderD3DEffects(90);
+    RenderD3DEffects(90);
+    EXPECT_EQ(IsD3DSceneActive(), 0);
+    EXPECT_EQ(g_transition.pageShown, 10);
+  }
+}
+
+// A click-skip abort ends the transition while the shatter flies on; the pages change once, when
+// the shatter ends, so that the new page stays.
+TEST_F(D3DEffectsTest, AShatterCutByAnAbortStillChangesThePages) {
   Shatter(300);
   RenderD3DEffects(90);
-  platform::SimulateD3DDeviceLoss(g_displayDevice.device);
-  ASSERT_EQ(RestoreLostSurfaces(), 1);
-  RenderD3DEffects(90);
-  EXPECT_EQ(ScenePixel(512, 384), 0u);
-  RenderD3DEffects(90);
-  RenderD3DEffects(90);
+  FinishTransitionForAbort();
+  EXPECT_EQ(g_transition.active, 0);
+  for (int i = 0; i < 5; ++i) RenderD3DEffects(90);
   EXPECT_EQ(IsD3DSceneActive(), 0);
   EXPECT_EQ(g_transition.pageShown, 10);
+  EXPECT_EQ(g_transition.pageComposing, 9);
 }
 
 // The dialog fades in over 600 ms and out over 320 ms, its highlighted button follows the focus,
