@@ -289,6 +289,21 @@ TEST_F(Interpreter, ReturnsResumeAfterTheCallWithTheSceneNumber) {
 
 // The play list's own return brings the replay screen back with the message window hidden and no
 // fade run: a window left shown or fading would fade over the next playback's first scene.
+// The switch into novel mode holds the script while the window fades, not after: a switch with
+// no fade (system variable 996 keeps the window, a save loaded mid-switch) would hold it for good.
+TEST_F(Interpreter, ANovelPageSwitchHoldsOnlyWhileTheWindowFades) {
+  for (const int fading : {1, 0}) {
+    Start("var 1, 7, 0, 1\npause");
+    Var(7) = 0;
+    g_novelPage.switching = 1;
+    g_messageWindowFade.fading = fading;
+    Pass();
+    EXPECT_EQ(Var(7), fading ? 0 : 1) << fading;
+  }
+  g_novelPage.switching = 0;
+  g_messageWindowFade.fading = 0;
+}
+
 TEST_F(Interpreter, TheEndOfAPlayListHidesTheWindowWithoutAFade) {
   struct Case {
     int fastEffects, lock, shown;
