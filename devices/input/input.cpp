@@ -172,6 +172,7 @@ int InitInput(platform::Window* window, int padVibration) {
   platform::AcquireInputDevice(g_inputDevices.keyboard);
 
   g_inputDevices.mouse = platform::CreateMouseDevice();
+  g_previousMouseReading = {};  // a new device's axes count from 0: no jump from an older one's
   if (!g_inputDevices.mouse) {
     ReleaseDevices();
     return 0;
@@ -297,6 +298,10 @@ int ReadInput(InputButtons* keys, InputButtons* pad) {
   if (!semaphore) return 0;
   platform::WaitSemaphore(semaphore);
   const int h = g_inputPoller.writeIndex;
+  // Still requested: no tick has come since the last read (the frame's wait and the tick end at one
+  // moment, in either order), so half h is the one read then. Its states give no new edges; its
+  // sums must not be counted twice.
+  const bool ticked = g_inputPoller.exchangeRequest == 0;
   g_inputPoller.exchangeRequest = 1;
   platform::ReleaseSemaphore(semaphore);
   // From its next tick on the poller fills the other half; this one is ours until the next frame.
@@ -307,9 +312,9 @@ int ReadInput(InputButtons* keys, InputButtons* pad) {
   keys->axisX = keys->axisY = 0;
   UpdateEdges(held, &keys->held, &keys->pressed, &keys->released);
 
-  g_mouseInput.dx = g_inputPoller.dxSum[h];
-  g_mouseInput.dy = g_inputPoller.dySum[h];
-  g_mouseInput.wheel = g_wheelDisabled ? 0 : g_inputPoller.wheelSum[h];
+  g_mouseInput.dx = ticked ? g_inputPoller.dxSum[h] : 0;
+  g_mouseInput.dy = ticked ? g_inputPoller.dySum[h] : 0;
+  g_mouseInput.wheel = g_wheelDisabled || !ticked ? 0 : g_inputPoller.wheelSum[h];
   const uint8_t* b = g_inputPoller.mouse[h].buttons;
   uint32_t mouseHeld = 0;
   const bool first = b[0] != 0, second = b[1] != 0;

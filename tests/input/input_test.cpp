@@ -200,6 +200,9 @@ TEST_F(InputTest, MouseMovementAndWheelAreSummedPerFrame) {
   EXPECT_EQ(g_mouseInput.dx, 13);
   EXPECT_EQ(g_mouseInput.dy, -3);
   EXPECT_EQ(g_mouseInput.wheel, -2 * 120);
+  Frame();  // no tick since: the same half again, its movement not counted twice
+  EXPECT_EQ(g_mouseInput.dx, 0);
+  EXPECT_EQ(g_mouseInput.wheel, 0);
   PollAndFrame();
   EXPECT_EQ(g_mouseInput.dx, 0);
   EXPECT_EQ(g_mouseInput.dy, 0);
