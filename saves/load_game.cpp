@@ -292,7 +292,7 @@ int LoadGame(int slot, int isAuto) {
   // The file names the skin it was saved with; the one loaded is what the check against it must
   // see, or the skin the save asks for would be taken as loaded already.
   g_messageState.skin = shownSkin;
-  LoadWindowSkin(SystemVar(SystemVariable::WindowSkin) == 10 ? 10 : g_gameConfig[ConfigIndex::WindowSkin]);
+  LoadScriptWindowSkin();
   InstallScript(&script);
   SetScriptPc(uint32_t(image->pcOffset));
   ClearQuickSaveLit();
@@ -382,7 +382,7 @@ int ResetToTitle(int fromFullScreen) {
   g_messageWindowFade.shown = 0;
   ClearQuickSaveLit();
 
-  if (SystemVar(SystemVariable::WindowSkin) == 10) {
+  if (SystemVar(SystemVariable::WindowSkin) == kSpecialWindowSkin) {
     SystemVar(SystemVariable::WindowSkin) = 0;
     LoadWindowSkin(g_gameConfig[ConfigIndex::WindowSkin]);
   }

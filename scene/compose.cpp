@@ -19,6 +19,7 @@
 #include "scene/animation.h"
 #include "scene/face_portrait.h"
 #include "scene/fog_fairy.h"
+#include "scene/layer_geometry.h"
 #include "scene/layer_motion.h"
 #include "scene/scene.h"
 #include "scene/sprite_parts.h"
@@ -246,10 +247,8 @@ void DrawInsetFrame(PlaneId page, uint32_t now) {
       if (!f.shown) return;
     }
   }
-  int pw = 0, ph = 0;
-  if (!GetPlaneSize(kInsetFramePlane, &pw, &ph) || pw != f.pictureInfo.width) return;
-  // The mask has the plane's rows, however many the record says.
-  const int rows = std::min(ph, f.pictureInfo.height);
+  int pw = 0, rows = 0;
+  if (!InsetFrameMaskSize(&pw, &rows)) return;
   const size_t maskBytes = size_t(std::max(pw, 0)) * size_t(std::max(rows, 0));
   MaskRectBackup backup{};
   const bool scaled = a < 256 && s.left >= 0 && s.top >= 0 && s.right <= pw && s.bottom <= rows &&

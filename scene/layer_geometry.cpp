@@ -1,5 +1,6 @@
 #include "scene/layer_geometry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -285,6 +286,15 @@ void UpdateInsetFrame() {
       if (f.fadeMode == -1) f.shown = 0;
     }
   }
+}
+
+bool InsetFrameMaskSize(int* width, int* rows) {
+  const InsetFrame& f = g_insetFrame;
+  int w = 0, h = 0;
+  if (!GetPlaneSize(kInsetFramePlane, &w, &h) || w != f.pictureInfo.width) return false;
+  *width = w;
+  *rows = std::min(h, f.pictureInfo.height);
+  return true;
 }
 
 int IsInsetFrameMoving() {

@@ -23,3 +23,8 @@ void UpdateInsetFrame();
 
 // The shown inset frame moves or scrolls (the script waits for it).
 int IsInsetFrameMoving();
+
+// The inset frame's mask as it lies in memory: the width and rows of the picture in its plane
+// (a save's record may say otherwise). False when the plane is missing or its width is not the
+// record's, and the frame is not drawn.
+bool InsetFrameMaskSize(int* width, int* rows);

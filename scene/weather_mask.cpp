@@ -11,6 +11,7 @@
 #include "display/planes.h"
 #include "platform/clock.h"
 #include "resources/zok.h"
+#include "scene/layer_geometry.h"
 #include "scene/scene.h"
 #include "scene/weather.h"
 
@@ -176,12 +177,7 @@ void ApplyInsetFrame(const ParticleArea& p) {
     o.mask = f.mask;
     o.originX = f.dstRect.left - f.srcRect.left;
     o.originY = f.dstRect.top - f.srcRect.top;
-    // The mask has the size of the picture in the plane (a save's record may say otherwise).
-    int pw = 0, ph = 0;
-    if (!GetPlaneSize(kInsetFramePlane, &pw, &ph) || pw != f.pictureInfo.width) return;
-    o.width = pw;
-    o.height = std::min(ph, f.pictureInfo.height);
-    if (o.width <= 0 || o.height <= 0) return;
+    if (!InsetFrameMaskSize(&o.width, &o.height) || o.width <= 0 || o.height <= 0) return;
   }
   ApplyOccluder(p, o);
 }

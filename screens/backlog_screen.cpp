@@ -141,10 +141,8 @@ void DrawBoxLine(const char* text, int r, int colour, int altFont, uint8_t* cove
   // "】name【" draws as "【name】".
   const char* inner = text + 2;
   const int len = int(std::strlen(inner));
-  int n = 0;  // up to the next "【", by characters as in the wrap
-  while (n < len && std::memcmp(inner + n, kBoxOpen, 2) != 0)
-    n += CharacterLength(reinterpret_cast<const unsigned char*>(inner + n), size_t(len - n));
-  n = std::min(n, len);
+  const int at = FindPairAtCharacter(inner, 0, len, kBoxOpen);  // by characters, as the wrap
+  const int n = at >= 0 ? at : len;
   if (n <= 0) return;
   char box[kBacklogLineTextBytes + 4];
   std::snprintf(box, sizeof box, "%s%.*s%s", kBoxOpen, n, inner, kBoxClose);

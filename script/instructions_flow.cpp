@@ -38,7 +38,6 @@ constexpr const char kFillRefusedText[] =
     "\x82\xb5\x82\xe6\x82\xa4\x82\xc6\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
 
 constexpr int kGameVariableCount = 1000;  // 0..999 belong to the current game
-constexpr int kSpecialSkin = 10;
 
 int16_t& Var(SystemVariable v) { return SystemVar(v); }
 
@@ -49,7 +48,7 @@ void EndSkipping() {
 
 void ReloadWindowSkin() {
   int skin = Var(SystemVariable::WindowSkin);
-  LoadWindowSkin(skin == kSpecialSkin ? kSpecialSkin : g_gameConfig[ConfigIndex::WindowSkin]);
+  LoadScriptWindowSkin();
   g_messageState.skin = skin;
 }
 

@@ -77,8 +77,6 @@ int32_t TextColour(int64_t operand) { return operand >= 0 && operand <= 15 ? int
 
 bool VoiceCameBefore() { return g_lastOpcode == kOpVoice || g_lastOpcode == kOpSecondVoice; }
 
-bool IsHeldByNovelPageSwitch() { return IsNovelPageSwitching() && g_messageWindowFade.fading; }
-
 StepResult RunAgainNextPass(const DecodedInstruction& in) {
   SetScriptPc(in.offset);
   return StepResult::Yield;
@@ -123,7 +121,7 @@ void StartTimedRevealFromVariable(uint32_t nowMs) {
 }
 
 StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
-  if (IsHeldByNovelPageSwitch()) return RunAgainNextPass(in);
+  if (IsNovelPageSwitchFading()) return RunAgainNextPass(in);
   const bool named = in.info->code == kOpNamedMessage;
   const int id = int(in.operands[0]);
   const int32_t mode = int32_t(in.operands[1]);
@@ -220,7 +218,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
 }
 
 StepResult RunAppend(const DecodedInstruction& in, const ScriptPass& pass) {
-  if (IsHeldByNovelPageSwitch()) return RunAgainNextPass(in);
+  if (IsNovelPageSwitchFading()) return RunAgainNextPass(in);
   MessageState& m = g_messageState;
   NovelPage& page = g_novelPage;
   const int id = int(in.operands[0]);

@@ -70,7 +70,7 @@ bool IsStoryHeld() {
          IsAnimationWaited() || IsInsetFrameMoving() || IsScriptHeldByScreen() || g_clickWait.waiting ||
          g_scriptTimer.waiting || IsChoiceActive() || IsTransitionActive() || m.lineSteps ||
          m.pageOutRunning || m.waiting || IsRecomposeRequested() || (moveActive && !moveContinue) ||
-         (zoomActive && !zoomContinue) || (IsNovelPageSwitching() && g_messageWindowFade.fading);
+         (zoomActive && !zoomContinue) || IsNovelPageSwitchFading();
 }
 
 bool IsContinuableMotionRunning() {

@@ -166,10 +166,10 @@ int CharacterLength(const unsigned char* p, size_t remaining) {
   return remaining >= 2 && IsLead(p[0]) && IsTrail(p[1]) ? 2 : 1;
 }
 
-int FindLineBreakPair(const char* text, int from, int length) {
+int FindPairAtCharacter(const char* text, int from, int length, const char pair[2]) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   for (int i = std::max(from, 0); i + 1 < length; i += CharacterLength(p + i, size_t(length - i)))
-    if (p[i] == '\\' && p[i + 1] == 'n') return i;
+    if (text[i] == pair[0] && text[i + 1] == pair[1]) return i;
   return -1;
 }
 

@@ -104,9 +104,13 @@ int ReadMessageState(const uint8_t* in, size_t size, MessageState* state);
 // Size of the character at p with `remaining` bytes left (remaining >= 1): 2 for a lead byte
 // followed by a trail byte of code page 932, else 1.
 int CharacterLength(const unsigned char* p, size_t remaining);
-// The offset of the next line-break pair (backslash, "n") of text[from, length) that starts a
-// character, or -1: a double-byte character's trail byte can be a backslash.
-int FindLineBreakPair(const char* text, int from, int length);
+// The offset of the next two bytes `pair` of text[from, length) that start at a character, or -1:
+// a double-byte character's trail byte can be a backslash or a lead byte.
+int FindPairAtCharacter(const char* text, int from, int length, const char pair[2]);
+// The next line-break pair (backslash, "n").
+inline int FindLineBreakPair(const char* text, int from, int length) {
+  return FindPairAtCharacter(text, from, length, "\\n");
+}
 
 int GetControlCodeLength(const char* p);
 void ParseRubyMarkup(char* text, int keepTable);

@@ -342,7 +342,7 @@ void WriteI32(uint8_t* p, int32_t v) { StoreLe32(p, uint32_t(v)); }
 
 int IsNovelMode() { return g_novelPage.on ? 1 : 0; }
 int IsNovelPageComplete() { return g_novelPage.complete ? 1 : 0; }
-int IsNovelPageSwitching() { return g_novelPage.switching ? 1 : 0; }
+int IsNovelPageSwitchFading() { return g_novelPage.switching && g_messageWindowFade.fading ? 1 : 0; }
 
 void CompleteNovelPage(int lines) {
   // A message contributes at most three lines to the page.
@@ -567,9 +567,9 @@ int ReadNovelPage(const uint8_t* in, size_t size, NovelPage* page) {
   p.linesUsed = ReadI32(in + 16), p.messages = ReadI32(in + 20), p.complete = ReadI32(in + 24);
   p.counter = ReadI32(in + 28);
   auto flag = [](int32_t v) { return v == 0 || v == 1; };
-  // The lines used are bounded as the game can count them, so that the page's sums cannot overflow
-  // (the message count is clamped where it is used).
-  // The mode is the instruction's signed byte (only 1 means something).
+  // The mode is the instruction's signed byte (only 1 means something); the lines used are bounded
+  // as the game can count them, so that the page's sums cannot overflow (the message count is
+  // clamped where it is used).
   if (!flag(p.on) || !flag(p.switching) || !flag(p.complete) || p.mode < INT8_MIN || p.mode > INT8_MAX ||
       p.linesUsed < 0 || p.linesUsed > kMessageBytes || p.messages < 0 || p.counter < 0)
     return 0;

@@ -38,7 +38,8 @@ int IsNovelMode();
 // Whether the current message's lines are counted, and counting them.
 int IsNovelPageComplete();
 void CompleteNovelPage(int lines);
-int IsNovelPageSwitching();
+// The switch into novel mode holds the script while the window fades with it.
+int IsNovelPageSwitchFading();
 
 // The page's coverage buffer (1024 x 768, allocated at game start), null before.
 uint8_t* NovelPageCoverage();

@@ -154,6 +154,11 @@ int FreeWindowSkin() {
   return hadFrames;
 }
 
+int LoadScriptWindowSkin() {
+  const bool special = SystemVar(SystemVariable::WindowSkin) == kSpecialWindowSkin;
+  return LoadWindowSkin(special ? kSpecialWindowSkin : g_gameConfig[ConfigIndex::WindowSkin]);
+}
+
 int LoadWindowSkin(int n) {
   MessageWindowSkin& s = g_messageWindowSkin;
   if (n == g_messageState.skin && s.frameMasks[0] && s.hitMask) return 1;

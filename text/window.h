@@ -76,6 +76,9 @@ extern MessageWindowFade g_messageWindowFade;
 extern int32_t g_windowShownInNovel;
 
 int LoadWindowSkin(int n);
+// The skin system variable 978 asks for: the special skin when it names it, else the settings'.
+constexpr int kSpecialWindowSkin = 10;
+int LoadScriptWindowSkin();
 int FreeWindowSkin();
 void ShowMessageWindow();
 void HideMessageWindow(int force);
