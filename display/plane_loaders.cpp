@@ -17,6 +17,7 @@
 #include "display/display.h"
 #include "display/planes.h"
 #include "display/screen_record.h"
+#include "resources/image_stream.h"
 #include "resources/resource_errors.h"
 #include "resources/zok.h"
 #include "scene/layer_motion.h"
@@ -38,9 +39,9 @@ struct Allocation {
   Allocation() = default;
   Allocation(const Allocation&) = delete;
   Allocation& operator=(const Allocation&) = delete;
-  ~Allocation() { std::free(block); }
+  ~Allocation() { ReleaseDecodeBlock(block); }
   void Take(Allocation& from) {
-    std::free(block);
+    ReleaseDecodeBlock(block);
     block = std::exchange(from.block, nullptr);
   }
 };

@@ -1,9 +1,12 @@
 #include "resources/image_stream.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/files.h"
 #include "resources/record_io.h"
@@ -65,11 +68,95 @@ void CloseImageInput(ImageStream* in) {
   in->left = 0;
 }
 
-bool AllocateAligned8(size_t size, void** allocationOut, uint8_t** alignedOut) {
+namespace {
+
+// Every picture load reads its packed bytes and unpacks them into blocks of a megabyte or more,
+// each mapped afresh and its pages faulted in one by one, which cost more than the unpacking.
+// The last few blocks let go are kept, their pages in place, for the next load of a like size.
+constexpr size_t kKeptMinBytes = size_t(256) << 10;
+constexpr size_t kKeptMaxBytes = size_t(8) << 20;
+constexpr int kKeptBlocks = 3;
+
+struct KeptBlocks {
+  std::mutex lock;
+  void* blocks[kKeptBlocks] = {};
+  size_t sizes[kKeptBlocks] = {};
+  uint64_t ages[kKeptBlocks] = {};  // when each was let go
+  uint64_t clock = 0;
+  size_t total = 0;
+
+  void* Remove(int i) {
+    total -= sizes[i];
+    sizes[i] = 0;
+    return std::exchange(blocks[i], nullptr);
+  }
+  int Oldest() const {
+    int oldest = -1;
+    for (int i = 0; i < kKeptBlocks; ++i)
+      if (blocks[i] && (oldest < 0 || ages[i] < ages[oldest])) oldest = i;
+    return oldest;
+  }
+};
+
+KeptBlocks& Kept() {
+  static KeptBlocks* kept = new KeptBlocks;  // never destroyed: a helper may let go of a block late
+  return *kept;
+}
+
+// The smallest kept block of at least bytes and not half as much again (a small load does not
+// take a large block that a full-size one will want).
+void* TakeKept(size_t bytes) {
+  if (bytes < kKeptMinBytes || bytes > kKeptMaxBytes) return nullptr;
+  KeptBlocks& k = Kept();
+  std::lock_guard<std::mutex> hold(k.lock);
+  int best = -1;
+  for (int i = 0; i < kKeptBlocks; ++i)
+    if (k.blocks[i] && k.sizes[i] >= bytes && k.sizes[i] - bytes <= bytes / 2 &&
+        (best < 0 || k.sizes[i] < k.sizes[best]))
+      best = i;
+  return best < 0 ? nullptr : k.Remove(best);
+}
+
+}  // namespace
+
+void ReleaseDecodeBlock(void* allocation) {
+  if (!allocation) return;
+  const size_t bytes = malloc_usable_size(allocation);
+  if (bytes < kKeptMinBytes || bytes > kKeptMaxBytes) {
+    std::free(allocation);
+    return;
+  }
+  void* evicted[kKeptBlocks + 1] = {};
+  {
+    KeptBlocks& k = Kept();
+    std::lock_guard<std::mutex> hold(k.lock);
+    // The oldest go first, until the block has a place and the total its room.
+    for (int n = 0; n <= kKeptBlocks; ++n) {  // with all gone it has both
+      int free = -1;
+      for (int i = 0; i < kKeptBlocks && free < 0; ++i)
+        if (!k.blocks[i]) free = i;
+      if (free >= 0 && k.total + bytes <= kKeptMaxBytes) {
+        k.blocks[free] = allocation;
+        k.sizes[free] = bytes;
+        k.ages[free] = ++k.clock;
+        k.total += bytes;
+        allocation = nullptr;
+        break;
+      }
+      evicted[n] = k.Remove(k.Oldest());
+    }
+  }
+  for (void* block : evicted) std::free(block);
+  std::free(allocation);
+}
+
+bool AllocateAligned8(size_t size, void** allocationOut, uint8_t** alignedOut, bool zeroed) {
   *allocationOut = nullptr;
   *alignedOut = nullptr;
   if (size == 0 || size > SIZE_MAX - 7) return false;
-  void* block = std::calloc(1, size + 7);
+  void* block = TakeKept(size + 7);
+  if (block && zeroed) std::memset(block, 0, size + 7);
+  if (!block) block = zeroed ? std::calloc(1, size + 7) : std::malloc(size + 7);
   if (!block) return false;
   uintptr_t address = reinterpret_cast<uintptr_t>(block);
   *allocationOut = block;

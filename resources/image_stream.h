@@ -31,6 +31,9 @@ uint64_t LooseFileBytesLeft(FILE* stream);
 bool OpenImageInput(const char* fileName, const char* archiveName, ImageStream* out);
 void CloseImageInput(ImageStream* in);
 
-// A C-heap block of size bytes (zeroed) and its first address that is a multiple of 8; null pointers
-// and false when size is 0 or memory runs out.
-bool AllocateAligned8(size_t size, void** allocationOut, uint8_t** alignedOut);
+// A C-heap block of size bytes (zeroed unless zeroed is false) and its first address that is a
+// multiple of 8; null pointers and false when size is 0 or memory runs out. The block may be one a
+// decode let go of (its pages already in place); std::free and ReleaseDecodeBlock both end it.
+bool AllocateAligned8(size_t size, void** allocationOut, uint8_t** alignedOut, bool zeroed = true);
+// Ends a block of AllocateAligned8 (null does nothing): a large one is kept for the next decode.
+void ReleaseDecodeBlock(void* allocation);

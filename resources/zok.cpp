@@ -1,5 +1,6 @@
 #include "resources/zok.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +67,14 @@ bool SkipEarlierFrames(ImageStream& in, const ZokFrameInfo* frames, unsigned n, 
 
 // Reads packedSize bytes and unpacks exactly size bytes of output; a short stream is damage.
 bool ReadAndUnpack(ImageStream& in, int32_t packedSize, uint8_t* out, size_t size) {
-  std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[static_cast<size_t>(packedSize)]);
-  if (!packed || !in.Read(packed.get(), static_cast<size_t>(packedSize))) return false;
-  return DecodeLzss(packed.get(), static_cast<size_t>(packedSize), out, size) == size;
+  void* block;
+  uint8_t* packed;
+  if (packedSize < 0 || !AllocateAligned8(std::max<size_t>(size_t(packedSize), 1), &block, &packed, false))
+    return false;
+  const bool ok = in.Read(packed, static_cast<size_t>(packedSize)) &&
+                  DecodeLzss(packed, static_cast<size_t>(packedSize), out, size) == size;
+  ReleaseDecodeBlock(block);
+  return ok;
 }
 
 // Opens a "ZOKF" container and positions it at frame frameNo's palette (8 bits) or data.
@@ -222,8 +228,12 @@ int DecodeZokFrameToSurface(const ZokChannelMasks* channelMasks, int frameIndex,
   if (!FrameFits(f, 4, in.left)) return 0;
 
   const size_t planeSize = PlaneBytes(f);
-  std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[planeSize * 4]);
-  if (!planes || !ReadAndUnpack(in, f.packedSize, planes.get(), planeSize * 4)) return 0;
+  void* block;
+  uint8_t* unpacked;
+  if (!AllocateAligned8(planeSize * 4, &block, &unpacked, false)) return 0;
+  const std::unique_ptr<void, void (*)(void*)> release(block, ReleaseDecodeBlock);
+  const uint8_t* planes = unpacked;
+  if (!ReadAndUnpack(in, f.packedSize, unpacked, planeSize * 4)) return 0;
 
   ZokClipRect r{0, 0, f.width, f.height};
   if (clip) {
@@ -238,7 +248,7 @@ int DecodeZokFrameToSurface(const ZokChannelMasks* channelMasks, int frameIndex,
   unsigned shifts[4];
   for (int c = 0; c < 4; ++c) shifts[c] = TrailingZeros(masks[c]);
   const uint8_t* plane[4];
-  for (int c = 0; c < 4; ++c) plane[c] = planes.get() + planeSize * static_cast<size_t>(c);
+  for (int c = 0; c < 4; ++c) plane[c] = planes + planeSize * static_cast<size_t>(c);
 
   uint8_t* row = static_cast<uint8_t*>(pixels);
   for (int y = r.top; y < r.bottom; ++y, row += pitch) {
@@ -305,9 +315,9 @@ int LoadZokIndexedFrame(const char* fileName, const char* archiveName, ZokFrameI
   const size_t size = PlaneBytes(f.info);
   void* block;
   uint8_t* pixels;
-  if (!AllocateAligned8(size, &block, &pixels)) return 0;
+  if (!AllocateAligned8(size, &block, &pixels, false)) return 0;
   if (!ReadAndUnpack(f.in, f.info.packedSize, pixels, size)) {
-    std::free(block);
+    ReleaseDecodeBlock(block);
     return 0;
   }
   ApplyDim(dimEffect, pixels, size);
@@ -347,7 +357,8 @@ int LoadZokRgbFrame(ZokFrameInfo* infoOut, const char* fileName, const char* arc
   OpenedFrame f;
   if (!OpenZokFrame(fileName, archiveName, frameNo, &f)) return 0;
   const size_t planeSize = PlaneBytes(f.info);
-  if (!AllocateAligned8(planeSize * 3, &block, &planes)) return 0;
+  // Every byte is written below before the block is handed out.
+  if (!AllocateAligned8(planeSize * 3, &block, &planes, false)) return 0;
   bool ok;
   if (f.header.bitsPerPixel == 8) {
     uint8_t palette[kZokPaletteSize];
@@ -366,7 +377,7 @@ int LoadZokRgbFrame(ZokFrameInfo* infoOut, const char* fileName, const char* arc
     ok = ReadAndUnpack(f.in, f.info.packedSize, planes, planeSize * 3);
   }
   if (!ok) {
-    std::free(block);
+    ReleaseDecodeBlock(block);
     return 0;
   }
   ApplyColourFilter(colourFilter, f.info.width, f.info.height, planes);

@@ -1,8 +1,10 @@
 #include "resources/zok.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/image_stream.h"
 #include "resources/lzss.h"
 #include "resources/png_file.h"
 #include "resources/png_image.h"
@@ -505,6 +508,48 @@ TEST_F(ImageFiles, ThumbnailHeaderMakesAnOrdinaryContainer) {
   ZokFrameInfo info{};
   ASSERT_TRUE(LoadZokRgbFrame(&info, "save001.dat", nullptr, &b.allocation, &b.data, 1, 0));
   EXPECT_EQ(std::vector<uint8_t>(b.data, b.data + 32400), picture);
+}
+
+// A decode block let go is kept for the next decode of a like size: it comes back zeroed when a
+// caller asks for zeroes, never smaller than asked, and a picture unpacked into one that held
+// another picture is that picture alone.
+TEST_F(ImageFiles, DecodeBlocksLetGoComeBackWholeAndClean) {
+  void* first;
+  uint8_t* bytes;
+  ASSERT_TRUE(AllocateAligned8(size_t(1) << 20, &first, &bytes));
+  std::memset(bytes, 0xAB, size_t(1) << 20);
+  ReleaseDecodeBlock(first);
+  void* again;
+  ASSERT_TRUE(AllocateAligned8((size_t(1) << 20) - 100, &again, &bytes));
+  EXPECT_EQ(again, first);  // its pages are already in place
+  EXPECT_EQ(std::count(bytes, bytes + (size_t(1) << 20) - 100, 0), (1 << 20) - 100);
+  ReleaseDecodeBlock(again);
+  void* larger;
+  ASSERT_TRUE(AllocateAligned8(size_t(3) << 20, &larger, &bytes));
+  EXPECT_NE(larger, first);
+  EXPECT_GE(malloc_usable_size(larger), (size_t(3) << 20) + 7);
+  std::memset(bytes, 1, size_t(3) << 20);
+  ReleaseDecodeBlock(larger);
+
+  // Two pictures, the second a little smaller, unpacked one after the other into kept blocks.
+  const std::vector<ZokFrameImage> frames = {Frame(640, 600, 3, 9), Frame(600, 560, 3, 4)};
+  Write("a.zok", Container(kZokfMagic, 24, {frames[0]}));
+  Write("b.zok", Container(kZokfMagic, 24, {frames[1]}));
+  Write("m.zok", Container(kZokfMagic, 8, {Frame(1000, 900, 1, 3), Frame(990, 880, 1, 5)}));
+  for (int round = 0; round < 2; ++round)
+    for (int k = 0; k < 2; ++k) {
+      ZokFrameInfo info{};
+      void* block;
+      uint8_t* planes;
+      ASSERT_TRUE(LoadZokRgbFrame(&info, k == 0 ? "a.zok" : "b.zok", nullptr, &block, &planes, 1, 0));
+      EXPECT_TRUE(std::equal(frames[k].planes.begin(), frames[k].planes.end(), planes)) << k;
+      ReleaseDecodeBlock(block);
+      ASSERT_TRUE(LoadZokIndexedFrame("m.zok", nullptr, &info, &block, &planes, k + 1, 0));
+      const std::vector<uint8_t> mask =
+          Frame(k == 0 ? 1000 : 990, k == 0 ? 900 : 880, 1, k == 0 ? 3 : 5).planes;
+      EXPECT_TRUE(std::equal(mask.begin(), mask.end(), planes)) << k;
+      ReleaseDecodeBlock(block);
+    }
 }
 
 // Damaged containers and masks: every loader says 0, holds nothing, and reads nothing outside.
