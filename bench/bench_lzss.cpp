@@ -1,17 +1,25 @@
 // LZSS decoding of one 1024 × 768 colour picture (three planes) against memcpy of the same output,
 // and against a plain ring-buffer decoder of the format; then its upload to a 32-bit plane against
-// OpenCV's merge of the planes of the same picture.
+// OpenCV's merge of the planes of the same picture; and the whole read of the picture's file (open,
+// read, unpack into blocks from the allocator) against the decode alone.
+#include <malloc.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <opencv2/core.hpp>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/bench.h"
 #include "display/display.h"
 #include "display/planes.h"
+#include "resources/image_stream.h"
 #include "resources/lzss.h"
+#include "resources/zok.h"
 #include "resources/zok_writer.h"
 #include "tools/lzss_reference.h"
 
@@ -49,6 +57,7 @@ std::vector<uint8_t> MakePicture() {
 }  // namespace
 
 int main() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);  // as the game runs: large blocks mapped on their own
   const std::vector<uint8_t> picture = MakePicture();
   std::vector<uint8_t> packed;
   if (!PackLzss(picture.data(), picture.size(), packed)) {
@@ -79,6 +88,33 @@ int main() {
   const double ns = bench::BestNanosPerOp(decode, 10, 9);
   std::printf("lzss decode: %.0f MB/s of output (%.3f ms per picture)\n", picture.size() / (ns / 1e9) / 1e6,
               ns / 1e6);
+
+  // The picture as a container file, read as a load reads it.
+  ZokFrameImage frame;
+  frame.width = kWidth, frame.height = kHeight, frame.planes = picture;
+  std::vector<uint8_t> file;
+  const std::string path = "/tmp/bench_lzss_" + std::to_string(getpid()) + ".zok";
+  if (!BuildZokFile(kZokfMagic, 24, {frame}, file) ||
+      !std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size())) {
+    std::fprintf(stderr, "bench_lzss: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  auto load = [&](bool letGo) {
+    ZokFrameInfo info{};
+    void* block = nullptr;
+    uint8_t* planes = nullptr;
+    if (LoadZokRgbFrame(&info, path.c_str(), nullptr, &block, &planes, 1, 0)) sink = sink + planes[100];
+    if (letGo)
+      ReleaseDecodeBlock(block);
+    else
+      std::free(block);  // each load's blocks fresh from the system
+  };
+  bench::Compare(
+      "picture file read and unpacked", [&] { load(true); }, "lzss decode into blocks in place", decode, 10);
+  bench::Compare(
+      "picture file read and unpacked into fresh blocks", [&] { load(false); },
+      "lzss decode into blocks in place", decode, 10);
+  std::remove(path.c_str());
 
   SetDisplayOverride(32, 8, kWidth, kHeight);
   if (!InitWindowedDevice(nullptr, 0) || !CreatePlane(40, kWidth, kHeight)) {
