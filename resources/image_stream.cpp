@@ -3,11 +3,13 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "resources/record_io.h"
 
@@ -76,6 +78,9 @@ namespace {
 constexpr size_t kKeptMinBytes = size_t(256) << 10;
 constexpr size_t kKeptMaxBytes = size_t(8) << 20;
 constexpr int kKeptBlocks = 3;
+// Blocks no load took or let go of for this long go back to the system: a page that stays still
+// keeps no spare memory.
+constexpr uint32_t kKeptIdleMs = 2000;
 
 struct KeptBlocks {
   std::mutex lock;
@@ -84,6 +89,8 @@ struct KeptBlocks {
   uint64_t ages[kKeptBlocks] = {};  // when each was let go
   uint64_t clock = 0;
   size_t total = 0;
+  uint32_t lastUseMs = 0;
+  std::atomic<bool> any{false};  // read by the idle check without the lock
 
   void* Remove(int i) {
     total -= sizes[i];
@@ -109,6 +116,7 @@ void* TakeKept(size_t bytes) {
   if (bytes < kKeptMinBytes || bytes > kKeptMaxBytes) return nullptr;
   KeptBlocks& k = Kept();
   std::lock_guard<std::mutex> hold(k.lock);
+  k.lastUseMs = platform::NowMs();
   int best = -1;
   for (int i = 0; i < kKeptBlocks; ++i)
     if (k.blocks[i] && k.sizes[i] >= bytes && k.sizes[i] - bytes <= bytes / 2 &&
@@ -140,6 +148,8 @@ void ReleaseDecodeBlock(void* allocation) {
         k.sizes[free] = bytes;
         k.ages[free] = ++k.clock;
         k.total += bytes;
+        k.lastUseMs = platform::NowMs();
+        k.any.store(true, std::memory_order_relaxed);
         allocation = nullptr;
         break;
       }
@@ -148,6 +158,27 @@ void ReleaseDecodeBlock(void* allocation) {
   }
   for (void* block : evicted) std::free(block);
   std::free(allocation);
+}
+
+void LetGoOfIdleDecodeBlocks(uint32_t nowMs) {
+  KeptBlocks& k = Kept();
+  if (!k.any.load(std::memory_order_relaxed)) return;
+  void* idle[kKeptBlocks] = {};
+  {
+    std::lock_guard<std::mutex> hold(k.lock);
+    // A load later in the pass than nowMs is recent too.
+    if (static_cast<int32_t>(nowMs - k.lastUseMs) < static_cast<int32_t>(kKeptIdleMs)) return;
+    for (int i = 0; i < kKeptBlocks; ++i)
+      if (k.blocks[i]) idle[i] = k.Remove(i);
+    k.any.store(false, std::memory_order_relaxed);
+  }
+  for (void* block : idle) std::free(block);
+}
+
+size_t KeptDecodeBlockBytes() {
+  KeptBlocks& k = Kept();
+  std::lock_guard<std::mutex> hold(k.lock);
+  return k.total;
 }
 
 bool AllocateAligned8(size_t size, void** allocationOut, uint8_t** alignedOut, bool zeroed) {

@@ -37,3 +37,8 @@ void CloseImageInput(ImageStream* in);
 bool AllocateAligned8(size_t size, void** allocationOut, uint8_t** alignedOut, bool zeroed = true);
 // Ends a block of AllocateAligned8 (null does nothing): a large one is kept for the next decode.
 void ReleaseDecodeBlock(void* allocation);
+// Once a pass: the kept blocks go back to the system when no load used them for two seconds of
+// the clock nowMs reads (platform::NowMs).
+void LetGoOfIdleDecodeBlocks(uint32_t nowMs);
+// The bytes kept for the next decodes.
+size_t KeptDecodeBlockBytes();

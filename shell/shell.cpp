@@ -25,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "resources/image_stream.h"
 #include "resources/resource_errors.h"
 #include "saves/saves.h"
 #include "scene/frame_driver.h"
@@ -459,6 +460,7 @@ int RunFramePass(int* quitCode) {
   }
   calls.presentFrame();
   calls.processAutoSaveRequest();
+  LetGoOfIdleDecodeBlocks(now);
   g_previousPassStart = now;
   if (!calls.pumpMessages(quitCode)) return 0;
   for (;;) {

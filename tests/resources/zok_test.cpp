@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "resources/image_stream.h"
 #include "resources/lzss.h"
 #include "resources/png_file.h"
@@ -530,6 +531,15 @@ TEST_F(ImageFiles, DecodeBlocksLetGoComeBackWholeAndClean) {
   EXPECT_GE(malloc_usable_size(larger), (size_t(3) << 20) + 7);
   std::memset(bytes, 1, size_t(3) << 20);
   ReleaseDecodeBlock(larger);
+  // Kept while loads use them; let go once none did for two seconds.
+  const size_t kept = KeptDecodeBlockBytes();
+  EXPECT_GE(kept, (size_t(4) << 20) + 14);
+  const uint32_t now = platform::NowMs();
+  LetGoOfIdleDecodeBlocks(now - 5000);  // a pass that began before the last use
+  LetGoOfIdleDecodeBlocks(now + 1000);
+  EXPECT_EQ(KeptDecodeBlockBytes(), kept);
+  LetGoOfIdleDecodeBlocks(now + 2500);
+  EXPECT_EQ(KeptDecodeBlockBytes(), 0u);
 
   // Two pictures, the second a little smaller, unpacked one after the other into kept blocks.
   const std::vector<ZokFrameImage> frames = {Frame(640, 600, 3, 9), Frame(600, 560, 3, 4)};
