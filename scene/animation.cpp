@@ -212,14 +212,16 @@ uint32_t StepAnimations(int firstSlot) {
   return changed;
 }
 
+// Only a running track can end and let its wait go: a wait left on a stopped one (an abort of the
+// script that waited, a slot file saved so) holds nothing.
 int IsAnimationWaited() {
   for (const AnimationSlot& slot : g_animSlots)
     for (const AnimationTrackState& state : slot.trackStates)
-      if (state.waited) return 1;
+      if (state.waited && state.running) return 1;
   return 0;
 }
 
 void StopAllAnimationTracks() {
   for (AnimationSlot& slot : g_animSlots)
-    for (AnimationTrackState& state : slot.trackStates) state.running = 0;
+    for (AnimationTrackState& state : slot.trackStates) state.running = 0, state.waited = 0;
 }

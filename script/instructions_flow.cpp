@@ -81,7 +81,9 @@ StepResult RunVariable(const DecodedInstruction& in) {
       if (!src) return StepResult::Continue;
       x = *src;
     } else {
-      x = ScriptValue(in.operands[3], srcIsVariable);
+      int16_t value;
+      if (!ReadScriptValue(in.operands[3], srcIsVariable, &value)) return StepResult::Continue;
+      x = value;
     }
     switch (subOp) {
       case 1:

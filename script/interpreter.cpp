@@ -116,10 +116,11 @@ enum class IfResult { Next, Overrun };
 IfResult RunIf(const DecodedInstruction& in) {
   int compare = static_cast<int>(in.operands[0]);
   bool condition = true;
-  if (int16_t* variable = ScriptVariable(in.operands[1])) {
-    int16_t rhs = ScriptValue(in.operands[2], (compare & 0x10) != 0);
+  // A variable index outside the variables skips the test: the IF is passed over.
+  int16_t rhs;
+  if (int16_t* variable = ScriptVariable(in.operands[1]);
+      variable && ReadScriptValue(in.operands[2], (compare & 0x10) != 0, &rhs))
     condition = Compare(compare, *variable, rhs);
-  }
   uint64_t next = static_cast<uint64_t>(in.offset) + in.length;
   if (!condition) next += static_cast<uint32_t>(in.operands[3]);
   if (next > g_scriptVm.bodySize) return IfResult::Overrun;
@@ -135,10 +136,20 @@ int16_t* ScriptVariable(int64_t index) {
   return nullptr;
 }
 
-int16_t ScriptValue(int64_t operand, bool isVariable) {
-  if (!isVariable) return static_cast<int16_t>(operand);
+bool ReadScriptValue(int64_t operand, bool isVariable, int16_t* out) {
+  if (!isVariable) {
+    *out = static_cast<int16_t>(operand);
+    return true;
+  }
   int16_t* v = ScriptVariable(operand);
-  return v ? *v : 0;
+  if (!v) return false;
+  *out = *v;
+  return true;
+}
+
+int16_t ScriptValue(int64_t operand, bool isVariable) {
+  int16_t value = 0;
+  return ReadScriptValue(operand, isVariable, &value) ? value : 0;
 }
 
 void HideWindowForWait() {

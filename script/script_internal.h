@@ -40,6 +40,9 @@ StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass&
 
 // The value of a variable-or-literal operand.
 int16_t ScriptValue(int64_t operand, bool isVariable);
+// The same, false (after the error box) when the variable index is outside the variables: the
+// instruction is then skipped.
+bool ReadScriptValue(int64_t operand, bool isVariable, int16_t* out);
 // The variable of an index operand, or null (after an error box) when the index is out of range.
 int16_t* ScriptVariable(int64_t index);
 

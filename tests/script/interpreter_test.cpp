@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "scene/animation.h"
 #include "scene/scene.h"
 #include "scene/screen_effects.h"
 #include "screens/replay_screen.h"
@@ -217,12 +218,18 @@ TEST_F(Interpreter, VariableResultsBeforeTheClear) {
 }
 
 TEST_F(Interpreter, VariableIndicesOutOfRangeShowABoxAndGoOn) {
+  // Each instruction with a bad index is skipped: nothing is written, an IF is passed over.
   Start(
-      "var 1, 3000, 0, 1\nvar 1, -1, 0, 1\nvar 1, 5, 1, 3001\nif v3000 == 0, L\nL:\ntimerexpired -5\n"
-      "var 1, 9, 0, 1\npause");
+      "var 1, 3000, 0, 1\nvar 1, -1, 0, 1\nvar 1, 5, 1, 3001\nvar 3, 6, 1, -2\nif v3000 == 0, L\n"
+      "if v8 == v3001, M\nvar 1, 7, 0, 1\nM:\nL:\ntimerexpired -5\nvar 1, 9, 0, 1\npause");
+  Var(5) = 42;
+  Var(6) = 10;
   EXPECT_EQ(Pass(), 1);
+  EXPECT_EQ(Var(5), 42);
+  EXPECT_EQ(Var(6), 10);
+  EXPECT_EQ(Var(7), 1);
   EXPECT_EQ(Var(9), 1);
-  EXPECT_EQ(boxes_.size(), 5u);
+  EXPECT_EQ(boxes_.size(), 7u);
   for (const auto& box : boxes_) EXPECT_EQ(box.type, platform::kMessageBoxIconError);
 }
 
@@ -554,6 +561,25 @@ TEST_F(Interpreter, AbortingAClickSkippableScriptReturnsToItsCaller) {
   EXPECT_EQ(Pass(), 1);
   EXPECT_EQ(Var(2), 0);
   EXPECT_EQ(Var(3), 1);
+}
+
+// A logo script that waits for its animation track: the abort stops the track, and the wait goes
+// with it (the caller went on hold for good).
+TEST_F(Interpreter, AbortingAScriptThatWaitsForATrackFreesTheCaller) {
+  WriteScript("brand", "trackfinish 1, 2, 1\nvar 1, 2, 0, 1\nreturn");
+  Start("call \"brand\"\nvar 1, 3, 0, 1\npause");
+  g_layers[1].visible = 1;
+  g_animSlots[1].trackStates[2].running = 1;
+  EXPECT_EQ(Pass(), 1);
+  ASSERT_EQ(IsAnimationWaited(), 1);
+  EXPECT_EQ(AbortSkippableScript(), 1);
+  EXPECT_EQ(IsAnimationWaited(), 0);
+  EXPECT_EQ(Pass(), 1);
+  EXPECT_EQ(Var(2), 0);
+  EXPECT_EQ(Var(3), 1);
+  // A wait saved on a track that no longer runs holds nothing either.
+  g_animSlots[3].trackStates[7].waited = 1;
+  EXPECT_EQ(IsAnimationWaited(), 0);
 }
 
 // The demo's start script, packed into "KAB.ARC" by the kit as the demo build does, runs to its
