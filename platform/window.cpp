@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -99,6 +100,8 @@ void SendActivation(Window* window, bool active) {
         (!IsHeadless() && SDL_GetGlobalMouseState(nullptr, nullptr) != 0) ? kActivateClick : kActivateActive;
   }
   window->active = active;
+  // Sounds made without global focus fall silent while the game is not in front (minimised too).
+  SetAudioFocus(active);
   Uint32 id = window->id;
   Send(window, WindowMessage::ActivateApp, active ? 1 : 0, 0);
   window = FromId(id);  // the procedure may have destroyed it

@@ -299,6 +299,10 @@ uint32_t NextWaitMs(SoundStream* s, int64_t waitBytes) {
 // Clears a request flag unless the main thread has renewed it since it was read.
 void ClearRequest(std::atomic<int32_t>& flag, int32_t seen) { flag.compare_exchange_strong(seen, 0); }
 
+// The main thread may start a ramp or fade after this pass read the clock: such a start lies ahead
+// of now and counts as just begun, not as four billion milliseconds ago.
+uint32_t ElapsedSince(uint32_t now, uint32_t start) { return int32_t(now - start) < 0 ? 0 : now - start; }
+
 void ApplyRequests(SoundStream* s) {
   const uint32_t now = platform::NowMs();
   if (int32_t seen = s->panRequest; seen && s->buffer) {
@@ -314,7 +318,7 @@ void ApplyRequests(SoundStream* s) {
       bool ramping = s->rampActive != 0;
       if (ramping) {
         uint32_t rampMs = s->rampMs;
-        uint32_t t = std::min(now - s->rampStartMs, rampMs);
+        uint32_t t = std::min(ElapsedSince(now, s->rampStartMs), rampMs);
         if (rampMs != 0) {
           double level = s->volume + std::trunc((double(s->targetVolume) - s->volume) / rampMs * t);
           platform::SetAudioBufferVolume(s->buffer, VolumeToDirectSound(int32_t(level)));
@@ -335,7 +339,7 @@ void ApplyRequests(SoundStream* s) {
 
   if (int32_t direction = s->fadeDirection; direction != 0) {
     uint32_t fadeMs = s->fadeMs;
-    uint32_t t = std::min(now - s->fadeStartMs, fadeMs);
+    uint32_t t = std::min(ElapsedSince(now, s->fadeStartMs), fadeMs);
     double full = s->volume;
     double level = fadeMs == 0 ? (direction > 0 ? full : 0.0) : std::trunc(full / fadeMs * t);
     if (direction < 0 && fadeMs != 0) level = full - level;

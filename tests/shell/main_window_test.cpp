@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
@@ -158,6 +160,54 @@ TEST_F(MainWindow, DeactivationStartsThePauseEvenWhenMinimised) {
   platform::SendWindowMessage(g_mainWindow, platform::WindowMessage::Activate, platform::kActivateInactive);
   EXPECT_EQ(g_inactiveSince, 1500u);
   EXPECT_EQ(g_runInBackground, 0);
+  platform::UseTestClock(false);
+}
+
+// A sound made without global focus falls silent (and plays on) while the window is minimised or
+// another window has the focus; one with global focus is heard throughout.
+TEST_F(MainWindow, LosingTheFocusMutesSoundsWithoutGlobalFocus) {
+  platform::UseTestClock(true, 1000);
+  platform::UseCapturedAudio(true);
+  platform::AudioDevice* device = platform::OpenAudioDevice();
+  ASSERT_NE(device, nullptr);
+  auto constant = [&](int16_t level, bool globalFocus) {
+    std::vector<int16_t> data(44100, level);
+    platform::AudioBuffer* b = platform::CreateAudioBuffer(device, 1, 44100, 88200, globalFocus);
+    EXPECT_TRUE(platform::WriteAudioBuffer(b, 0, data.data(), 88200));
+    EXPECT_TRUE(platform::PlayAudioBuffer(b, true));
+    return b;
+  };
+  platform::AudioBuffer* local = constant(1000, false);
+  platform::AudioBuffer* global = constant(100, true);
+  const Uint32 id = SDL_GetWindowID(platform::GetSdlWindow(g_mainWindow));
+  auto event = [&](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+    int code;
+    platform::PumpEvents(&code);
+  };
+  auto heard = [] {
+    std::vector<int16_t> out;
+    EXPECT_TRUE(platform::StepCapturedAudio(10, &out));
+    return out.empty() ? -1 : out[20];
+  };
+  event(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_EQ(heard(), 1100);
+  for (Uint8 away : {Uint8(SDL_WINDOWEVENT_MINIMIZED), Uint8(SDL_WINDOWEVENT_FOCUS_LOST)}) {
+    event(away);
+    EXPECT_EQ(heard(), 100) << int(away);
+    event(SDL_WINDOWEVENT_RESTORED);
+    event(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_EQ(heard(), 1100) << int(away);
+  }
+  platform::ReleaseAudioBuffer(local);
+  platform::ReleaseAudioBuffer(global);
+  platform::CloseAudioDevice(device);
+  platform::SetAudioFocus(true);
+  platform::UseCapturedAudio(false);
   platform::UseTestClock(false);
 }
 

@@ -6,6 +6,7 @@
 
 #include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
+#include "platform/clock.h"
 #include "shell/config.h"
 #include "tests/sound/sound_fixture.h"
 
@@ -165,6 +166,23 @@ TEST_F(StreamTest, AFinishedFadeOutLetsGoOfTheBuffer) {
       EXPECT_EQ(Stream()->buffer, nullptr);
     }
   }
+}
+
+// The main thread may start a fade after a worker pass read the clock: the pass sees a start a
+// little ahead of its own time, which is a fade just begun, not one long over.
+TEST_F(StreamTest, AFadeThatStartsAheadOfTheWorkersClockStillFades) {
+  Archive("se.arc", {{"a.ogg", Tone("--ms 5000 --freq 1000")}});
+  ASSERT_EQ(Play("a.ogg", 0, 1000), 1);
+  Run(200);
+  SoundStream* s = Stream();
+  s->fadeMs = 400;
+  s->fadeStartMs = platform::NowMs() + 150;
+  s->fadeDirection = -1;
+  mix_.samples.clear();
+  Run(250);
+  EXPECT_EQ(IsSlotPlaying(0), 1);
+  EXPECT_NEAR(mix_.Tone(0, 1000, 20, 140), kToneAmplitude, kToneAmplitude * 0.1);
+  ASSERT_TRUE(RunUntilStopped(800));
 }
 
 TEST_F(StreamTest, PanAcrossTheChannels) {
