@@ -134,7 +134,12 @@ int ReadSystemSave() {
   if (!platform::FileExists(path)) return 0;
   if (!ReadWholeFile(path, kSystemSaveFileSize, bytes) || bytes.size() != kSystemSaveFileSize) {
     // Kept aside, so that the next system save does not overwrite what the player may still want.
-    platform::RenameFile(path, InFolder("save000.bad"));
+    const std::string aside = InFolder("save000.bad");
+    std::fprintf(stderr,
+                 "morowa: the system save %s is damaged or cannot be read; it is kept as %s and the "
+                 "read marks, persistent variables and glossary start afresh\n",
+                 path.c_str(), aside.c_str());
+    platform::RenameFile(path, aside);
     return 0;
   }
   return DecodeSystemSave(bytes.data(), bytes.size());

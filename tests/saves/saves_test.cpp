@@ -136,7 +136,11 @@ TEST_F(SavesTest, SystemSaveRoundTripAndAWrongSizeKeptAside) {
   cut.pop_back();
   Write(path, cut);
   Var(1000) = 5;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ReadSystemSave(), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(path), std::string::npos) << said;  // the player learns where it went
+  EXPECT_NE(said.find("save000.bad"), std::string::npos) << said;
   EXPECT_EQ(Var(1000), 5);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(Read(path + ".bad").size(), kSystemSaveFileSize - 1);
