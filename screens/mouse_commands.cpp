@@ -210,7 +210,7 @@ void GameLeftClick(platform::Window* window, int x, int y) {
     return;
   }
   if (m.waitClick && !Hidden() && !ChoiceOpen() && !Transition() && !WindowFading()) {
-    const int keyword = FindLinkAtPoint(x, y);
+    const int keyword = FindGameLinkAtPoint(x, y);
     if (keyword >= 0)
       OpenKeywordDetail(keyword, 0);
     else
@@ -219,7 +219,7 @@ void GameLeftClick(platform::Window* window, int x, int y) {
   if (ChoiceOpen() && !Hidden() && !Transition() && !IsChoiceWindowFading()) {
     const int row = ChoiceRowAtPoint(x, y);
     if (row >= 0) ChooseChoiceRow(row, window);
-    const int keyword = FindLinkAtPoint(x, y);
+    const int keyword = FindGameLinkAtPoint(x, y);
     if (keyword >= 0) OpenKeywordDetail(keyword, 0);
   }
   SkipSkippableMovie();

@@ -667,8 +667,13 @@ void SetCursorShape(int shape) {
   if (g_mainWindow) platform::PostWindowMessage(g_mainWindow, platform::WindowMessage::SetCursor);
 }
 
+int FindGameLinkAtPoint(int x, int y) {
+  if (!IsNovelMode() && !g_messageWindowFade.shown) return -1;
+  return FindLinkAtPoint(x, y);
+}
+
 void UpdateLinkCursor(int x, int y) {
-  const bool hand = FindLinkAtPoint(x, y) >= 0 && !g_messageState.hiddenByUser &&
+  const bool hand = FindGameLinkAtPoint(x, y) >= 0 && !g_messageState.hiddenByUser &&
                     !g_messageWindowFade.fading && !IsTransitionActive() && !IsLinkHoverBlockedByScreen();
   SetCursorShape(hand ? 1 : 0);
 }

@@ -68,5 +68,8 @@ int DrawTextFades(PlaneId destination, PlaneId backdrop, PlaneId glyphs, uint8_t
 int AreTextFadesPending();
 
 int FindLinkAtPoint(int x, int y);
+// The keyword of the game's message text at (x, y): in window mode only while the window can be
+// seen (a window the script hid keeps its text and regions for its return, but shows no link).
+int FindGameLinkAtPoint(int x, int y);
 void UpdateLinkCursor(int x, int y);
 void SetCursorShape(int shape);

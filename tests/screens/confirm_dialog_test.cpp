@@ -40,6 +40,7 @@
 #include "text/choice_window.h"
 #include "text/message.h"
 #include "text/reveal.h"
+#include "text/window.h"
 
 namespace {
 
@@ -544,6 +545,7 @@ TEST_F(ConfirmDialogTest, DialogAndBacklogHoldScriptAutoModeAndLinkCursor) {
     g_autoMode = {};
     g_autoMode.on = g_autoMode.waitStarted = 1;
     g_messageState.keepText = g_messageState.waitClick = 1;
+    g_messageWindowFade.shown = 1;  // the linked word is on screen
     g_linkRegions = {link};
     for (bool held : {true, false}) {
       g_confirmDialog.open = held && c.dialog;

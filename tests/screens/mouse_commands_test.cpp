@@ -298,12 +298,18 @@ TEST_F(Mouse, ALeftClickInTheGameTakesTheFirstStepThatApplies) {
   Left();
   EXPECT_EQ(g_clickWait.waiting, 0u);
   EXPECT_EQ(M().waiting, 0u);
-  // A keyword link under the pointer opens the glossary instead of advancing.
+  // A keyword link under the pointer opens the glossary instead of advancing, while its window
+  // shows; the script having hidden the window, the click only advances.
   Waiting();
+  g_messageWindowFade.shown = 1;
   g_linkRegions.push_back(LinkRegion{7, RECT{100, 600, 180, 630}});
   Left(120, 610);
   EXPECT_EQ(M().waiting, 1u);
   Left(300, 610);
+  EXPECT_EQ(M().waiting, 0u);
+  Waiting();
+  g_messageWindowFade.shown = 0;
+  Left(120, 610);
   EXPECT_EQ(M().waiting, 0u);
   // A hidden window takes no advance; the click shows it again.
   Waiting();

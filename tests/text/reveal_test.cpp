@@ -199,6 +199,7 @@ TEST_F(Reveal, LinksAreFoundInsideTheirRectangleOnly) {
   EXPECT_EQ(FindLinkAtPoint(30, 39), 6);  // right edge of the first: the second
   EXPECT_EQ(FindLinkAtPoint(50, 30), -1);
   EXPECT_EQ(FindLinkAtPoint(20, 60), -1);
+  g_messageWindowFade.shown = 1;
   UpdateLinkCursor(15, 25);
   EXPECT_EQ(g_cursorShape, 1);
   g_messageState.hiddenByUser = 1;
@@ -214,6 +215,17 @@ TEST_F(Reveal, LinksAreFoundInsideTheirRectangleOnly) {
   ASSERT_EQ(g_linkRegions.size(), 1u);
   EXPECT_EQ(FindLinkAtPoint(170 + 24 + 1, 578 + 54 + 1), 7);
   EXPECT_EQ(FindLinkAtPoint(170 + 1, 578 + 54 + 1), -1);
+  EXPECT_EQ(FindGameLinkAtPoint(170 + 24 + 1, 578 + 54 + 1), 7);
+
+  // Once the script hides the window (a timed wait), the word is gone from the screen: no hand, and
+  // a click there is no link.
+  g_gameConfig[ConfigIndex::FastEffects] = 1;
+  HideMessageWindow(0);
+  ASSERT_EQ(g_messageWindowFade.shown, 0u);
+  UpdateLinkCursor(170 + 24 + 1, 578 + 54 + 1);
+  EXPECT_EQ(g_cursorShape, 0);
+  EXPECT_EQ(FindGameLinkAtPoint(170 + 24 + 1, 578 + 54 + 1), -1);
+  g_gameConfig[ConfigIndex::FastEffects] = 0;
 }
 
 }  // namespace
