@@ -2,12 +2,18 @@
 // directly. Game code never includes this.
 #pragma once
 
+#include <cstdint>
+
 union SDL_Event;
 struct SDL_Window;
 
 namespace platform {
 
 struct Window;
+
+// The colour depth a desktop of this SDL pixel format reports, as the game's display checks count
+// it: the width of a pixel for the 16- and 32-bit forms (555 is 16 bits, X8R8G8B8 32).
+int BitsPerPixelOfFormat(uint32_t sdlFormat);
 
 // The SDL window behind a window (null for null).
 SDL_Window* GetSdlWindow(Window* window);

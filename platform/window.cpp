@@ -457,9 +457,14 @@ int GetDisplayBitsPerPixel(Window* window) {
   if (index < 0) index = 0;
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(index, &mode) != 0) return 32;
-  int bits = SDL_BITSPERPIXEL(mode.format);
-  // SDL reports X8R8G8B8 as 24 bits of colour; the desktop's pixels are 32 bits wide.
-  if (SDL_BYTESPERPIXEL(mode.format) == 4) bits = 32;
+  return BitsPerPixelOfFormat(mode.format);
+}
+
+int BitsPerPixelOfFormat(uint32_t sdlFormat) {
+  // SDL counts the bits of colour: X8R8G8B8 is 24 and X1R5G5B5 15, where the display has 32 and 16.
+  const int bytes = SDL_BYTESPERPIXEL(sdlFormat);
+  if (bytes == 2 || bytes == 4) return bytes * 8;
+  const int bits = SDL_BITSPERPIXEL(sdlFormat);
   return bits > 0 ? bits : 32;
 }
 

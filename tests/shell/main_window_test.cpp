@@ -211,6 +211,17 @@ TEST_F(MainWindow, LosingTheFocusMutesSoundsWithoutGlobalFocus) {
   platform::UseTestClock(false);
 }
 
+// A 15-bit (X1R5G5B5) desktop is a 16-bit display: counted as below 16, a display change would ask
+// the player to quit.
+TEST(DisplayDepth, CountsThePixelWidthOfTheSixteenAndThirtyTwoBitForms) {
+  const struct {
+    uint32_t format;
+    int bits;
+  } cases[] = {{SDL_PIXELFORMAT_RGB555, 16},   {SDL_PIXELFORMAT_RGB565, 16}, {SDL_PIXELFORMAT_XRGB8888, 32},
+               {SDL_PIXELFORMAT_ARGB8888, 32}, {SDL_PIXELFORMAT_RGB24, 24},  {SDL_PIXELFORMAT_UNKNOWN, 32}};
+  for (const auto& c : cases) EXPECT_EQ(platform::BitsPerPixelOfFormat(c.format), c.bits) << c.format;
+}
+
 TEST_F(MainWindow, MovesAreKeptForTheNextStartExceptInFullScreen) {
   SDL_SetWindowPosition(platform::GetSdlWindow(g_mainWindow), 40, 30);
   g_gameConfig[ConfigIndex::WindowX] = 1;
