@@ -66,7 +66,9 @@ void RepaintBehind(PartScreen screen, const char* mskName) {
   RepaintScene(0, 0);
   const ZokFrameInfo* parts = nullptr;
   const int count = GetScreenParts(screen, &parts);
-  LoadScreenMasks(parts, count, mskName, 0);
+  // The settings screen blends its parts through their masks as it draws them (it opens with its
+  // base only): blended here too, each translucent part would show at its alpha squared.
+  LoadScreenMasks(parts, count, mskName, screen == PartScreen::Config ? 1 : 0);
 }
 
 }  // namespace
@@ -138,6 +140,7 @@ void RedrawActiveScreen() {
     g_modalTextDirty = 1;
     if (saveLoad) {
       RepaintBehind(PartScreen::SaveLoad, IsSaveLoadScreenInLoadMode() ? "load.msk" : "save.msk");
+      ReloadSaveLoadPageEntries();
       c.drawSaveLoadScreen();
     }
     if (config) RepaintBehind(PartScreen::Config, "cfgbg.msk");

@@ -530,6 +530,10 @@ void GetSaveLoadScreenPosition(int* page, int* cursor) {
   *cursor = S().cursor;
 }
 
+void ReloadSaveLoadPageEntries() {
+  if (S().open) LoadPageEntries();
+}
+
 void ReloadSaveSlotThumbnail(int item) {
   SaveLoadScreen& s = S();
   if (item < 1 || item > kSaveLoadItems || !s.open) return;

@@ -79,6 +79,9 @@ void GetSaveLoadScreenPosition(int* page, int* cursor);
 // The slot of a shown item after a save into it: its thumbnail (plane 956 + item), preview and the
 // "new" badge again from the files.
 void ReloadSaveSlotThumbnail(int item);
+// The open page's thumbnails and summaries read again from their files: after the display was made
+// again, the thumbnail planes (no picture file of their own) come back empty.
+void ReloadSaveLoadPageEntries();
 void HandleSaveLoadScreenKeys(const InputButtons* keys, const InputButtons* pad);
 void HandleSaveLoadScreenMouseMove(int x, int y);
 void HandleSaveLoadScreenClick(int x, int y);

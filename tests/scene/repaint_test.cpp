@@ -46,7 +46,7 @@ constexpr uint32_t kScene = 0x204060, kMenu = 0x808080;
 
 std::vector<std::string> g_calls;
 RECT g_effectWindow;
-bool g_backlogOpen, g_menuOpen;
+bool g_backlogOpen, g_menuOpen, g_configOpen;
 
 void Note(const std::string& s) { g_calls.push_back(s); }
 
@@ -113,7 +113,7 @@ FrameDriverCalls RecordingCalls() {
     return 0;
   };
   c.isSaveLoadScreenOpen = [] { return 0; };
-  c.isConfigScreenOpen = [] { return 0; };
+  c.isConfigScreenOpen = [] { return g_configOpen ? 1 : 0; };
   c.isBacklogScreenOpen = [] { return g_backlogOpen ? 1 : 0; };
   c.isSystemMenuOpen = [] { return g_menuOpen ? 1 : 0; };
   c.isConfirmDialogOpen = [] { return 0; };
@@ -130,7 +130,7 @@ class Repaint : public WideDisplaySuite {
     saved_ = g_frameDriverCalls;
     g_frameDriverCalls = RecordingCalls();
     g_calls.clear();
-    g_backlogOpen = g_menuOpen = false;
+    g_backlogOpen = g_menuOpen = g_configOpen = false;
     std::memset(g_scriptVariables, 0, sizeof g_scriptVariables);
     std::memset(g_layers, 0, sizeof g_layers);
     g_transition = {0, 0, 0, 9, 10, 0, 0, 0};
@@ -299,14 +299,17 @@ class ScreenMasks : public Repaint {
     frames[0] = frame(1024, 768, 127);
     frames[1] = frame(100, 50, 255);
     frames[2] = frame(40, 40, 255);
-    std::vector<uint8_t> three, one, broken;
+    std::vector<uint8_t> three, one, broken, translucent;
     ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, frames, three));
+    ASSERT_TRUE(
+        BuildZokFile(kZokfMagic, 8, {frames[0], frame(100, 50, 128), frame(40, 40, 128)}, translucent));
     ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, {frames[0]}, one));
     ZokFrameImage colour = frame(100, 50, 0);
     colour.planes.assign(100 * 50 * 3, 0);
     ASSERT_TRUE(BuildZokFile(kZokfMagic, 24, {colour}, broken));
-    ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(),
-                             {{"blog.msk", three}, {"one.msk", one}, {"bad.msk", broken}}));
+    ASSERT_TRUE(WriteArchive(
+        (dir_ / "CHIP.ARC").string(),
+        {{"blog.msk", three}, {"cfgbg.msk", translucent}, {"one.msk", one}, {"bad.msk", broken}}));
     std::memcpy(savedFolder_, g_gameFolder, sizeof savedFolder_);
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", dir_.string().c_str());
     parts_[1] = {100, 50, 200, 300, 0, 0};
@@ -362,6 +365,19 @@ TEST_F(ScreenMasks, BaseOnlyOneFrameAndFailures) {
     EXPECT_EQ(PlanePixel32(1, 250, 320), c.partBlended ? ExpectedMaskBlend(base, 0xFFFFFF, 255) : base);
     EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane + 2, 5, 5), 0xFFFFFFu);
   }
+}
+
+// The settings screen draws its parts through their masks: the repaint after the display was made
+// again leaves them as loaded (blended here as well, a half-transparent part showed at a quarter).
+TEST_F(ScreenMasks, TheRepaintBehindTheSettingsScreenBlendsItsBaseOnly) {
+  g_configOpen = true;
+  g_configScreen.open = 1;
+  g_configScreen.partCount = 3;
+  for (int i = 0; i < 3; ++i) g_configScreen.parts[i] = parts_[i];
+  RedrawActiveScreen();
+  EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane + 1, 50, 20), 0xFFFFFFu);
+  EXPECT_EQ(PlanePixel32(kScreenPartsFirstPlane + 2, 5, 5), 0xFFFFFFu);
+  g_configScreen = {};
 }
 
 }  // namespace

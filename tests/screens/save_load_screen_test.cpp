@@ -4,16 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "display/display.h"
+#include "display/planes.h"
 #include "display/transition.h"
 #include "resources/zok_writer.h"
+#include "saves/saves.h"
+#include "saves/slot_file.h"
 #include "scene/frame_driver.h"
+#include "scene/repaint.h"
 #include "screens/confirm_dialog.h"
 #include "script/script.h"
 #include "shell/config.h"
+#include "shell/game.h"
 #include "shell/shell.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
@@ -192,6 +200,31 @@ TEST_F(SaveLoadScreenTest, AMissingHitMapOpensNothing) {
   EXPECT_EQ(OpenSaveLoadScreen(1, 1), 0);
   EXPECT_EQ(IsSaveLoadScreenOpen(), 0);
   for (PlaneId p = 923; p <= 1023; ++p) EXPECT_EQ(g_planeSizes[p].exists, 0) << p;
+}
+
+// The display made again (F5, a display change) while the screen is open: the page's thumbnails,
+// which have no picture file of their own, are read again from their slot files, not left black.
+TEST_F(SaveLoadScreenTest, ThumbnailsComeBackAfterTheDisplayIsMadeAgain) {
+  ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), ScreenPictures(true)));
+  std::filesystem::create_directories(folder_.File("save"));
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", folder_.File("save").c_str());
+  g_nextSaveThumbnail = static_cast<uint8_t*>(std::malloc(kThumbnailBytes));
+  ASSERT_NE(g_nextSaveThumbnail, nullptr);
+  std::memset(g_nextSaveThumbnail, 0x60, kThumbnailBytes);
+  g_nextSaveThumbnailValid = 1;
+  ASSERT_EQ(SaveGame(1, 0), 1);
+  SetSaveLoadScreenStart(0, 0, 1);
+  ASSERT_EQ(OpenSaveLoadScreen(0, 1), 1);
+  g_transition.active = 0;
+  const uint32_t shown = GetPixel(957, 5, 5);
+  EXPECT_EQ(shown & 0xFFFFFF, 0x606060u);
+  ReleaseDisplayDevice();
+  ASSERT_EQ(InitWindowedDevice(nullptr, 1), 1);
+  RedrawActiveScreen();
+  EXPECT_EQ(GetPixel(957, 5, 5), shown);
+  std::free(g_nextSaveThumbnail);
+  g_nextSaveThumbnail = nullptr;
+  g_nextSaveThumbnailValid = 0;
 }
 
 }  // namespace
