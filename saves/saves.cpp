@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,7 +149,11 @@ int ReadSystemSave() {
 int WriteSystemSave() {
   std::vector<uint8_t> bytes(kSystemSaveFileSize);
   EncodeSystemSave(bytes.data());
-  return platform::WriteFileAtomically(InFolder("save000"), bytes.data(), bytes.size()) ? 1 : 0;
+  const std::string path = InFolder("save000");
+  if (platform::WriteFileAtomically(path, bytes.data(), bytes.size())) return 1;
+  std::fprintf(stderr, "morowa: the system save %s could not be written: %s\n", path.c_str(),
+               std::strerror(errno));
+  return 0;
 }
 
 void RemoveSaveLeftovers() {
@@ -329,7 +334,11 @@ int SaveGame(int slot, int isAuto) {
   SuspendLipSyncTracks(&lipSync);
   EncodeSlotBody(bytes.data() + head, platform::NowMs(), clockNow);
   ResumeLipSyncTracks(&lipSync);
-  if (!platform::WriteFileAtomically(path, bytes.data(), bytes.size())) return 0;
+  if (!platform::WriteFileAtomically(path, bytes.data(), bytes.size())) {
+    std::fprintf(stderr, "morowa: the save %s could not be written: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return 0;
+  }
   RefreshSaveFlags();
   if (!isAuto && slot >= kQuickFirst) {
     g_saveFlags.quickSaveExists = 1;

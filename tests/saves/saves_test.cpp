@@ -467,6 +467,16 @@ TEST_F(SavesTest, FailedWritesKeepTheOldFileAndLeaveNoTemporaries) {
   RemoveSaveLeftovers();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "save" / ".morowa-save006.ext.tmp"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "save" / "x"));
+  // A write that fails says which file, for the slot and the system save alike.
+  char folder[sizeof g_saveFolder];
+  std::memcpy(folder, g_saveFolder, sizeof folder);
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "gone").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SaveGame(5, 0), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find((dir_ / "gone" / "save000").string()), std::string::npos) << said;
+  EXPECT_NE(said.find(SaveSlotPath(5, 0)), std::string::npos) << said;
+  std::memcpy(g_saveFolder, folder, sizeof folder);
   if (geteuid() != 0) {  // root writes into read-only folders
     chmod(g_saveFolder, 0500);
     Var(1) = 99;
