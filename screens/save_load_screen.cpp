@@ -332,6 +332,7 @@ int OpenSaveLoadScreen(int mode, int resetCursor) {
   SaveLoadScreen& s = S();
   mode = mode ? 1 : 0;
   if (resetCursor) s.cursor = 0;
+  const bool wasOpen = s.open != 0, wasPaused = g_gameClockPaused != 0;
   if (s.open) FreeSaveLoadScreen();
   CreatePlane(kSnapshotPlane, 1024, 768);
   Blit(kSnapshotPlane, 1, RECT{0, 0, 1024, 768}, POINT{0, 0});
@@ -340,6 +341,14 @@ int OpenSaveLoadScreen(int mode, int resetCursor) {
   if (!LoadPictures(mode)) {
     FreeSaveLoadScreen();
     FreePlane(kSnapshotPlane);
+    // Nothing opens and the game goes on: the screen a mode switch left is gone as well, so the
+    // game comes back as that screen's close would bring it; a first open leaves the clock as it was.
+    if (wasOpen) {
+      CloseSaveLoadScreen(0);
+      ReturnToGame();
+    } else if (!wasPaused) {
+      ResumeGameClock(0);
+    }
     return 0;
   }
   FillPageTenSlots(FindNewestSave(0, 1), FindNewestSave(1, 0), s.pageTenSlots);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -197,9 +198,31 @@ TEST_F(SaveLoadScreenTest, OpensOverItsPicturesAndTheCursorKeepsItsRules) {
 
 TEST_F(SaveLoadScreenTest, AMissingHitMapOpensNothing) {
   ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), ScreenPictures(false)));
+  g_gameClockPaused = 0;
   EXPECT_EQ(OpenSaveLoadScreen(1, 1), 0);
   EXPECT_EQ(IsSaveLoadScreenOpen(), 0);
+  EXPECT_EQ(g_gameClockPaused, 0);  // the game goes on
   for (PlaneId p = 923; p <= 1023; ++p) EXPECT_EQ(g_planeSizes[p].exists, 0) << p;
+}
+
+// A mode switch to a screen whose pictures are missing: the screen left is gone too, and the game
+// comes back whole (no screen flag left set, the clock running).
+TEST_F(SaveLoadScreenTest, AFailedModeSwitchReturnsToTheGame) {
+  ArchiveMembers members = ScreenPictures(true);
+  members.erase(
+      std::remove_if(members.begin(), members.end(), [](const auto& m) { return m.first == "loadip.msk"; }),
+      members.end());
+  ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), members));
+  g_gameClockPaused = 0;
+  ASSERT_EQ(OpenSaveLoadScreen(0, 1), 1);
+  g_transition.active = 0;
+  EXPECT_EQ(g_gameClockPaused, 1);
+  EXPECT_EQ(OpenSaveLoadScreen(1, 0), 0);
+  EXPECT_EQ(IsSaveLoadScreenOpen(), 0);
+  EXPECT_EQ(g_pendingRequests.saveScreenOpen, 0u);
+  EXPECT_EQ(g_pendingRequests.loadScreenOpen, 0u);
+  EXPECT_EQ(g_gameClockPaused, 0);
+  EXPECT_EQ(g_transition.active, 1);  // back to the scene
 }
 
 // The display made again (F5, a display change) while the screen is open: the page's thumbnails,
