@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/files.h"
 #include "script/script.h"
 
 namespace {
@@ -75,6 +76,27 @@ TEST_F(ConfigFile, MissingFileGivesTheDefaultsByteForByte) {
   EXPECT_EQ(GetTextSpeed(), 4);
   g_scriptLock = 1;
   EXPECT_EQ(GetTextSpeed(), 2);
+}
+
+// A game folder is found again whatever its name: one that CP932 cannot carry back unchanged
+// ("〜" U+301C, "—", "−", "‖") is kept as the relative ".", the others by their CP932 names.
+TEST_F(ConfigFile, TheGameFolderIsFoundAgainWhateverItsName) {
+  const struct {
+    const char* name;
+    bool relative;
+  } cases[] = {{"g\u301c", true}, {"g\u2014", true},  {"g\u2212", true},
+               {"g\u2016", true}, {"g\uff5e", false}, {"plain", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir_ / c.name;
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    ASSERT_EQ(LoadGameConfig(), 1);
+    EXPECT_EQ(std::string(g_gameFolder) == ".", c.relative);
+    EXPECT_TRUE(platform::ChangeDirectory(g_gameFolder));
+    EXPECT_EQ(std::filesystem::current_path(), folder);
+    std::filesystem::current_path(dir_);
+  }
 }
 
 TEST_F(ConfigFile, EveryStoredSlotAndTheFaceRoundTrip) {
