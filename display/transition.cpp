@@ -434,8 +434,13 @@ void FinishTransitionForAbort() {
   // transition runs: ended here, they change now (the scene draws its copies, not the pages).
   if (g_transition.active && g_transition.type == TransitionType::Shatter && IsD3DSceneActive())
     ExchangePages(g_transition);
+  DropTransition();
+}
+
+void DropTransition() {
   g_transition.active = 0;
   g_transition.stepped = 0;
+  g_transition.hold = 0;  // it belonged to the transition dropped, not to the next one
 }
 
 int32_t GetTransitionProgress(int steps) {

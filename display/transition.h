@@ -105,6 +105,9 @@ int IsTransitionActive();
 void EndTransitionWithPageExchange();
 // The abort of a click-skippable script: one more step, plane 1 over the shown page, inactive.
 void FinishTransitionForAbort();
+// Ends the running transition where it stands, without changing the pages (a redraw that makes
+// the screen again); its hold goes with it.
+void DropTransition();
 
 int32_t GetTransitionProgress(int steps);
 int32_t GetTransitionStepCount(int type);

@@ -112,7 +112,7 @@ void RedrawActiveScreen() {
   const FrameDriverCalls& c = g_frameDriverCalls;
   g_menuBackdropValid = 0;
   c.flagFacePortraitRedraw();
-  g_transition.active = 0;
+  DropTransition();
 
   // The planes came back without the overlays' drawn pictures and unfiltered.
   RerenderTickerText();
@@ -175,7 +175,11 @@ int LoadScreenMasks(const ZokFrameInfo* parts, int partCount, const char* mskNam
   ScreenMask masks[kScreenPartsMax];
   for (int i = 0; i < toLoad; ++i) {
     ScreenMask& m = masks[i];
-    if (!LoadMaskImage(archive, mskName, i + 1, &m.block, &m.data, &m.width, &m.height)) {
+    // Each mask must be the size of what it is blended over: the base the screen, a part its own
+    // record (a smaller mask would leave its plane overwritten, a wider one read across its rows).
+    const int width = i == 0 ? W : parts[i].width, height = i == 0 ? H : parts[i].height;
+    if (!LoadMaskImage(archive, mskName, i + 1, &m.block, &m.data, &m.width, &m.height) || m.width != width ||
+        m.height != height) {
       FreeMasks(masks, i + 1);
       return 0;
     }

@@ -281,6 +281,22 @@ TEST_F(Repaint, RedrawActiveScreenRebuildsWhatIsOpen) {
   }
 }
 
+// A script transition with a hold, dropped by the redraw: the hold goes with it, and the return to
+// the game that follows runs its whole 300 ms.
+TEST_F(Repaint, ATransitionDroppedByTheRedrawTakesItsHoldAlong) {
+  StartTransition(25, 1000);
+  g_transition.hold = 50;
+  RedrawActiveScreen();
+  EXPECT_EQ(g_transition.hold, 0u);
+  ReturnToGame();
+  platform::AdvanceTestClock(100);
+  StepTransition();
+  EXPECT_EQ(g_transition.active, 1);
+  platform::AdvanceTestClock(250);
+  StepTransition();
+  EXPECT_EQ(g_transition.active, 0);
+}
+
 // A screen picture of three parts: the base over the whole screen and two parts placed on it.
 class ScreenMasks : public Repaint {
  protected:
@@ -299,17 +315,22 @@ class ScreenMasks : public Repaint {
     frames[0] = frame(1024, 768, 127);
     frames[1] = frame(100, 50, 255);
     frames[2] = frame(40, 40, 255);
-    std::vector<uint8_t> three, one, broken, translucent;
+    std::vector<uint8_t> three, one, broken, translucent, smallPart, smallBase;
     ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, frames, three));
     ASSERT_TRUE(
         BuildZokFile(kZokfMagic, 8, {frames[0], frame(100, 50, 128), frame(40, 40, 128)}, translucent));
+    ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, {frames[0], frame(10, 10, 255), frames[2]}, smallPart));
+    ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, {frame(512, 384, 127), frames[1], frames[2]}, smallBase));
     ASSERT_TRUE(BuildZokFile(kZokfMagic, 8, {frames[0]}, one));
     ZokFrameImage colour = frame(100, 50, 0);
     colour.planes.assign(100 * 50 * 3, 0);
     ASSERT_TRUE(BuildZokFile(kZokfMagic, 24, {colour}, broken));
-    ASSERT_TRUE(WriteArchive(
-        (dir_ / "CHIP.ARC").string(),
-        {{"blog.msk", three}, {"cfgbg.msk", translucent}, {"one.msk", one}, {"bad.msk", broken}}));
+    ASSERT_TRUE(WriteArchive((dir_ / "CHIP.ARC").string(), {{"blog.msk", three},
+                                                            {"cfgbg.msk", translucent},
+                                                            {"one.msk", one},
+                                                            {"bad.msk", broken},
+                                                            {"smallpart.msk", smallPart},
+                                                            {"smallbase.msk", smallBase}}));
     std::memcpy(savedFolder_, g_gameFolder, sizeof savedFolder_);
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", dir_.string().c_str());
     parts_[1] = {100, 50, 200, 300, 0, 0};
@@ -347,10 +368,12 @@ TEST_F(ScreenMasks, BaseOnlyOneFrameAndFailures) {
     int baseOnly, partCount, result;
     bool partBlended;
   } cases[] = {
-      {"blog.msk", 1, 3, 1, false}, {"one.msk", 0, 3, 1, false},  // one frame: only the base
-      {"blog.msk", 0, 2, 1, true},                                // parts past the table are left out
-      {"bad.msk", 0, 3, 0, false},                                // not an 8-bit picture: nothing touched
-      {"none.msk", 0, 3, 0, false},                               // no such file
+      {"blog.msk", 1, 3, 1, false},      {"one.msk", 0, 3, 1, false},  // one frame: only the base
+      {"blog.msk", 0, 2, 1, true},                                     // parts past the table are left out
+      {"bad.msk", 0, 3, 0, false},        // not an 8-bit picture: nothing touched
+      {"smallpart.msk", 0, 3, 0, false},  // a mask smaller than its part: nothing touched
+      {"smallbase.msk", 0, 3, 0, false},  // a base mask smaller than the screen
+      {"none.msk", 0, 3, 0, false},       // no such file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
