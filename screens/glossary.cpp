@@ -413,9 +413,16 @@ int ReadKeywordDictionary(const uint8_t* data, size_t size, KeywordDictionary* o
   RecordReader r{data + pos};
   for (int i = 0; i < kKeywordIds; ++i) d.firstString[i] = r.I32();
   for (int i = 0; i < kKeywordIds; ++i) d.pageCount[i] = r.I32();
+  // Each keyword's strings are walked once: a damaged list naming one keyword of many pages a
+  // hundred thousand times would walk its text as often (minutes at game start).
+  bool whole[kKeywordIds] = {};
   for (int c = 0; c < kKeywordCategories; ++c)
-    for (int i = 0; i < d.categoryCounts[c]; ++i)
-      if (!KeywordStringsWhole(d, d.categoryLists[c][i])) return fail();
+    for (int i = 0; i < d.categoryCounts[c]; ++i) {
+      const int32_t id = d.categoryLists[c][i];
+      if (whole[id]) continue;
+      if (!KeywordStringsWhole(d, id)) return fail();
+      whole[id] = true;
+    }
   *out = d;
   return 1;
 }

@@ -19,7 +19,7 @@ namespace {
 
 struct Keyword {
   int id;
-  std::vector<std::string> strings;  // title, then the pages
+  std::vector<std::string> strings;  // title, then the pages; none: an id listed again
 };
 
 // A file of the game's layout: the text block, ten lists, offsets, page counts, the block's size.
@@ -28,6 +28,7 @@ std::vector<uint8_t> Tips(const std::vector<std::vector<Keyword>>& categories) {
   int32_t first[kKeywordIds] = {}, pages[kKeywordIds] = {};
   for (const auto& c : categories)
     for (const Keyword& k : c) {
+      if (k.strings.empty()) continue;  // its id listed again
       first[k.id] = int32_t(text.size());
       pages[k.id] = int32_t(k.strings.size()) - 1;
       for (const std::string& s : k.strings) text += s + '\0';
@@ -107,6 +108,25 @@ TEST_F(Glossary, DamagedFilesGiveAnEmptyDictionary) {
     EXPECT_EQ(d.textBlock, nullptr) << k;
     EXPECT_EQ(d.categoryCounts[0], 0) << k;
   }
+}
+
+// A keyword listed many times is checked once: the list still loads whole, and a damaged keyword
+// behind the repeats is still found.
+TEST_F(Glossary, AKeywordListedManyTimesIsCheckedOnce) {
+  std::vector<std::vector<Keyword>> lists = kTwoCategories;
+  std::vector<std::string> pages(2000, "p");
+  pages.insert(pages.begin(), "Many");
+  lists[0].insert(lists[0].begin(), Keyword{7, pages});
+  for (int k = 0; k < 20000; ++k) lists[0].push_back(Keyword{7, {}});  // only its id is listed again
+  std::vector<uint8_t> f = Tips(lists);
+  ASSERT_EQ(ReadKeywordDictionary(f.data(), f.size(), &d), 1);
+  EXPECT_EQ(d.categoryCounts[0], 20003);
+  EXPECT_STREQ(GetKeywordString(&d, 0, 20002, 1999), "p");
+  FreeKeywordDictionary(&d);
+  // Keyword 200 (listed after the repeats) loses the zero of its last page.
+  const size_t counts = f.size() - 4 - 4 * kKeywordIds;
+  for (int b = 0; b < 4; ++b) f[counts + 4 * 200 + b] = uint8_t(uint32_t(2) >> (8 * b));
+  EXPECT_EQ(ReadKeywordDictionary(f.data(), f.size(), &d), 0);
 }
 
 TEST(GlossaryText, FoldsFullWidthPunctuation) {
