@@ -229,11 +229,10 @@ int DecodeZokFrameToSurface(const ZokChannelMasks* channelMasks, int frameIndex,
 
   const size_t planeSize = PlaneBytes(f);
   void* block;
-  uint8_t* unpacked;
-  if (!AllocateAligned8(planeSize * 4, &block, &unpacked, false)) return 0;
+  uint8_t* planes;
+  if (!AllocateAligned8(planeSize * 4, &block, &planes, false)) return 0;
   const std::unique_ptr<void, void (*)(void*)> release(block, ReleaseDecodeBlock);
-  const uint8_t* planes = unpacked;
-  if (!ReadAndUnpack(in, f.packedSize, unpacked, planeSize * 4)) return 0;
+  if (!ReadAndUnpack(in, f.packedSize, planes, planeSize * 4)) return 0;
 
   ZokClipRect r{0, 0, f.width, f.height};
   if (clip) {

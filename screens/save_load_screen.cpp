@@ -339,15 +339,15 @@ int OpenSaveLoadScreen(int mode, int resetCursor) {
   PauseGameClock();
   RepaintScene(0, 0);
   if (!LoadPictures(mode)) {
-    FreeSaveLoadScreen();
     FreePlane(kSnapshotPlane);
     // Nothing opens and the game goes on: the screen a mode switch left is gone as well, so the
     // game comes back as that screen's close would bring it; a first open leaves the clock as it was.
     if (wasOpen) {
       CloseSaveLoadScreen(0);
       ReturnToGame();
-    } else if (!wasPaused) {
-      ResumeGameClock(0);
+    } else {
+      FreeSaveLoadScreen();
+      if (!wasPaused) ResumeGameClock(0);
     }
     return 0;
   }
