@@ -117,6 +117,31 @@ TEST_F(GameClock, ShiftMovesRunningTimersOnly) {
   EXPECT_EQ(g_autoMode.waitStartMs, 3000u);
 }
 
+// The user's data folder is kept as CP932: one whose name does not come back from CP932 as it was
+// ("〜" U+301C, "—", "−" turn into other characters) gives no save folder there, and makes none.
+TEST(SaveFolder, AUserFolderCp932CannotNameGivesNone) {
+  const fs::path root = fs::temp_directory_path() / ("morowa_savefolder_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const struct {
+    const char* name;
+    bool found;
+  } cases[] = {
+      {"d\u301c", false}, {"d\u2014", false}, {"d\u2212", false}, {"d\uff5e", true}, {"plain", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = root / c.name;
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string folder = FindUserSaveFolder();
+    EXPECT_EQ(!folder.empty(), c.found);
+    EXPECT_EQ(fs::exists(data / "Vantorel"), c.found);
+    if (c.found) {
+      EXPECT_EQ(platform::Cp932ToUtf8(folder), (data / "Vantorel" / "モロワ―体験版").string());
+    }
+  }
+  unsetenv("XDG_DATA_HOME");
+  fs::remove_all(root);
+}
+
 // The program's start-up around InitGame: a window and the display device in a game folder.
 class GameStart : public ::testing::Test {
  protected:
