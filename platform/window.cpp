@@ -255,6 +255,10 @@ Rect AdjustWindowRect(Window* window, Rect client, bool fullscreen) {
   return Rect{client.left - left, client.top - top, client.right + right, client.bottom + bottom};
 }
 
+void MoveFramedWindow(Window* window, int x, int y, int width, int height) {
+  if (window != nullptr && !window->fullscreen) PlaceWindow(window, x, y, width, height);
+}
+
 void SetWindowMode(Window* window, bool fullscreen, int x, int y, int width, int height) {
   if (window == nullptr) return;
   window->fullscreen = fullscreen;

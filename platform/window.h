@@ -71,6 +71,8 @@ Rect AdjustWindowRect(Window* window, Rect client, bool fullscreen);
 // Turns the window into the popup (topmost) or the framed window, at the same rules as creation.
 void SetWindowMode(Window* window, bool fullscreen, int x, int y, int width, int height);
 void SetWindowTopmost(Window* window, bool topmost);
+// Moves a framed window (its outer rectangle's top-left to (x, y)) and sizes its client area.
+void MoveFramedWindow(Window* window, int x, int y, int width, int height);
 
 // The outer rectangle's top-left in desktop coordinates.
 void GetWindowPosition(Window* window, int* x, int* y);

@@ -350,6 +350,7 @@ void ToggleScreenMode(platform::Window* window) {
     FramedPosition(window, &w, &h, &x, &y);
     platform::SetWindowMode(window, false, x, y, w, h);
     g_fullscreen = 0;
+    BeginFramedPlacementCheck(window, platform::NowMs());  // counted without the frame it gets back
   } else {
     FullscreenPlacement(config, &x, &y, &w, &h);
     platform::SetWindowMode(window, true, x, y, w, h);
@@ -364,6 +365,43 @@ void ToggleScreenMode(platform::Window* window) {
   g_clientSize = ClientSize{w, h};
   platform::SetCursorClientPos(window, w / 2, h / 2);
   g_modeSwitching = 0;
+}
+
+namespace {
+
+// How long a shown window's frame is waited for: a window manager that draws none leaves it 0.
+constexpr uint32_t kFrameWaitMs = 2000;
+bool g_framedPlacementPending = false;
+uint32_t g_framedPlacementSince = 0;
+
+}  // namespace
+
+void BeginFramedPlacementCheck(platform::Window* window, uint32_t nowMs) {
+  g_framedPlacementPending = window != nullptr && !g_fullscreen;
+  g_framedPlacementSince = nowMs;
+}
+
+void CheckFramedPlacement(platform::Window* window, uint32_t nowMs) {
+  if (!g_framedPlacementPending) return;
+  if (window == nullptr || g_fullscreen || nowMs - g_framedPlacementSince > kFrameWaitMs) {
+    g_framedPlacementPending = false;
+    return;
+  }
+  if (g_modeSwitching || platform::IsWindowMinimised(window)) return;
+  const platform::Rect frame = platform::AdjustWindowRect(window, platform::Rect{0, 0, 0, 0}, false);
+  if (frame.left == 0 && frame.top == 0 && frame.right == 0 && frame.bottom == 0) return;
+  g_framedPlacementPending = false;
+  // Where the window stands now (the Move messages keep it in the settings), with the frame it has.
+  StartupConfig config;
+  ReadStartupConfig(&config);
+  int w = static_cast<int>(config.windowWidth), h = static_cast<int>(config.windowHeight), x, y;
+  FramedPosition(window, &w, &h, &x, &y);
+  int nowX, nowY, nowW, nowH;
+  platform::GetWindowPosition(window, &nowX, &nowY);
+  platform::GetClientSize(window, &nowW, &nowH);
+  if (x == nowX && y == nowY && w == nowW && h == nowH) return;
+  // The client area that follows comes back as a Size message, which the picture follows.
+  platform::MoveFramedWindow(window, x, y, w, h);
 }
 
 TextEntry* InitTextEntry(TextEntry* entry) {

@@ -38,6 +38,11 @@ int CreateFullscreenWindow();
 intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage message, uintptr_t wParam,
                         intptr_t lParam);
 void ToggleScreenMode(platform::Window* window);
+// A window manager frames a window some milliseconds after it is first shown, so the first
+// placement counts no frame: begun once the window is shown, the check places the framed window
+// again, once, when its frame then takes it past the work area. Called every pass while it waits.
+void BeginFramedPlacementCheck(platform::Window* window, uint32_t nowMs);
+void CheckFramedPlacement(platform::Window* window, uint32_t nowMs);
 
 TextEntry* InitTextEntry(TextEntry* entry);
 int HandleTextEntryMessage(platform::WindowMessage message, uintptr_t wParam, platform::Window* window,

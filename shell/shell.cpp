@@ -237,6 +237,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   g_accelerators = kAcceleratorTable;
   platform::SetAccelerators(g_mainWindow, kAcceleratorTable, 2);
   platform::ShowWindow(g_mainWindow);
+  BeginFramedPlacementCheck(g_mainWindow, platform::NowMs());
   g_textEntry = InitTextEntry(new TextEntry);
   platform::DetachInputMethod(g_mainWindow);
   // The first pictures decode on helpers while the display and sound are set up.
@@ -459,6 +460,7 @@ int RunFramePass(int* quitCode) {
     g_stepOnce = 0;
   }
   calls.presentFrame();
+  CheckFramedPlacement(g_mainWindow, now);
   calls.processAutoSaveRequest();
   LetGoOfIdleDecodeBlocks(now);
   g_previousPassStart = now;

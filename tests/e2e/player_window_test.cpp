@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "resources/png_file.h"
@@ -115,14 +116,14 @@ Geometry Read(const std::string& display, const std::string& window) {
 // An X server of the test's own (its log in folder), on a display number of its own; "" when it
 // does not start. It does not reset when its last client leaves: that would drop the game's
 // connection if it came at that moment.
-std::string StartXvfb(const fs::path& folder, Processes* processes, int offset) {
+std::string StartXvfb(const fs::path& folder, Processes* processes, int offset, int width = kScreenW,
+                      int height = kScreenH) {
   const int number = 200 + (getpid() + offset) % 500;
   const std::string display = ":" + std::to_string(number);
   const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-  const pid_t xvfb =
-      Spawn({"Xvfb", display, "-noreset", "-screen", "0",
-             std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
-            {}, "", folder / "xvfb.txt");
+  const pid_t xvfb = Spawn({"Xvfb", display, "-noreset", "-screen", "0",
+                            std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                           {}, "", folder / "xvfb.txt");
   processes->pids.push_back(xvfb);
   // Up when its socket answers while it still runs (a display number already taken ends it).
   const bool up = WaitFor(
@@ -160,6 +161,59 @@ struct Report {
   }
 };
 
+// openbox on display, then the game of folder, its window looked up afresh at each read: a change
+// of mode may make a new one.
+struct GameUnderOpenbox {
+  GameUnderOpenbox(std::string display, fs::path folder, Processes* processes)
+      : display(std::move(display)), folder(std::move(folder)), processes(processes) {}
+  std::string display;
+  fs::path folder;
+  Processes* processes;
+  std::string window;
+  pid_t game = -1;
+
+  Geometry Read() {
+    window = X(display, "xdotool search --onlyvisible --classname morowa");
+    window = window.substr(0, window.find('\n'));
+    return window.empty() ? Geometry{} : ::Read(display, window);
+  }
+  bool Ended() const { return waitpid(game, nullptr, WNOHANG) == game; }
+
+  // False when no window came; else once it settled (it may be shown again, or placed again when
+  // its frame came): half a second without a change.
+  bool Start() {
+    const std::string displayEnv = "DISPLAY=" + display;
+    processes->pids.push_back(Spawn({"openbox"}, {displayEnv}, "", folder / "openbox.txt"));
+    WaitFor(
+        [&] {
+          return X(display, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+        },
+        3000);
+    // openbox names itself before it is ready: a window mapped in the next tens of milliseconds was
+    // never shown in 4 or 5 starts of 20 (SDL then waits for the map for good), and none 100 ms on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder.string();
+    const std::string data = "XDG_DATA_HOME=" + (folder / "data").string();
+    game = Spawn({MOROWA_PROGRAM}, {displayEnv, runtime, data, "SDL_AUDIODRIVER=dummy", "LANG=ja_JP.UTF-8"},
+                 folder / "game", folder / "game.txt");
+    processes->pids.push_back(game);
+    if (!WaitFor([&] { return Read().w > 0; }, 20000)) return false;
+    std::string settled;
+    int still = 0;
+    WaitFor(
+        [&] {
+          const Geometry now = Read();
+          const std::string key = window + " " + std::to_string(now.x) + " " + std::to_string(now.y) + " " +
+                                  std::to_string(now.w) + " " + std::to_string(now.h);
+          still = key == settled ? still + 1 : 0;
+          settled = key;
+          return still >= 10;
+        },
+        5000);
+    return true;
+  }
+};
+
 TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
   if (!Have("Xvfb") || !Have("openbox") || !Have("xdotool") || !Have("xwininfo") || !Have("xprop"))
     GTEST_SKIP() << "Xvfb, openbox, xdotool or the X tools are not installed";
@@ -171,44 +225,10 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
   Processes processes;
   const std::string display = StartXvfb(folder, &processes, 0);
   if (display.empty()) GTEST_SKIP() << "Xvfb did not start";
-  const std::string displayEnv = "DISPLAY=" + display;
-  processes.pids.push_back(Spawn({"openbox"}, {displayEnv}, "", folder / "openbox.txt"));
-  WaitFor(
-      [&] {
-        return X(display, "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-      },
-      3000);
-  // openbox names itself before it is ready: a window mapped in the next tens of milliseconds was
-  // never shown in 4 or 5 starts of 20 (SDL then waits for the map for good), and none 100 ms on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-  const std::string runtime = "XDG_RUNTIME_DIR=" + folder.string();
-  const std::string data = "XDG_DATA_HOME=" + (folder / "data").string();
-  processes.pids.push_back(Spawn({MOROWA_PROGRAM},
-                                 {displayEnv, runtime, data, "SDL_AUDIODRIVER=dummy", "LANG=ja_JP.UTF-8"},
-                                 folder / "game", folder / "game.txt"));
-  // The game's window, looked up afresh each time: a change of mode may make a new one.
-  std::string window;
-  auto read = [&] {
-    window = X(display, "xdotool search --onlyvisible --classname morowa");
-    window = window.substr(0, window.find('\n'));
-    return window.empty() ? Geometry{} : Read(display, window);
-  };
-  const pid_t game = processes.pids.back();
-  ASSERT_TRUE(WaitFor([&] { return read().w > 0; }, 20000))
-      << "no game window" << (waitpid(game, nullptr, WNOHANG) == game ? " (the game has ended)" : "");
-  // The window settles while the game starts (it may be shown again): half a second unchanged.
-  std::string settled;
-  int still = 0;
-  WaitFor(
-      [&] {
-        const Geometry now = read();
-        const std::string key = window + " " + std::to_string(now.x) + " " + std::to_string(now.y);
-        still = key == settled ? still + 1 : 0;
-        settled = key;
-        return still >= 10;
-      },
-      5000);
+  GameUnderOpenbox game{display, folder, &processes};
+  ASSERT_TRUE(game.Start()) << "no game window" << (game.Ended() ? " (the game has ended)" : "");
+  std::string& window = game.window;
+  auto read = [&] { return game.Read(); };
 
   auto onScreen = [&](const Geometry& g) {
     return g.w == 1024 && g.h == 768 && g.x - g.left >= 0 && g.y - g.top >= 0 &&
@@ -239,6 +259,37 @@ TEST(WindowManager, F5CoversTheScreenExactlyAndFramesTheWindowBackOnIt) {
   EXPECT_TRUE(toggle(covers, &g)) << "full screen at " << g.x << "," << g.y << " " << g.w << "x" << g.h;
   EXPECT_TRUE(toggle(onScreen, &g)) << "framed again at " << g.x << "," << g.y << " " << g.w << "x" << g.h
                                     << " frame " << g.left << "," << g.top;
+}
+
+// A screen as tall as the window's client area: the frame the window manager adds after the window
+// is shown would take the window's bottom rows past the screen, so the window is placed again, as
+// large as fits with its frame, keeping 4:3.
+TEST(WindowManager, AWindowItsFrameWouldTakePastTheScreenIsPlacedAgainOnIt) {
+  if (!Have("Xvfb") || !Have("openbox") || !Have("xdotool") || !Have("xwininfo") || !Have("xprop"))
+    GTEST_SKIP() << "Xvfb, openbox, xdotool or the X tools are not installed";
+  constexpr int kWidth = 1366, kHeight = 768;
+  const fs::path folder = fs::temp_directory_path() / ("morowa_wmfit_" + std::to_string(getpid()));
+  ASSERT_NO_FATAL_FAILURE(
+      MakeGame(folder, "top:\n  bg 0, 0, 0, 0, \"BG01l\"\n  msg 1, 0, 15, \"%K\"\n  goto top\n"));
+  Report report{folder};
+  Processes processes;
+  const std::string display = StartXvfb(folder, &processes, 3, kWidth, kHeight);
+  if (display.empty()) GTEST_SKIP() << "Xvfb did not start";
+  GameUnderOpenbox game{display, folder, &processes};
+  ASSERT_TRUE(game.Start()) << "no game window" << (game.Ended() ? " (the game has ended)" : "");
+  Geometry g;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        g = game.Read();
+        return g.top > 0 && g.x - g.left >= 0 && g.y - g.top >= 0 && g.x + g.w + g.right <= kWidth &&
+               g.y + g.h + g.bottom <= kHeight;
+      },
+      5000))
+      << "framed at " << g.x << "," << g.y << " " << g.w << "x" << g.h << " frame " << g.left << "," << g.top
+      << "," << g.right << "," << g.bottom;
+  const int room = kHeight - g.top - g.bottom;
+  EXPECT_EQ(g.w, room * 4 / 3);
+  EXPECT_EQ(g.h, g.w * 3 / 4);
 }
 
 // A window image as xwd writes it (32-bit pixels), as RGB; empty when it is not one.
