@@ -324,7 +324,9 @@ void ApplyRequests(SoundStream* s) {
           platform::SetAudioBufferVolume(s->buffer, VolumeToDirectSound(int32_t(level)));
         }
         if (t == rampMs) {
-          s->rampActive = 0;
+          // Only the ramp seen ends: one the main thread began meanwhile goes on next time.
+          int32_t active = 1;
+          s->rampActive.compare_exchange_strong(active, 0);
           ramping = false;
         }
       }
@@ -346,7 +348,9 @@ void ApplyRequests(SoundStream* s) {
     platform::SetAudioBufferVolume(s->buffer, VolumeToDirectSound(int32_t(level)));
     if (t == fadeMs) {
       if (direction < 0 && s->state != kSoundFailed) SetState(s, kSoundStopped);
-      s->fadeDirection = 0;
+      // Only the fade seen ends: a fade-out asked for while this pass waited for the mixer (the
+      // fade-in's last step) stays asked for, or the old piece would play on at full volume.
+      s->fadeDirection.compare_exchange_strong(direction, 0);
     }
   }
 }
