@@ -55,8 +55,9 @@ int32_t StreamVolume(int64_t channelVolume, int32_t setting) {
   return int32_t(channelVolume * setting * 0.1);
 }
 
-// The member name: the script's name, with ".ogg" when it has no extension. A name that does not
-// fit is cut; it then names no member and fails as a missing file would.
+// The member name: the script's name, with ".ogg" when it has no extension (a new music piece too:
+// "m01.ogg" given whole would become "m01.ogg.ogg", which no archive can hold). A name that does
+// not fit is cut; it then names no member and fails as a missing file would.
 void MemberName(const char* name, char* out, size_t size) {
   std::snprintf(out, size, std::strchr(name, '.') ? "%s" : "%s.ogg", name);
 }

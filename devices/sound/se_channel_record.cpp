@@ -1,4 +1,6 @@
 // Slot-file form of a script sound-effect channel.
+#include <cstdint>
+
 #include "devices/sound/sound_channels.h"
 #include "resources/record_io.h"
 
@@ -18,6 +20,9 @@ int ReadSeChannel(const uint8_t* in, size_t size, SeChannel* out) {
   c.waitForFade = r.I32();
   c.fromVoiceArchives = r.I32(), c.volume = r.I32(), c.pan = r.I32(), c.reverb = r.I32();
   // Volume, pan and reverb are taken as the script gave them: the channels bound them as they play.
+  // The volume stays within the signed byte its operand is: a larger one would overflow the
+  // products with the class volume that a load and the settings form.
+  if (c.volume < INT8_MIN || c.volume > INT8_MAX) return 0;
   if (!r.Text(c.name, sizeof c.name)) return 0;
   *out = c;
   return 1;

@@ -2,6 +2,9 @@
 // voice banks and the stop of a voice line, the script channels' waits, kinds and ducking.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "devices/sound/sound_channels.h"
 #include "devices/sound/sound_stream.h"
 #include "devices/sound/sound_system.h"
@@ -273,6 +276,27 @@ TEST_F(ChannelsTest, NothingWithoutTheSoundSystem) {
   PauseAllSounds();
   ResumeAllSounds();
   EXPECT_EQ(GetSoundSystemError(g_soundSystem), -1);
+}
+
+// A slot file's channel volume is any signed byte the instructions give, nothing larger: a damaged
+// file's huge volume would overflow the products with the class volume when the load plays it.
+TEST(SeChannelRecord, VolumeWithinASignedByte) {
+  const struct {
+    int32_t volume;
+    int loads;
+  } cases[] = {{10, 1}, {127, 1}, {-128, 1}, {128, 0}, {-129, 0}, {INT32_MAX, 0}};
+  for (const auto& c : cases) {
+    SeChannel channel{};
+    channel.active = 1, channel.endless = 1, channel.volume = c.volume, channel.pan = -1280;
+    std::snprintf(channel.name, sizeof channel.name, "rain");
+    uint8_t bytes[kSeChannelFileSize];
+    WriteSeChannel(channel, bytes);
+    SeChannel read{};
+    EXPECT_EQ(ReadSeChannel(bytes, sizeof bytes, &read), c.loads) << c.volume;
+    if (c.loads) {
+      EXPECT_EQ(read.volume, c.volume);
+    }
+  }
 }
 
 }  // namespace
