@@ -212,12 +212,15 @@ uint32_t StepAnimations(int firstSlot) {
   return changed;
 }
 
-// Only a running track can end and let its wait go: a wait left on a stopped one (an abort of the
-// script that waited, a slot file saved so) holds nothing.
+// Only a track that is stepped can end and let its wait go: a wait left on a stopped one (an abort
+// of the script that waited, a slot file saved so) or on one of a hidden layer, whose tracks stand
+// still, holds nothing: the script that waits could never show the layer again.
 int IsAnimationWaited() {
-  for (const AnimationSlot& slot : g_animSlots)
-    for (const AnimationTrackState& state : slot.trackStates)
+  for (int n = 0; n < kLayerCount; ++n) {
+    if (!g_layers[n].visible) continue;
+    for (const AnimationTrackState& state : g_animSlots[n].trackStates)
       if (state.waited && state.running) return 1;
+  }
   return 0;
 }
 

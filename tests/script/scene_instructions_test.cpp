@@ -317,18 +317,24 @@ TEST_F(SceneInstructions, AnOverlayGlideStartsAtThePassTime) {
 
 // Waiting for a track to end holds the script only while the track runs: one that has ended or
 // never started would hold it for good.
+// Only a track that is stepped holds the script: one that does not run, or one of a hidden layer
+// (its tracks stand still), would hold it for good.
 TEST_F(SceneInstructions, WaitingForATrackThatDoesNotRunGoesOn) {
-  for (const int running : {0, 1}) {
+  const struct { int running, visible, holds; } cases[] = {{0, 1, 0}, {1, 1, 1}, {1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "running " << c.running << " visible " << c.visible);
     std::memset(g_animSlots, 0, sizeof g_animSlots);
-    g_animSlots[1].trackStates[2].running = running;
+    g_layers[1].visible = c.visible;
+    g_animSlots[1].trackStates[2].running = c.running;
     Start("trackfinish 1, 2, 1\nvar 1, 5, 0, 1\npause");  // variable 5 := 1
     Var(5) = 0;
     EXPECT_EQ(Pass(), 1);
-    EXPECT_EQ(IsAnimationWaited(), running);
+    EXPECT_EQ(IsAnimationWaited(), c.holds);
     EXPECT_EQ(g_animSlots[1].trackStates[2].stopAtEnd, 1);
     Pass();
-    EXPECT_EQ(Var(5), running ? 0 : 1) << running;
+    EXPECT_EQ(Var(5), c.holds ? 0 : 1);
   }
+  g_layers[1].visible = 0;
   std::memset(g_animSlots, 0, sizeof g_animSlots);
 }
 
