@@ -98,7 +98,8 @@ void ApplyFirstStepRules(TransitionState& t) {
   if (SystemVar(SystemVariable::KeepWindowDuringWaits) != 0 || (!locked && fast == 2) || skipping) {
     t.type = TransitionType::Cut;
     t.duration = 0;
-  } else {
+  } else if (t.duration > 1) {
+    // A 1 ms transition stays 1 ms: halved to 0 its progress would stay 0, and it would never end.
     t.duration /= 2;
   }
   RetimeScreenFrameFade(t.duration);

@@ -60,6 +60,25 @@ TEST_P(Engine, FirstStepCutsAndHalves) {
   }
 }
 
+// Fast effects halve a transition, but not a 1 ms one down to 0 ms: its progress would stay 0 and
+// only a click would end it.
+TEST_P(Engine, FastEffectsLeaveA1msTransitionEnding) {
+  g_gameConfig[ConfigIndex::FastEffects] = 1;
+  for (const int type : {1, 25, 36, 42}) {
+    SCOPED_TRACE(type);
+    g_transition.pageShown = kOldPage, g_transition.pageComposing = kNewPage;
+    At(0);
+    StartTransition(type, 1);
+    StepTransition();
+    At(15);
+    StepTransition();
+    EXPECT_EQ(g_transition.active, 0);
+    EXPECT_TRUE(IsNew(1, 512, 384));
+    g_transition.active = 0;
+  }
+  g_gameConfig[ConfigIndex::FastEffects] = 0;
+}
+
 // The shatter needs the Direct3D scene: it is neither halved nor cut by the rules, and with no
 // scene running it ends at once, showing the new page.
 TEST_P(Engine, ShatterIsExemptAndEndsWithoutTheDirect3DScene) {
