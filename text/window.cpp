@@ -102,10 +102,12 @@ void DrawStateImage(const ButtonStateImage& image, int factor) {
 }
 
 // While the window shakes (screen effect 7): its displacement from its home position in this frame.
+// The stored position, not the one the window is drawn at: that one is kept on the screen, so from
+// the usual home (0, 680) every shaken position would give the same offset.
 bool WindowShakeOffset(POINT* d) {
   if (g_screenEffect.type != 7) return false;
-  const POINT pos = MessageWindowPos();
-  *d = POINT{pos.x - g_messageWindowHomePos.x, pos.y - g_messageWindowHomePos.y};
+  *d = POINT{g_gameConfig[ConfigIndex::MessageWindowX] - g_messageWindowHomePos.x,
+             g_gameConfig[ConfigIndex::MessageWindowY] - g_messageWindowHomePos.y};
   return true;
 }
 

@@ -1,3 +1,4 @@
+#include "scene/screen_effects.h"
 #include "tests/text/window_fixture.h"
 #include "text/backlog.h"
 
@@ -110,6 +111,42 @@ TEST_F(MessageWindowTest, OpacityScalesTheBaseOnly) {
     EXPECT_EQ(GetPixel(4, 50, 100) & 0xFFFFFF, green & 0xFFFFFF) << c.level;
     EXPECT_EQ(g_messageState.backdropDirty, 0u);
   }
+}
+
+// While the window shakes, its base moves by the shake's offset from the home position inside the
+// window's backdrop. From the usual home (0, 680) the window is drawn at 578 whatever the shake
+// gives, so the offset is the stored position's, not the drawn one's.
+TEST_F(MessageWindowTest, TheShakeMovesTheBaseByItsOwnOffset) {
+  WriteSkin(1);
+  ASSERT_EQ(LoadWindowSkin(1), 1);
+  const ConfigPoint home = g_messageWindowHomePos;
+  g_messageWindowHomePos = ConfigPoint{0, 680};
+  g_screenEffect.type = 7;
+  const uint32_t green = ConvertFillColour(0x00FF00) & 0xFFFFFF;
+  const struct { int dx, dy; } cases[] = {{3, -7}, {-5, 12}, {0, -16}, {15, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+    g_gameConfig[ConfigIndex::MessageWindowX] = c.dx;
+    g_gameConfig[ConfigIndex::MessageWindowY] = 680 + c.dy;
+    FillPlane(1, 0x00FF00);
+    g_messageState.backdropDirty = 1;
+    RebuildWindowBackdrop();
+    auto based = [&](int x, int y) { return (GetPixel(4, x, y) & 0xFFFFFF) != green; };
+    // The base's rows run from dy to 190 + dy, its opaque columns from 100 + dx.
+    const int top = std::max(c.dy, 0), bottom = std::min(190 + c.dy, 190);
+    EXPECT_TRUE(based(500, top));
+    EXPECT_TRUE(based(500, bottom - 1));
+    if (top > 0) {
+      EXPECT_FALSE(based(500, top - 1));
+    }
+    if (bottom < 190) {
+      EXPECT_FALSE(based(500, bottom));
+    }
+    EXPECT_TRUE(based(100 + c.dx, 100));
+    EXPECT_FALSE(based(99 + c.dx, 100));
+  }
+  g_screenEffect.type = 0;
+  g_messageWindowHomePos = home;
 }
 
 TEST_F(MessageWindowTest, ButtonsCrossFadeFromTheirCurrentAlpha) {
