@@ -180,11 +180,18 @@ int ComputeNovelTextTop(const int* lines, const int* percents, int messages, int
   return top + (linesUsed - lineSum) * 35;
 }
 
+int NovelEntriesToSkip() {
+  const MessageState& m = g_messageState;
+  constexpr int kContinuation = 3;
+  const bool ownEntry = m.mode != kContinuation && !m.codesOnly;
+  return ownEntry && !(m.fullyShown || g_novelPage.complete) ? 1 : 0;
+}
+
 int GetNovelTextTop() {
   // The page's messages are the newest backlog entries; the one of the current message counts only
   // once it is fully shown.
   int lines[kBacklogEntries], percents[kBacklogEntries];
-  const int skip = g_messageState.fullyShown ? 0 : 1;
+  const int skip = NovelEntriesToSkip();
   const int available = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries)) - skip;
   const int messages = std::clamp(int(g_novelPage.messages), 0, std::max(available, 0));
   const int newest = int((g_backlog.nextIndex % kBacklogEntries + kBacklogEntries - 1) % kBacklogEntries);

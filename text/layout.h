@@ -29,6 +29,9 @@ int LineWidthBefore(int line, int count);
 void MeasureFontMetrics(int width, int height, const char* face, TextMetricsRecord* out);
 int GetBytesPerLine(int percent);
 int GetNovelTextTop();
+// 1 when the newest backlog entry is the current message's and not yet one of the page's messages
+// (it is once fully shown or counted); 0 for a continuation or a codes-only message, which made none.
+int NovelEntriesToSkip();
 // 36 + the lines x (11 + glyph height) of the page's messages + the other used lines x 35.
 int ComputeNovelTextTop(const int* lines, const int* percents, int messages, int linesUsed);
 void CopyScreenToMessagePlane(const RECT* sourceRect, const RECT* destinationRect);

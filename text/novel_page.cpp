@@ -504,7 +504,7 @@ void RedrawNovelPage() {
   // it is one of the page's messages once fully shown or counted.
   const bool ownEntry = m.mode != kContinuation && !m.codesOnly;
   const bool counted = m.fullyShown || page.complete;
-  const int skip = ownEntry && !counted ? 1 : 0;
+  const int skip = NovelEntriesToSkip();
   const int recorded = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries));
   const int messages = std::clamp(int(page.messages), 0, std::max(recorded - skip, 0));
   const int newest = int((g_backlog.nextIndex % kBacklogEntries + kBacklogEntries - 1) % kBacklogEntries);

@@ -110,6 +110,36 @@ TEST_F(NovelPageTest, MessagesAccumulateBelowTheNamedOne) {
   EXPECT_EQ(std::memcmp(live.data(), Coverage(), live.size()), 0);
 }
 
+// A continuation makes no backlog entry: the message before it stays one of the page's messages,
+// so the continuation stands below that message's lines at their own height, live as after a
+// redraw (with a font percent other than 100 its lines are not 35 px apart).
+TEST_F(NovelPageTest, AContinuationStandsBelowTheMessageBeforeIt) {
+  for (const int percent : {50, 150}) {
+    SCOPED_TRACE(percent);
+    ClearBacklog();
+    g_novelPage = {};
+    g_novelPage.on = 1;
+    std::memset(Coverage(), 0, 1024 * 768);
+    ShowNovel(nullptr, "abc\\ndef", percent);
+    Frame();
+    Frame();  // released: its lines are counted
+    ASSERT_EQ(g_novelPage.complete, 1);
+    const int below = 36 + 2 * (11 + percent * 24 / 100);
+    EXPECT_EQ(GetNovelTextTop(), below);
+
+    g_novelPage.complete = 0;
+    DisplayMessage("ghi");
+    g_messageState.mode = 3;
+    g_messageState.fontPercent = 100;
+    Frame();
+    EXPECT_GT(Rows(below, below + 24), 0);
+    std::vector<uint8_t> live(Coverage(), Coverage() + 1024 * 768);
+    std::memset(Coverage(), 0, 1024 * 768);
+    RedrawNovelPage();
+    EXPECT_EQ(std::memcmp(live.data(), Coverage(), live.size()), 0);
+  }
+}
+
 TEST_F(NovelPageTest, CellsAndLineCapacityFollowTheFontPercent) {
   ShowNovel(nullptr, std::string(150, 'a'), 50);
   Frame();
