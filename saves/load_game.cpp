@@ -215,8 +215,9 @@ void RebuildScene(const uint8_t* body, const SlotImage& image) {
   m.skipMode = m.skipThisMessage = m.skipStopped = m.resumeSkipAfterChoice = m.hiddenByUser = 0;
   m.isRead = 1;
   UpdateWindowButtonStates();
-  g_backlog.screenOpen = 0;
-  CloseBacklogScreen();
+  // Not the close that returns to the game: its recompose would hold back the screen frame, the
+  // weather and the rest of the scene's extras through the load's own transition.
+  ResetBacklogScreen();
   FillPlane(kTextGlyphPlane, 0);
   if (g_messageTextCoverage) std::memset(g_messageTextCoverage, 0, kMessageCoverageBytes);
   RedrawMessageText(0);

@@ -373,7 +373,7 @@ int LoadBacklogScreen() {
   return 1;
 }
 
-void CloseBacklogScreen() {
+void ResetBacklogScreen() {
   BacklogScreen& s = S();
   delete s.scrollBar;
   s.scrollBar = nullptr;
@@ -381,6 +381,10 @@ void CloseBacklogScreen() {
   FreeBacklogScreen();
   g_backlog.screenOpen = 0;
   StopReplayedVoices();
+}
+
+void CloseBacklogScreen() {
+  ResetBacklogScreen();
   RedrawMessageText(0);
   ReturnToGame();
 }

@@ -51,6 +51,8 @@ extern BacklogScreen g_backlogScreen;
 
 int LoadBacklogScreen();
 void CloseBacklogScreen();
+// The screen's state let go without returning to the game (a load rebuilds the scene itself).
+void ResetBacklogScreen();
 void FreeBacklogScreen();
 void DrawBacklogScreen();
 int BuildBacklogLines();

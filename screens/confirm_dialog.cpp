@@ -172,8 +172,12 @@ void RecoverFromFailedLoad(platform::Window* window, int slot) {
       std::snprintf(file, sizeof file, "save%03d.%s", slot, g_saveExtension);
     ShowFileError(window, file);
   }
-  // A file that failed its checks changed nothing: the game goes on.
-  if (!g_confirmDispatchCalls.loadGameTornDown()) return;
+  // A file that failed its checks changed nothing: the game goes on, drawn again over the screen
+  // the load closed (its picture would stay on the pages until the script next recomposed).
+  if (!g_confirmDispatchCalls.loadGameTornDown()) {
+    g_confirmDispatchCalls.returnToGame();
+    return;
+  }
   if (!g_confirmDispatchCalls.resetToTitle(0)) CloseAfterFailedTitle(window);
 }
 
@@ -292,6 +296,7 @@ ConfirmDispatchCalls DefaultConfirmDispatchCalls() {
   c.closeSaveLoadScreen = CloseSaveLoadScreen;
   c.startTransition = StartTransition;
   c.postClose = PostClose;
+  c.returnToGame = ReturnToGame;
   return c;
 }
 

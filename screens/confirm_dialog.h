@@ -118,6 +118,7 @@ struct ConfirmDispatchCalls {
   void (*closeSaveLoadScreen)(int keepClock);
   void (*startTransition)(int type, uint32_t durationMs);
   void (*postClose)(platform::Window* window);
+  void (*returnToGame)();
 };
 extern ConfirmDispatchCalls g_confirmDispatchCalls;
 ConfirmDispatchCalls DefaultConfirmDispatchCalls();

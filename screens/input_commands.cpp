@@ -45,8 +45,11 @@
 
 int32_t g_skipKeyHeld;
 
+// Only the four arrows (latch entries 0..3) repeat; any other key counts once, when pressed.
 bool IsKeyRepeat(const InputButtons& keys, KeyBit b) {
-  return (keys.held & Bit(b)) && !g_keyLatch[static_cast<int>(b)].down;
+  const int entry = static_cast<int>(b);
+  if (entry < 0 || entry > static_cast<int>(KeyBit::Right)) return keys.pressed & Bit(b);
+  return (keys.held & Bit(b)) && !g_keyLatch[entry].down;
 }
 
 bool IsPadRepeat(const InputButtons& pad, PadBit b) {

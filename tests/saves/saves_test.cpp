@@ -14,6 +14,7 @@
 #include "resources/zok_writer.h"
 #include "saves/slot_file.h"
 #include "scene/animation.h"
+#include "scene/frame_driver.h"
 #include "scene/overlays.h"
 #include "scene/screen_effects.h"
 #include "scene/weather.h"
@@ -176,7 +177,11 @@ TEST_F(SavesTest, BothSlotShapesRoundTrip) {
     g_scriptCallStack = ScriptCallStack{};
     std::memset(g_sceneTitle, 0, sizeof g_sceneTitle);
     g_autoMode = AutoMode{1, 1, 40, 123};
+    g_recomposeRequested = 0;
     ASSERT_EQ(LoadGame(101, 0), 1);
+    // The load's own transition brings the scene in, with its extras: no return to the game holds
+    // them back (the backlog screen it closes is only let go).
+    EXPECT_EQ(g_recomposeRequested, 0);
     EXPECT_EQ(g_autoMode.messageLength, 0u);  // cleared whole, not only switched off
     EXPECT_EQ(g_autoMode.waitStarted, 0u);
     EXPECT_EQ(GetScriptPcOffset(), 2u);

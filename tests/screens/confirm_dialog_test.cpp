@@ -147,6 +147,7 @@ class ConfirmDialogTest : public testing::Test {
     c.resetToTitle = [](int full) { return Note("title " + std::to_string(full)), g_titleResult; };
     c.performHxrSlotAction = [](int action, int, HxrScreen*) { Note("replay " + std::to_string(action)); };
     c.closeSaveLoadScreen = [](int keep) { Note("close save/load " + std::to_string(keep)); };
+    c.returnToGame = [] { Note("return to game"); };
     c.startTransition = [](int type, uint32_t ms) {
       Note("transition " + std::to_string(type) + " " + std::to_string(ms));
     };
@@ -487,7 +488,7 @@ TEST_F(ConfirmDialogTest, FailedLoadReturnsToTitleAndFailedTitleCloses) {
   ASSERT_EQ(OpenConfirmDialog(0, 5), 1);
   Answer(0);
   ProcessConfirmResult(kWindow);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"close save/load 0", "load 12 0"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"close save/load 0", "load 12 0", "return to game"}));
   EXPECT_EQ(boxes_.size(), 1u);
   g_tornDownResult = 1;
 

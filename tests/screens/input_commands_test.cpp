@@ -158,6 +158,19 @@ TEST_F(Keys, EscapeMinimisesAndNothingElseHappensInThatPass) {
   EXPECT_EQ(g_keyLatch[1].down, 1);
 }
 
+// Only the arrows repeat (their latch entries are 0..3); another key counts when it is pressed and
+// not while it is held, whatever the latch holds.
+TEST_F(Keys, OnlyTheArrowsRepeat) {
+  std::memset(g_keyLatch, 0, sizeof g_keyLatch);
+  InputButtons keys{};
+  keys.held = Bit(KeyBit::Down) | Bit(KeyBit::PageDown) | Bit(KeyBit::Return);
+  EXPECT_EQ(IsKeyRepeat(&keys, KeyBit::Down), 1);  // held with its latch up: a repeat
+  EXPECT_EQ(IsKeyRepeat(&keys, KeyBit::PageDown), 0);
+  EXPECT_EQ(IsKeyRepeat(&keys, KeyBit::Return), 0);
+  keys.pressed = Bit(KeyBit::PageDown);
+  EXPECT_EQ(IsKeyRepeat(&keys, KeyBit::PageDown), 1);
+}
+
 TEST_F(Keys, DecideAbortsAClickSkippableScriptDuringItsLock) {
   WriteScript("brand", "lock 1\ntimer 50\nwaittimer 0\nvar 1, 2, 0, 1\nreturn");
   Start("call \"brand\"\nvar 1, 3, 0, 1\npause");
