@@ -1,5 +1,6 @@
 #include "devices/sound/voice_pan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,20 +37,20 @@ bool HasTerminator(const char* field, size_t bytes) { return std::memchr(field, 
 
 }  // namespace
 
+// A count no table of speakers comes near: refused, rather than a block of empty records made for it.
+constexpr int32_t kMostPanRecords = 65536;
+
 PanTable ParsePanTable(const uint8_t* data, size_t size) {
   PanTable table;
   if (!data || size < 4) return table;
-  RecordReader in{data};
-  const int32_t count = in.I32();
-  // A negative count, or more records than the file holds, marks the file as damaged: no panning
-  // rather than speakers made up of zero-filled records.
-  if (count < 0 || uint64_t(count) * kPanRecordFileSize > size - 4) return table;
-  std::vector<PanRecord> records;
-  try {
-    records.resize(size_t(count));
-  } catch (...) {
-    return table;
-  }
+  const int32_t count = RecordReader{data}.I32();
+  if (count < 0 || count > kMostPanRecords) return table;
+  // A file shorter than its count keeps the records it holds; the missing ones (and the missing
+  // bytes of a cut one) are zero: empty names, which only a picture with an empty name matches.
+  std::vector<uint8_t> bytes(size_t(count) * kPanRecordFileSize, 0);
+  if (!bytes.empty()) std::memcpy(bytes.data(), data + 4, std::min(bytes.size(), size - 4));
+  std::vector<PanRecord> records(static_cast<size_t>(count));
+  RecordReader in{bytes.data()};
   for (PanRecord& r : records) {
     r.anchorX = in.I32();
     in.Bytes(r.imageName, sizeof r.imageName);
@@ -74,9 +75,9 @@ PanTable LoadPanTable(const char* fileName) {
     if (std::fread(head, 1, 4, f) == 4) {
       const int32_t count = RecordReader{head}.I32();
       // Only as much as the count asks for and the file holds; the parser refuses the rest.
-      if (count >= 0 && uint64_t(count) * kPanRecordFileSize <= uint64_t(size) - 4) {
+      if (count >= 0 && count <= kMostPanRecords) {
         try {
-          bytes.resize(4 + size_t(count) * kPanRecordFileSize);
+          bytes.resize(4 + std::min<size_t>(size_t(count) * kPanRecordFileSize, size_t(size) - 4));
         } catch (...) {
           bytes.clear();
         }

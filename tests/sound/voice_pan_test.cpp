@@ -60,12 +60,39 @@ TEST(PanTableFile, ReadsRecordsInOrder) {
   EXPECT_STREQ(t.records[1].voicePrefix, "");
 }
 
+// A file shorter than its count keeps the records it holds; the missing ones, and the missing
+// bytes of a cut last one, are zero (empty names, which only an empty picture name matches).
+TEST(PanTableFile, AShortFileKeepsItsRecordsAndZeroFillsTheRest) {
+  auto cut = PanFile(2, {{1, "a", "b"}, {7, "c", "d"}});
+  cut.resize(4 + 32 + 4 + 1);  // the second record's anchor and the first byte of its name
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int count;
+    int32_t lastAnchor;
+  } cases[] = {
+      {"count beyond the records", PanFile(3, {{1, "a", "b"}, {2, "c", "d"}}), 3, 0},
+      {"last record cut", cut, 2, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const PanTable& t : {LoadPanTable(WriteTemp("pan_short.dat", c.bytes).c_str()),
+                              ParsePanTable(c.bytes.data(), c.bytes.size())}) {
+      ASSERT_EQ(t.count, c.count);
+      ASSERT_EQ(t.records.size(), size_t(c.count));
+      EXPECT_EQ(t.records[0].anchorX, 1);
+      EXPECT_STREQ(t.records[0].imageName, "a");
+      EXPECT_STREQ(t.records[0].voicePrefix, "b");
+      EXPECT_EQ(t.records.back().anchorX, c.lastAnchor);
+      EXPECT_EQ(FindPanRecord(t, "A", 2), &t.records[0]);
+      EXPECT_STREQ(t.records.back().voicePrefix, "");
+    }
+  }
+}
+
 TEST(PanTableFile, UnusableFilesGiveAnEmptyTable) {
-  auto good = PanFile(2, {{1, "a", "b"}, {2, "c", "d"}});
   auto unterminatedImage = PanFile(1, {{1, "abcdefghijklm", "v"}});     // 13 bytes, no zero
   auto unterminatedPrefix = PanFile(1, {{1, "a", "abcdefghijklmno"}});  // 15 bytes, no zero
-  auto truncated = good;
-  truncated.resize(truncated.size() - 1);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -74,8 +101,6 @@ TEST(PanTableFile, UnusableFilesGiveAnEmptyTable) {
       {"short count", {2, 0, 0}},
       {"negative count", PanFile(-1, {{1, "a", "b"}})},
       {"huge count", PanFile(0x7fffffff, {{1, "a", "b"}})},
-      {"count beyond the records", PanFile(3, {{1, "a", "b"}, {2, "c", "d"}})},
-      {"last record cut", truncated},
       {"image name without its zero", unterminatedImage},
       {"voice prefix without its zero", unterminatedPrefix},
   };
