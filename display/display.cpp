@@ -286,6 +286,21 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
   return RecreateAllPlanes();
 }
 
+bool ResizeBackBuffer(int width, int height) {
+  DisplayDevice& d = g_displayDevice;
+  if (!d.present || !d.backBuffer || width <= 0 || height <= 0) return false;
+  if (d.backBufferWidth == width && d.backBufferHeight == height) return true;
+  Surface* resized = platform::CreateSurface(width, height, d.format);
+  if (!resized) return false;
+  platform::FillSurfaceRect(resized, nullptr, 0);
+  platform::ReleaseSurface(d.backBuffer);
+  d.backBuffer = resized;
+  d.backBufferWidth = width;
+  d.backBufferHeight = height;
+  ForgetOutput();
+  return true;
+}
+
 void ReleaseDisplayDevice() {
   ForgetScreenOps();
   ReleaseEffectTextures();

@@ -38,6 +38,10 @@ extern DisplayDevice g_displayDevice;
 // A null window gives a device that draws but shows nothing (tests, no video).
 int InitWindowedDevice(platform::Window* window, int rebuild);
 void ReleaseDisplayDevice();
+// The back buffer at a new client size (the window manager resized the window): the software
+// stretch then draws the frame over the whole client area, as the pointer is mapped. False when
+// memory runs out (the old buffer then stays).
+bool ResizeBackBuffer(int width, int height);
 int RestoreLostSurfaces();
 // Shows the frame whole (a repaint, a cleared screen).
 int PresentFrame(platform::Window* window);

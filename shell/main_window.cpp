@@ -270,6 +270,7 @@ intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage messag
       if (w > 0 && h > 0 && !g_modeSwitching && (w != g_clientSize.width || h != g_clientSize.height)) {
         g_clientSize = ClientSize{w, h};
         SetDisplayOutputSize(w, h);
+        ResizeBackBuffer(w, h);
       }
       return 0;
     }

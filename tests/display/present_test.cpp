@@ -46,4 +46,40 @@ TEST(Present, DeviceOnAWindowPresentsTheScaledFrame) {
   platform::DestroyWindow(window);
 }
 
+// A window the window manager resizes: the back buffer follows the client area, so the software
+// stretch draws the frame where the pointer mapping (the scaler on the new size) finds it.
+TEST(Present, TheBackBufferFollowsAResizedWindow) {
+  ASSERT_TRUE(platform::InitPlatform());
+  platform::Window* window =
+      platform::CreateWindow("Morowa_t", "present", IgnoreMessages, false, 0, 0, 1024, 768);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(InitWindowedDevice(window, 0), 1);
+  ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
+  FillPlane(1, 0x0000FF);  // red, as 0x00BBGGRR
+  const RECT right{900, 0, 1024, 768};
+  ClearPlaneRect(1, &right);  // black from x 900
+  CreateDisplayScaler(int(StretchMode::Full), 1024, 768);
+  const struct { int width, height; } cases[] = {{800, 600}, {1280, 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    ASSERT_TRUE(ResizeBackBuffer(c.width, c.height));
+    SetDisplayOutputSize(c.width, c.height);
+    EXPECT_EQ(g_displayDevice.backBufferWidth, c.width);
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetPlaneSize(kBackBufferPlane, &w, &h));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    ScaleFrameToBackBuffer();
+    for (const int gameX : {800, 960}) {
+      int x = gameX, y = 384;
+      GameToScreen(&x, &y);
+      EXPECT_EQ(GetPixel(kBackBufferPlane, x, y), gameX < 900 ? Rgb(255, 0, 0) : 0u) << gameX;
+    }
+    EXPECT_EQ(PresentFrame(window), 1);
+  }
+  DestroyDisplayScaler();
+  ReleaseDisplayDevice();
+  platform::DestroyWindow(window);
+}
+
 }  // namespace
