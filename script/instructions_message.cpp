@@ -203,10 +203,9 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
     } else if (!named && m.lineSteps) {
       // The page fades out; the reveal ends the wait when the fade has run.
       const RECT rect{170, 36, 1024, 768};
-      const int32_t queued = g_textFadeQueue.count;
-      AddTextFadeRect(GetTextSpeed(), &rect, IsSkipping(), AreEffectsFast(), -1, 0, 0, 0, 0, 1);
-      // Only a queued fade ends the page-out; a cut one would hold the script for good.
-      if (g_textFadeQueue.count > queued) m.pageOutRunning = 1;
+      // Only a queued fade ends the page-out (a cut one runs at its last step); none would hold the
+      // script for good.
+      if (QueueLinesFadeOut(GetTextSpeed(), &rect, IsSkipping(), AreEffectsFast())) m.pageOutRunning = 1;
       m.lineSteps = m.waiting = 0;
       m.fullyShown = m.keepFades = 1;
     } else if (named && mode == kContinuation && (m.keepText || m.lineSteps)) {

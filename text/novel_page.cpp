@@ -434,10 +434,8 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
                        std::min(y + lineCount * lines->pitch, kScreenHeight)};
   if (m.fullyShown) {
     if (m.lineSteps && !(m.keepText && m.waiting) && !AreTextFadesPending() && !IsVoicePlaying()) {
-      const int queued = g_textFadeQueue.count;
-      AddTextFadeRect(GetTextSpeed(), &linesArea, IsSkipping(), AreEffectsFast(), -1, 0, 0, 0, 0, 1);
-      // Only a queued fade ends the page-out; one that was cut leaves the lines on the page.
-      if (g_textFadeQueue.count > queued) m.pageOutRunning = 1;
+      // A full queue leaves the lines on the page; a cut fade takes them away at once.
+      if (QueueLinesFadeOut(GetTextSpeed(), &linesArea, IsSkipping(), AreEffectsFast())) m.pageOutRunning = 1;
       m.lineSteps = 0;
       if (!m.keepText) m.waiting = 0;
     }

@@ -589,6 +589,17 @@ int AddTextFadeRect(int speed, const RECT* rect, int immediate, int fast, int mo
   return 1;
 }
 
+int QueueLinesFadeOut(int speed, const RECT* rect, int immediate, int fast) {
+  TextFadeQueue& q = g_textFadeQueue;
+  const bool cut = immediate || fast || speed >= 4;
+  if (cut) AddTextFadeRect(speed, rect, immediate, fast, -1, 0, 0, 0, 0, 1);  // the others end too
+  const int queued = q.count;
+  if (!AddTextFadeRect(cut ? std::min(speed, 3) : speed, rect, 0, 0, -1, 0, 0, 0, 0, 1) || q.count == queued)
+    return 0;
+  if (cut) q.step[q.count - 1] = 1;
+  return 1;
+}
+
 void AdvanceTextFades(int ticks, uint32_t elapsedMs) {
   TextFadeQueue& q = g_textFadeQueue;
   static const int kDivisor[4] = {3, 2, 1, 1};

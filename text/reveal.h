@@ -63,6 +63,10 @@ RECT* DrawRubyText(int baseWidth, RECT* out, PlaneId plane, int colour, int x, i
 
 int AddTextFadeRect(int speed, const RECT* rect, int immediate, int fast, int mode, int effect,
                     int blockWidth, int spare, uint32_t blockColour, int fullScreen);
+// The fade-out of the lines a page-out takes away (mode -1, over the whole screen). One that the
+// skip, fast effects or the top speed cut still runs, at its last step, so that the lines leave the
+// page in the next drawing. 1 when it was queued, 0 when the queue is full or the area empty.
+int QueueLinesFadeOut(int speed, const RECT* rect, int immediate, int fast);
 void AdvanceTextFades(int ticks, uint32_t elapsedMs);
 int DrawTextFades(PlaneId destination, PlaneId backdrop, PlaneId glyphs, uint8_t* coverage);
 int AreTextFadesPending();

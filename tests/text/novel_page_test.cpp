@@ -168,27 +168,40 @@ TEST_F(NovelPageTest, SpeedFourAndSkippingShowAllAtOnceWithoutFadeIns) {
   }
 }
 
+// The lines fade out and the backdrop comes back under them; at the top speed (the fade cut) they
+// leave at once, as they do at the end of the fade.
 TEST_F(NovelPageTest, LineStepsFadeTheLinesOutAndRestoreTheBackdrop) {
-  ShowNovel(nullptr, "kept");
-  Frame();
-  Frame();
-  ASSERT_EQ(g_novelPage.linesUsed, 1);
-  g_gameConfig[ConfigIndex::FastEffects] = 0;
-  g_gameConfig[ConfigIndex::TextSpeed] = 2;
-  ShowNovel(nullptr, "fading\\nout");
-  g_messageState.lineSteps = 1;
-  int frames = 0;
-  while (!g_messageState.pageOutRunning && frames < 60) Frame(), ++frames;
-  ASSERT_EQ(g_messageState.pageOutRunning, 1u);
-  EXPECT_EQ(g_messageState.lineSteps, 0u);
-  EXPECT_EQ(g_messageState.waiting, 0u);
-  EXPECT_GT(Rows(71, 130), 0);
-  while (g_messageState.pageOutRunning && frames < 120) Frame(), ++frames;
-  EXPECT_EQ(g_messageState.pageOutRunning, 0u);
-  EXPECT_EQ(g_messageState.waitClick, 0u);
-  EXPECT_EQ(Rows(62, 768), 0);  // the faded lines are gone
-  EXPECT_GT(Rows(36, 60), 0);   // the message above stays
-  EXPECT_EQ(GetPixel(kNovelPagePlane, 200, 80), GetPixel(kNovelBackdropPlane, 200, 80));
+  for (const int speed : {2, 4}) {
+    SCOPED_TRACE(speed);
+    ClearBacklog();
+    g_novelPage = {};
+    g_novelPage.on = 1;
+    std::memset(Coverage(), 0, 1024 * 768);
+    g_gameConfig[ConfigIndex::FastEffects] = 1;
+    g_gameConfig[ConfigIndex::TextSpeed] = 4;
+    ShowNovel(nullptr, "kept");
+    Frame();
+    Frame();
+    ASSERT_EQ(g_novelPage.linesUsed, 1);
+    g_gameConfig[ConfigIndex::FastEffects] = 0;
+    g_gameConfig[ConfigIndex::TextSpeed] = speed;
+    ShowNovel(nullptr, "fading\\nout");
+    g_messageState.lineSteps = 1;
+    int frames = 0;
+    while (g_messageState.lineSteps && frames < 60) Frame(), ++frames;
+    ASSERT_EQ(g_messageState.lineSteps, 0u);
+    EXPECT_EQ(g_messageState.waiting, 0u);
+    if (speed < 4) {
+      EXPECT_EQ(g_messageState.pageOutRunning, 1u);
+      EXPECT_GT(Rows(71, 130), 0);
+    }
+    while (g_messageState.pageOutRunning && frames < 120) Frame(), ++frames;
+    EXPECT_EQ(g_messageState.pageOutRunning, 0u);
+    EXPECT_EQ(g_messageState.waitClick, 0u);
+    EXPECT_EQ(Rows(62, 768), 0);  // the faded lines are gone
+    EXPECT_GT(Rows(36, 60), 0);   // the message above stays
+    EXPECT_EQ(GetPixel(kNovelPagePlane, 200, 80), GetPixel(kNovelBackdropPlane, 200, 80));
+  }
 }
 
 TEST_F(NovelPageTest, LinesStopAtTheFifteenthAndNamesCountOnce) {
