@@ -177,10 +177,6 @@ void PrintUsage() {
 
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand) {
   std::memset(g_startName, 0, sizeof g_startName);
-  if (ParseCommandLine(commandLine != nullptr ? commandLine : "", g_startName, &g_startIsSaveFile) == -1) {
-    PrintUsage();
-    return kExitUsage;
-  }
   // Said before any window opens, in both languages: the player may not read the box's Japanese.
   if (!platform::IsSystemLocaleJapanese()) {
     std::fputs(
@@ -199,6 +195,11 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
       return kExitSingleInstance;
     case platform::InstanceStart::First:
       break;
+  }
+  // After the lock: a second start raises the first copy whatever its command line says.
+  if (ParseCommandLine(commandLine != nullptr ? commandLine : "", g_startName, &g_startIsSaveFile) == -1) {
+    PrintUsage();
+    return kExitUsage;
   }
   if (!platform::DisplayReachable()) {
     std::fputs(

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/program_runner.h"
 
@@ -20,8 +22,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The program in folder, its data there too, not driven by a seam.
-pid_t Start(const fs::path& folder, const fs::path& stderrFile) {
+pid_t Start(const fs::path& folder, const fs::path& stderrFile, std::vector<std::string> args = {}) {
   ProgramRun run;
+  run.args = std::move(args);
   run.gameFolder = folder;
   run.home = folder;
   run.dataHome = folder;  // saves stay in the test folder
@@ -56,7 +59,8 @@ TEST(SecondStart, ExitsZeroAndBringsTheFirstWindowToTheFront) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000ms)) << ReadAll(folder / "first.err");
 
-  pid_t second = Start(folder, folder / "second.err");
+  // A command line the first start would refuse does not matter to a second one.
+  pid_t second = Start(folder, folder / "second.err", {"/"});
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitForProgram(second, 10000ms), 0) << ReadAll(folder / "second.err");
   EXPECT_TRUE(WaitFor(
