@@ -89,6 +89,12 @@ FormControl* Find(std::vector<FormControl>& controls, int id) {
 
 }  // namespace
 
+namespace {
+Rect g_formFrame{0, 0, 0, 0};
+}  // namespace
+
+Rect FormWindowFrame() { return g_formFrame; }
+
 int RunFormWindow(const std::string& cp932Caption, int width, int height, std::vector<FormControl>& controls,
                   int okId, int cancelId,
                   const std::function<void(std::vector<FormControl>&, int id)>& changed) {
@@ -124,8 +130,19 @@ int RunFormWindow(const std::string& cp932Caption, int width, int height, std::v
     c.value = value;
     changed(controls, c.id);
   };
-  bool dirty = true;
+  bool dirty = true, frameKnown = false;
+  g_formFrame = Rect{0, 0, 0, 0};
   while (result == -2) {
+    if (!frameKnown) {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+          (top | left | bottom | right)) {
+        frameKnown = true;
+        g_formFrame = Rect{left, top, right, bottom};
+        changed(controls, kFormFrameKnown);
+        dirty = true;
+      }
+    }
     if (dirty) {
       Draw(painter, controls);
       SDL_UpdateTexture(texture, nullptr, painter.canvas.pixels.data(), width * 4);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace platform {
 
 enum class FormControlKind { Text, Radio, Check, List, Slider, Button };
@@ -22,6 +24,12 @@ struct FormControl {
   int group = 0;                   // radio buttons of one group exclude each other
   bool enabled = true;
 };
+
+// The id the change callback gets once the window manager's frame around the form is known (some
+// milliseconds after it is shown; never where it draws none); FormWindowFrame then gives the frame's
+// width on each side (left, top, right, bottom).
+constexpr int kFormFrameKnown = -1;
+Rect FormWindowFrame();
 
 // Runs the form until OK (the button okId, or Return while it is enabled) or Cancel (cancelId,
 // Escape or the window's close button). 1 OK, 0 Cancel, -1 when no window can be shown.

@@ -71,19 +71,36 @@ void MoveStartupTrackbar(StartupDialog* d, int position) {
   UpdateWindowSizeText(d);
 }
 
+namespace {
+
+// The last window-size step whose window with its frame fits the chosen monitor's work area; a
+// work area smaller than the smallest window still leaves step 0 to choose.
+int LastFittingStep(const StartupDialog& d) {
+  platform::Rect work{0, 0, 0, 0};
+  GetMonitorWorkSize(0, &d.monitors, &work);
+  GetMonitorWorkSize(uint32_t(d.monitor), &d.monitors, &work);
+  int steps = 0;
+  while (800 + 32 * steps + d.frameWidth <= work.Width() && 600 + 24 * steps + d.frameHeight <= work.Height())
+    ++steps;
+  return std::max(steps - 1, 0);
+}
+
+}  // namespace
+
+void SetStartupDialogFrame(StartupDialog* d, int frameWidth, int frameHeight) {
+  d->frameWidth = std::max(frameWidth, 0);
+  d->frameHeight = std::max(frameHeight, 0);
+  d->trackMax = LastFittingStep(*d);
+  d->trackPos = std::clamp(d->trackPos, 0, d->trackMax);
+  UpdateWindowSizeText(d);
+}
+
 void UpdateDisplayInfoText(StartupDialog* d) {
-  platform::Rect work{0, 0, 0, 0}, monitorRect{0, 0, 0, 0};
-  GetMonitorWorkSize(0, &d->monitors, &work);
-  GetMonitorWorkSize(uint32_t(d->monitor), &d->monitors, &work);
+  platform::Rect monitorRect{0, 0, 0, 0};
   GetMonitorRect(0, &d->monitors, &monitorRect);
   GetMonitorRect(uint32_t(d->monitor), &d->monitors, &monitorRect);
   const platform::Rect size = MonitorSize(d->monitors, d->monitor);
-  int steps = 0;
-  while (800 + 32 * steps + d->frameWidth <= work.Width() &&
-         600 + 24 * steps + d->frameHeight <= work.Height())
-    ++steps;
-  // A work area smaller than the smallest window still leaves step 0 to choose.
-  d->trackMax = std::max(steps - 1, 0);
+  d->trackMax = LastFittingStep(*d);
   d->trackPos = std::clamp(8, 0, d->trackMax);
 
   const int w = size.Width(), h = size.Height();
@@ -227,6 +244,10 @@ void Take(StartupDialog* d, std::vector<FormControl>& c, int id) {
   d->skipNext = Find(c, kSkipNext)->value;
   if (id == kMonitorList) ChooseStartupMonitor(d, Find(c, kMonitorList)->value);
   if (id == kTrackbar) MoveStartupTrackbar(d, Find(c, kTrackbar)->value);
+  if (id == platform::kFormFrameKnown) {
+    const platform::Rect frame = platform::FormWindowFrame();
+    SetStartupDialogFrame(d, frame.left + frame.right, frame.top + frame.bottom);
+  }
   Show(*d, c);
 }
 

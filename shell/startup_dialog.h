@@ -36,6 +36,10 @@ void MoveStartupTrackbar(StartupDialog* d, int position);
 // For the chosen monitor: the trackbar's range (never empty) and position 8 kept inside it, the
 // information text, and OK enabled only on a monitor of at least 800 x 600.
 void UpdateDisplayInfoText(StartupDialog* d);
+// The frame the window manager draws, once it is known (the dialog's own, some milliseconds after
+// it is shown: no framed window exists before it): the steps are counted again and the chosen one
+// kept when it still fits.
+void SetStartupDialogFrame(StartupDialog* d, int frameWidth, int frameHeight);
 void UpdateWindowSizeText(StartupDialog* d);
 // The settings the dialog stores when it closes, by OK or Cancel.
 StartupConfig CloseStartupDialog(const StartupDialog& d);

@@ -126,6 +126,22 @@ TEST(StartupDialog, TextsFollowTheMonitorAndTheTrackbar) {
   EXPECT_EQ(d.trackPos, 3) << "the largest step that fits when 8 does not";
 }
 
+// The dialog opens before any framed window exists, so with no frame; once its own frame is known
+// the steps are counted again: one that fits only without the frame is no longer offered.
+TEST(StartupDialog, TheFrameKnownLaterTakesAwayTheStepsItNoLongerFits) {
+  StartupDialog d;
+  OpenStartupDialog(&d, kTwo, NoFile(), 0, 0);
+  EXPECT_EQ(d.trackMax, 18);  // 600 + 24 x 18 = 1032 of the work area's 1040
+  MoveStartupTrackbar(&d, 18);
+  SetStartupDialogFrame(&d, 2, 37);
+  EXPECT_EQ(d.trackMax, 16);  // 600 + 24 x 16 + 37 = 1021
+  EXPECT_EQ(d.trackPos, 16);
+  EXPECT_EQ(d.windowSize, "1312 x 984 ピクセル");
+  MoveStartupTrackbar(&d, 9);
+  SetStartupDialogFrame(&d, 2, 37);
+  EXPECT_EQ(d.trackPos, 9) << "a step that fits stays chosen";
+}
+
 TEST(StartupDialog, ClosingWritesEveryFieldOfConfig2) {
   const auto folder = std::filesystem::temp_directory_path() / ("morowa_dialog_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
