@@ -12,14 +12,23 @@ namespace {
 
 intptr_t IgnoreMessages(platform::Window*, platform::WindowMessage, uintptr_t, intptr_t) { return 0; }
 
+// A dummy-driver window of that client size with the display device on it; null when either fails.
+platform::Window* WindowWithDevice(int width, int height) {
+  if (!platform::InitPlatform()) return nullptr;
+  platform::Window* window =
+      platform::CreateWindow("Morowa_t", "present", IgnoreMessages, false, 0, 0, width, height);
+  if (window && InitWindowedDevice(window, 0) != 1) {
+    platform::DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
 // The device on a real (dummy-driver) window: the back buffer takes the client size, and a frame
 // loaded into plane 1 reaches the window through the scaler and the present.
 TEST(Present, DeviceOnAWindowPresentsTheScaledFrame) {
-  ASSERT_TRUE(platform::InitPlatform());
-  platform::Window* window =
-      platform::CreateWindow("Morowa_t", "present", IgnoreMessages, false, 0, 0, 800, 600);
+  platform::Window* window = WindowWithDevice(800, 600);
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(InitWindowedDevice(window, 0), 1);
   EXPECT_EQ(g_displayDevice.backBufferWidth, 800);
   EXPECT_EQ(g_displayDevice.backBufferHeight, 600);
   ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
@@ -49,11 +58,8 @@ TEST(Present, DeviceOnAWindowPresentsTheScaledFrame) {
 // A window the window manager resizes: the back buffer follows the client area, so the software
 // stretch draws the frame where the pointer mapping (the scaler on the new size) finds it.
 TEST(Present, TheBackBufferFollowsAResizedWindow) {
-  ASSERT_TRUE(platform::InitPlatform());
-  platform::Window* window =
-      platform::CreateWindow("Morowa_t", "present", IgnoreMessages, false, 0, 0, 1024, 768);
+  platform::Window* window = WindowWithDevice(1024, 768);
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(InitWindowedDevice(window, 0), 1);
   ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
   FillPlane(1, 0x0000FF);  // red, as 0x00BBGGRR
   const RECT right{900, 0, 1024, 768};

@@ -64,6 +64,13 @@ class NovelPageTest : public MessageWindowTest {
     UpdateNovelText(ticks, 0, uint32_t(15 * ticks));
   }
   static uint8_t* Coverage() { return NovelPageCoverage(); }
+  // A fresh page with nothing recorded: each round of a table starts from it.
+  static void EmptyPage() {
+    ClearBacklog();
+    g_novelPage = {};
+    g_novelPage.on = 1;
+    std::memset(Coverage(), 0, 1024 * 768);
+  }
   static long CoverageIn(int left, int top, int right, int bottom) {
     long sum = 0;
     for (int y = top; y < bottom; ++y)
@@ -116,10 +123,7 @@ TEST_F(NovelPageTest, MessagesAccumulateBelowTheNamedOne) {
 TEST_F(NovelPageTest, AContinuationStandsBelowTheMessageBeforeIt) {
   for (const int percent : {50, 150}) {
     SCOPED_TRACE(percent);
-    ClearBacklog();
-    g_novelPage = {};
-    g_novelPage.on = 1;
-    std::memset(Coverage(), 0, 1024 * 768);
+    EmptyPage();
     ShowNovel(nullptr, "abc\\ndef", percent);
     Frame();
     Frame();  // released: its lines are counted
@@ -173,10 +177,7 @@ TEST_F(NovelPageTest, SpeedFourAndSkippingShowAllAtOnceWithoutFadeIns) {
 TEST_F(NovelPageTest, LineStepsFadeTheLinesOutAndRestoreTheBackdrop) {
   for (const int speed : {2, 4}) {
     SCOPED_TRACE(speed);
-    ClearBacklog();
-    g_novelPage = {};
-    g_novelPage.on = 1;
-    std::memset(Coverage(), 0, 1024 * 768);
+    EmptyPage();
     g_gameConfig[ConfigIndex::FastEffects] = 1;
     g_gameConfig[ConfigIndex::TextSpeed] = 4;
     ShowNovel(nullptr, "kept");
