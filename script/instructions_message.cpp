@@ -38,7 +38,6 @@ namespace {
 constexpr uint8_t kOpMessage = 0x41;
 constexpr uint8_t kOpNamedMessage = 0x42;
 constexpr uint8_t kOpAppend = 0xb6;
-constexpr int kContinuation = 3;
 constexpr int kNovelPageLines = 15;
 constexpr int kGameVariableCount = 1000;
 
@@ -135,7 +134,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
   saved = m;
   page.complete = 0;
   if ((page.linesUsed >= kNovelPageLines || IsNewestEntryPageEnd()) &&
-      g_previousMessageMode != kContinuation) {
+      g_previousMessageMode != kContinuationMode) {
     m.backdropDirty = 1;
     page.linesUsed = page.messages = 0;
   }
@@ -180,7 +179,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
   if (!VoiceCameBefore()) g_backlog.entries[g_backlog.nextIndex % kBacklogEntries].hasVoice = 0;
 
   if (!m.codesOnly) {
-    if (mode != kContinuation)
+    if (mode != kContinuationMode)
       RecordBacklogEntry(BacklogCommitMessage, nullptr, 0, 0, 0);
     else
       CountMessageLines(m.text, m.lineBytes);
@@ -194,10 +193,10 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
   StartTimedRevealFromVariable(pass.nowMs);
 
   if (m.codesOnly) {
-    if (!named && m.keepText && mode == kContinuation) {
+    if (!named && m.keepText && mode == kContinuationMode) {
       // The previous text stays and waits for a click.
       m = saved;
-      m.mode = kContinuation;
+      m.mode = kContinuationMode;
       m.keepText = m.waiting = m.waitClick = 1;
       if (page.linesUsed > 0) page.linesUsed -= 1;
     } else if (!named && m.lineSteps) {
@@ -208,7 +207,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
       if (QueueLinesFadeOut(GetTextSpeed(), &rect, IsSkipping(), AreEffectsFast())) m.pageOutRunning = 1;
       m.lineSteps = m.waiting = 0;
       m.fullyShown = m.keepFades = 1;
-    } else if (named && mode == kContinuation && (m.keepText || m.lineSteps)) {
+    } else if (named && mode == kContinuationMode && (m.keepText || m.lineSteps)) {
       m = saved;
       m.waiting = m.waitClick = 1;
     }
@@ -243,7 +242,7 @@ StepResult RunAppend(const DecodedInstruction& in, const ScriptPass& pass) {
   Prepare(1, int(oldLength));
 
   if (!m.codesOnly) {
-    if (m.mode != kContinuation)
+    if (m.mode != kContinuationMode)
       RecordBacklogEntry(BacklogAppendText, nullptr, VoiceCameBefore() ? 1 : 0, 0, 0);
     else
       CountMessageLines(m.text, m.lineBytes);

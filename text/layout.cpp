@@ -182,8 +182,7 @@ int ComputeNovelTextTop(const int* lines, const int* percents, int messages, int
 
 int NovelEntriesToSkip() {
   const MessageState& m = g_messageState;
-  constexpr int kContinuation = 3;
-  const bool ownEntry = m.mode != kContinuation && !m.codesOnly;
+  const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
   return ownEntry && !(m.fullyShown || g_novelPage.complete) ? 1 : 0;
 }
 

@@ -31,6 +31,9 @@ struct RubyTable {
 
 // The message record shared by the reveal, the windows, the input commands, the backlog and the saves.
 // Field order and sizes are those of the slot files (15,384 bytes); saves go through Write/ReadMessageState.
+// MessageState::mode of a continuation of the previous message: it makes no backlog entry of its own.
+constexpr int32_t kContinuationMode = 3;
+
 struct MessageState {
   uint32_t sceneNumber;
   uint32_t resumeSkipAfterChoice;

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr size_t kCoverageBytes = size_t(kScreenWidth) * kScreenHeight;
-constexpr int kContinuation = 3;
 constexpr int kLineStepCharacters = 56;
 constexpr RECT kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
 
@@ -422,7 +421,7 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
       g_autoMode.waitStarted = 1;
       g_autoMode.waitStartMs = platform::NowMs();
       // A codes-only message leaves no backlog entry, so it is not one of the page's messages.
-      if (m.mode != kContinuation && !page.complete && !m.codesOnly) page.messages += 1;
+      if (m.mode != kContinuationMode && !page.complete && !m.codesOnly) page.messages += 1;
     }
     DrawPageBytes(src, *lines, before, n, y, page.linesUsed,
                   DrawMode{true, int(m.allAtOnce || redrawAll || IsSkipping())}, &m.drawnLine,
@@ -500,7 +499,7 @@ void RedrawNovelPage() {
   }
   // The current message is the newest entry unless it made none (a continuation or codes only);
   // it is one of the page's messages once fully shown or counted.
-  const bool ownEntry = m.mode != kContinuation && !m.codesOnly;
+  const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
   const bool counted = m.fullyShown || page.complete;
   const int skip = NovelEntriesToSkip();
   const int recorded = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries));
@@ -533,9 +532,9 @@ void RedrawNovelPage() {
     linesSoFar += entryLines;
   }
 
-  const bool codesOnlyContinuation = m.codesOnly && m.mode == kContinuation;
+  const bool codesOnlyContinuation = m.codesOnly && m.mode == kContinuationMode;
   const bool drawnAsEntry = ownEntry && counted;
-  const bool countedContinuation = m.mode == kContinuation && page.complete;
+  const bool countedContinuation = m.mode == kContinuationMode && page.complete;
   if (m.waitClick && !codesOnlyContinuation && !drawnAsEntry && !countedContinuation) {
     const TextSource src = CurrentSource();
     SplitPageLines(src, lines);
