@@ -47,6 +47,11 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
 bool Cp932ToUtf8(std::string_view in, std::string& out) { return Convert("UTF-8", "CP932", in, out, false); }
 bool Utf8ToCp932(std::string_view in, std::string& out) { return Convert("CP932", "UTF-8", in, out, false); }
 
+bool Utf8ToCp932Exactly(std::string_view in, std::string& out) {
+  std::string back;
+  return Utf8ToCp932(in, out) && Cp932ToUtf8(out, back) && back == in;
+}
+
 std::string Cp932ToUtf8(std::string_view in) {
   std::string out;
   Convert("UTF-8", "CP932", in, out, true);

@@ -13,6 +13,9 @@ inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 // Both return false and leave out empty on a sequence that does not convert.
 bool Cp932ToUtf8(std::string_view in, std::string& out);
 bool Utf8ToCp932(std::string_view in, std::string& out);
+// Utf8ToCp932, and true only when the CP932 text comes back as in: "〜" (U+301C), "—" and "−"
+// become "～", "―" and "－", so a file name with them would name another file.
+bool Utf8ToCp932Exactly(std::string_view in, std::string& out);
 
 // Lenient forms for display and logs: an unconvertible byte becomes '?'.
 std::string Cp932ToUtf8(std::string_view in);

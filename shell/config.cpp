@@ -177,14 +177,12 @@ void SetStartValues() {
   std::memset(g_altFontFace, 0, sizeof g_altFontFace);
   std::memcpy(g_altFontFace, kAltFontFace, sizeof kAltFontFace);
 
-  // The game folder is kept as CP932; a folder whose name does not fit is named relatively. So is
-  // one whose name does not come back from CP932 as it was: "〜" (U+301C), "—" and "−" become
-  // "～", "―" and "－", which name another folder.
-  std::string folder, back;
-  const std::string current = platform::CurrentDirectory();
+  // The game folder is kept as CP932; a folder whose name does not fit, or does not come back from
+  // CP932 as it was, is named relatively.
+  std::string folder;
   std::memset(g_gameFolder, 0, sizeof g_gameFolder);
-  if (platform::Utf8ToCp932(current, folder) && !folder.empty() && folder.size() < sizeof g_gameFolder &&
-      platform::Cp932ToUtf8(folder, back) && back == current)
+  if (platform::Utf8ToCp932Exactly(platform::CurrentDirectory(), folder) && !folder.empty() &&
+      folder.size() < sizeof g_gameFolder)
     std::memcpy(g_gameFolder, folder.data(), folder.size());
   else
     g_gameFolder[0] = '.';

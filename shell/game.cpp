@@ -476,11 +476,10 @@ std::string FindUserSaveFolder() {
     base = std::string(home) + "/.local/share";
   std::string titleUtf8 = platform::Cp932ToUtf8(kWindowTitle);
   const std::string parent = base + "/" + kSaveFolderName;
-  // The folder is kept as CP932: a name that does not come back from it as it was ("〜" U+301C,
-  // "—", "−" become "～", "―", "－") would put the saves in another folder, or none.
-  std::string folderCp932, back;
-  if (!base.empty() && platform::Utf8ToCp932(parent, folderCp932) &&
-      platform::Cp932ToUtf8(folderCp932, back) && back == parent && EnsureFolder(base, true) &&
+  // The folder is kept as CP932: a name that does not come back from it as it was would put the
+  // saves in another folder, or none.
+  std::string folderCp932;
+  if (!base.empty() && platform::Utf8ToCp932Exactly(parent, folderCp932) && EnsureFolder(base, true) &&
       EnsureFolder(parent, false) && EnsureFolder(parent + "/" + titleUtf8, false)) {
     folderCp932 += "/";
     folderCp932 += kWindowTitle;
