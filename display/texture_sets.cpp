@@ -75,6 +75,9 @@ int CreateTile(D3DDevice* device, D3DTexture** out) {
   return TextureStatus::Ok;
 }
 
+// A member that opened but holds no four-plane pictures: its tiles stay blank (0).
+bool IsBlankMember(const ZokReader& reader) { return reader.error == 0 && reader.kind != ZokKind::FourPlane; }
+
 // The frame's region of the tile decoded into its locked texture. Returns the status.
 int DecodeTile(ZokReader* reader, int frame, D3DTexture* t, int column, int row) {
   const platform::TextureMasks m = platform::TextureFormatMasks(platform::TextureFormatOf(t));
@@ -83,7 +86,8 @@ int DecodeTile(ZokReader* reader, int frame, D3DTexture* t, int column, int row)
   int pitch = 0;
   if (platform::LockTexture(t, &pixels, &pitch) != platform::SurfaceResult::Ok) return TextureStatus::Other;
   ZokClipRect clip{T * column, T * row, T * column + T, T * row + T};
-  const int ok = DecodeZokFrameToSurface(&masks, frame, reader, pixels, pitch, &clip, m.bitsPerPixel);
+  const int ok = IsBlankMember(*reader) ||
+                 DecodeZokFrameToSurface(&masks, frame, reader, pixels, pitch, &clip, m.bitsPerPixel);
   platform::UnlockTexture(t);
   return ok ? TextureStatus::Ok : TextureStatus::OpenFailed;
 }
@@ -115,12 +119,16 @@ TextureSet* BuildTextureSetFromArchive(TextureSet* set, D3DDevice* device, const
   OpenZokReader(archive, &reader, entryName);
   ZokSize size{};
   if (reader.error != 0 || !GetZokReaderFrameSize(frame, &size, nullptr, &reader) ||
-      reader.kind != ZokKind::FourPlane ||
       !MakeGrid(set, size.width, size.height, TextureStatus::OpenFailed)) {
     if (set->status == TextureStatus::Ok) set->status = TextureStatus::OpenFailed;
     CloseZokReader(&reader);
     return set;
   }
+  // A colour or 8-bit picture has no alpha to draw with: a blank set, and the game goes on.
+  if (IsBlankMember(reader))
+    std::fprintf(stderr, "morowa: %s%s%s: not a four-plane (ZELF) picture; its texture is left blank\n",
+                 archive && *archive ? archive : "", archive && *archive ? ": " : "",
+                 platform::Cp932ToUtf8(entryName ? entryName : "").c_str());
   set->frameX = reader.frames[frame].x;
   set->frameY = reader.frames[frame].y;
   for (int i = 0; i < set->tileCount && set->status == TextureStatus::Ok; ++i) {

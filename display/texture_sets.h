@@ -33,7 +33,8 @@ struct TextureSet {
   char entry[260];
 };
 
-// Frame (from 0) of the member of "Chip_3D.arc"; a failure reports itself. Returns set.
+// Frame (from 0) of the member of "Chip_3D.arc"; a failure reports itself. A member that is not a
+// four-plane picture gives a set of blank tiles, said on stderr. Returns set.
 TextureSet* LoadTextureSetFromZel(TextureSet* set, platform::D3DDevice* device, const char* entryName,
                                   int frame);
 // The same from any archive, without the report (the kit and the fuzz target read through it).

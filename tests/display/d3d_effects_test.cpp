@@ -16,6 +16,7 @@
 #include "screens/confirm_dialog.h"
 #include "shell/shell.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/picture_files.h"
 
 namespace {
 
@@ -79,14 +80,23 @@ class D3DEffectsTest : public testing::Test {
         platform::ReadTargetPixels(g_displayDevice.device, g_displayDevice.planeTexture, PlaneSurface(1)));
     return PlanePixel32(1, x, y);
   }
-  void WriteDialogArchive() {
+  // backdrop: "tdfilt.zel"'s bytes; by default a black four-plane picture.
+  void WriteDialogArchive(std::vector<uint8_t> backdrop = {}) {
+    if (backdrop.empty()) backdrop = ZelBytes({ZelFrame(256, 256, 255, 0, 0, 0)});
+    std::vector<uint8_t> cut = ZelBytes({ZelFrame(64, 64, 255, 1, 2, 3)});
+    std::vector<uint8_t> table = cut;
+    cut.resize(cut.size() - 4);  // the frame's data ends early
+    table.resize(20);            // inside the frame table
     const ArchiveMembers members = {
-        {"tdfilt.zel", ZelBytes({ZelFrame(256, 256, 255, 0, 0, 0)})},
+        {"tdfilt.zel", backdrop},
         {"YesNo3.zel",
          ZelBytes({ZelFrame(300, 120, 255, 200, 200, 200), ZelFrame(80, 40, 255, 0, 255, 0, 20, 60),
                    ZelFrame(80, 40, 255, 0, 255, 0, 180, 60), ZelFrame(80, 40, 255, 255, 255, 0, 20, 60),
                    ZelFrame(80, 40, 255, 255, 255, 0, 180, 60)})},
-        {"bad.zel", ZelBytes({SolidFrame(8, 8, 1, 2, 3)}, false)},
+        {"cut.zel", cut},
+        {"table.zel", table},
+        {"colour.zel", ZokBytes(24, {SolidPicture(300, 120, 0x102030)})},
+        {"mask.zel", ZokBytes(8, {MaskPicture(40, 300, [](int, int) { return uint8_t(200); })})},
     };
     ASSERT_TRUE(WriteArchive(kTextureArchive, members));
   }
@@ -269,6 +279,60 @@ TEST_F(D3DEffectsTest, ZelFramesBecomeTiles) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A colour or 8-bit picture in the texture archive has no alpha to draw: blank tiles of its frame's
+// size, a line on stderr naming the archive and the member, no box; blank again after a device
+// loss. The dialog drawn from such a backdrop goes on with the new page showing through.
+TEST_F(D3DEffectsTest, PicturesWithoutAlphaGiveBlankSets) {
+  WriteDialogArchive();
+  struct Case {
+    const char* entry;
+    int tilesX, tilesY;
+  };
+  for (const Case& c : {Case{"colour.zel", 2, 1}, Case{"mask.zel", 1, 2}}) {
+    SCOPED_TRACE(c.entry);
+    TextureSet set{};
+    testing::internal::CaptureStderr();
+    LoadTextureSetFromZel(&set, g_displayDevice.device, c.entry, 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(set.status, 0);
+    EXPECT_NE(said.find(std::string("Chip_3D.arc: ") + c.entry), std::string::npos) << said;
+    EXPECT_EQ(set.tilesX, c.tilesX);
+    EXPECT_EQ(set.tilesY, c.tilesY);
+    for (const bool lost : {false, true}) {
+      if (lost) {
+        platform::SimulateD3DDeviceLoss(g_displayDevice.device);
+        ASSERT_EQ(RestoreTextureSet(&set, g_displayDevice.device), 1);
+      }
+      for (int i = 0; i < set.tileCount; ++i) {
+        void* p;
+        int pitch;
+        ASSERT_EQ(platform::LockTexture(set.tiles[i], &p, &pitch), platform::SurfaceResult::Ok);
+        int nonZero = 0;
+        for (int y = 0; y < kTextureTileSize; ++y)
+          for (int x = 0; x < kTextureTileSize; ++x)
+            nonZero += reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(p) + y * pitch)[x] != 0;
+        platform::UnlockTexture(set.tiles[i]);
+        EXPECT_EQ(nonZero, 0) << "tile " << i << (lost ? " after the loss" : "");
+      }
+    }
+    ReleaseTextureSet(&set);
+  }
+  ASSERT_EQ(RestoreLostSurfaces(), 1);
+
+  testing::internal::CaptureStderr();
+  WriteDialogArchive(ZokBytes(24, {SolidPicture(256, 256, 0x000000)}));
+  Shatter(90);
+  ASSERT_EQ(OpenTexturedConfirmDialog(3, 1), 1);
+  RenderD3DEffects(90);  // the shatter is over, the dialog keeps the scene
+  RenderD3DEffects(15);
+  EXPECT_EQ(IsD3DSceneActive(), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ScenePixel(10, 10), 0x0000FFu);  // the new page, not the black backdrop
+  EXPECT_EQ(ScenePixel(321 + 150, 189 + 10), 0xC8C8C8u);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(g_closeConfirmed, 0);
+}
+
 // Each failure: its status, the box "D3D Error(Chip)" with its text, "info.txt", and the close.
 TEST_F(D3DEffectsTest, EveryTextureFailureReportsAndCloses) {
   WriteDialogArchive();
@@ -286,7 +350,8 @@ TEST_F(D3DEffectsTest, EveryTextureFailureReportsAndCloses) {
   locks.refuseLocks = true;
   const Case cases[] = {
       {"missing.zel", 0, {}, 2, "[missing.zel]のオープンに失敗しました"},
-      {"bad.zel", 0, {}, 2, "[bad.zel]のオープンに失敗しました"},
+      {"cut.zel", 0, {}, 2, "[cut.zel]のオープンに失敗しました"},
+      {"table.zel", 0, {}, 2, "[table.zel]のオープンに失敗しました"},
       {"tdfilt.zel", 1, {}, 2, "[tdfilt.zel]のオープンに失敗しました"},
       {"tdfilt.zel", 0, refuse, 1, "テクスチャ作成に失敗しました"},
       {"tdfilt.zel", 0, narrowFormat, 3, "適切なピクセルフォーマットが利用できませんでした"},
