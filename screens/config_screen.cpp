@@ -308,8 +308,12 @@ void DrawFontSample(PlaneId page) {
   char face[kFaceNameBytes];
   std::memcpy(face, g_gameConfig.fontFace, sizeof face);
   face[sizeof face - 1] = 0;
-  TruncateFaceName(face);
-  DrawGlyphString(kFontSamplePlane, 0, 20, 17, 10, 20, face, face, s.fontSample.data, nullptr);
+  // Only the name shown is cut to the sample's width: drawn in the cut name, a long face would show
+  // in whatever face that name happens to match, not the one the messages will use.
+  char shown[kFaceNameBytes];
+  std::memcpy(shown, face, sizeof shown);
+  TruncateFaceName(shown);
+  DrawGlyphString(kFontSamplePlane, 0, 20, 17, 10, 20, face, shown, s.fontSample.data, nullptr);
   if (g_fontAntialias) {
     const POINT at{kFontSampleX, kFontSampleY};
     BlendPlanes(page, page, kFontSamplePlane, at, at, POINT{0, 0}, SIZE{kFontSampleWidth, kFontSampleHeight},

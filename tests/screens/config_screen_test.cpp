@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "display/glyph.h"
 #include "display/planes.h"
+#include "display/transition.h"
+#include "platform/font.h"
 #include "resources/zok_writer.h"
 #include "screens/screen_common.h"
 #include "script/script.h"
@@ -147,6 +153,78 @@ TEST_F(ConfigScreenTest, SelectedMembersAreNotSelectable) {
   EXPECT_EQ(IsConfigItemSelectable(8), 1);
   Key(8);
   EXPECT_EQ(g_gameConfig[ConfigIndex::FastEffects], 1);
+}
+
+// The font sample names the chosen face, cut to the sample's 20 bytes, in the face the messages will
+// be drawn in. fontconfig ignores blanks in family names, so the padded name is IPAMincho whole, while
+// its first 20 bytes name no face and fall back to another.
+class ConfigFontSample : public WideDisplaySuite {
+ protected:
+  static constexpr int kWidth = 240, kHeight = 54;
+  static constexpr PlaneId kReferencePlane = 2100;
+  void SetUp() override {
+    saved = g_gameConfig;
+    savedAntialias = g_fontAntialias;
+    savedPage = g_transition.pageComposing;
+    g_fontAntialias = 1;
+    g_configScreen = ConfigScreen{};
+    g_configScreen.open = 1;
+    g_configScreen.partCount = kConfigParts;
+    g_transition.pageComposing = 9;
+    ASSERT_EQ(CreatePlane(9, 1024, 768), 1);
+    ASSERT_EQ(CreatePlane(1015, kWidth, kHeight), 1);
+    ASSERT_EQ(CreatePlane(kReferencePlane, kWidth, kHeight), 1);
+    ASSERT_EQ(AllocScreenBuffer(&g_configScreen.fontSample, size_t(kWidth) * kHeight), 1);
+    g_gameConfig[ConfigIndex::UseCustomFont] = 1;
+  }
+  void TearDown() override {
+    FreeConfigScreenPictures();
+    g_configScreen = ConfigScreen{};
+    FreePlane(9);
+    FreePlane(kReferencePlane);
+    g_transition.pageComposing = savedPage;
+    g_fontAntialias = savedAntialias;
+    g_gameConfig = saved;
+  }
+  // The coverage of text drawn as the sample draws it, in face.
+  static std::vector<uint8_t> Coverage(const char* face, const char* text) {
+    std::vector<uint8_t> buffer(size_t(kWidth) * kHeight, 0);
+    ClearPlaneRect(kReferencePlane, nullptr);
+    DrawGlyphString(kReferencePlane, 0, 20, 17, 10, 20, face, text, buffer.data(), nullptr);
+    return buffer;
+  }
+  static std::vector<uint8_t> Sample() {
+    const uint8_t* p = g_configScreen.fontSample.data;
+    return std::vector<uint8_t>(p, p + size_t(kWidth) * kHeight);
+  }
+  GameConfig saved;
+  int savedAntialias = 1;
+  PlaneId savedPage = 0;
+};
+
+TEST_F(ConfigFontSample, TheCutNameInTheWholeFace) {
+  const char kLong[] = "IPA                 Mincho";  // 26 bytes: a font's face field holds it whole
+  char cut[sizeof kLong];
+  std::memcpy(cut, kLong, sizeof kLong);
+  TruncateFaceName(cut);
+  ASSERT_EQ(std::strlen(cut), 20u);
+  if (platform::MatchFontFile(kLong) != platform::MatchFontFile("IPAMincho") ||
+      platform::MatchFontFile(cut) == platform::MatchFontFile(kLong))
+    GTEST_SKIP() << "fontconfig here does not resolve the padded name to IPAMincho and its first 20 bytes "
+                    "elsewhere";
+  struct Case {
+    const char* face;
+    const char* shown;
+  } cases[] = {{"IPAMincho", "IPAMincho"}, {kLong, cut}};
+  for (const Case& c : cases) {
+    std::strcpy(g_gameConfig.fontFace, c.face);
+    const std::vector<uint8_t> expected = Coverage(GetConfiguredFaceName(), c.shown);
+    ASSERT_FALSE(expected == std::vector<uint8_t>(expected.size(), 0)) << c.face;
+    ASSERT_EQ(DrawConfigScreen(1), 1);
+    EXPECT_TRUE(Sample() == expected) << "\"" << c.face << "\" drawn in another face";
+  }
+  // The cut name is another face here: drawn in it, the sample would not show the chosen one.
+  EXPECT_FALSE(Coverage(cut, cut) == Coverage(kLong, cut));
 }
 
 // A screen's parts whose picture fails at a later frame leave no plane behind: the screen counts
