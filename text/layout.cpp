@@ -187,16 +187,23 @@ int NovelEntriesToSkip() {
 }
 
 int GetNovelTextTop() {
-  // The page's messages are the newest backlog entries; the one of the current message counts only
-  // once it is fully shown.
+  // The page's messages whose lines linesUsed holds are the newest backlog entries. The current
+  // message's own is one of them once its lines are counted: while it is fully shown but not yet
+  // counted (its lines fading out by line steps, say) this is still the top of its own lines.
+  const MessageState& m = g_messageState;
+  const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
+  const bool shownUncounted = ownEntry && m.fullyShown && !g_novelPage.complete;
   int lines[kBacklogEntries], percents[kBacklogEntries];
-  const int skip = NovelEntriesToSkip();
+  const int skip = NovelEntriesToSkip() + (shownUncounted ? 1 : 0);
   const int available = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries)) - skip;
-  const int messages = std::clamp(int(g_novelPage.messages), 0, std::max(available, 0));
+  const int messages =
+      std::clamp(int(g_novelPage.messages) - (shownUncounted ? 1 : 0), 0, std::max(available, 0));
   const int newest = int((g_backlog.nextIndex % kBacklogEntries + kBacklogEntries - 1) % kBacklogEntries);
   for (int k = 0; k < messages; ++k) {
     const BacklogEntry& e = g_backlog.entries[(newest - skip - k + 2 * kBacklogEntries) % kBacklogEntries];
-    lines[k] = e.lineCount;
+    // The lines the page laid the message out in, at its own size (not the backlog's 56-byte cut);
+    // a choice is not drawn on the page.
+    lines[k] = e.isChoice ? 0 : CountNovelPageLines(e.text, sizeof e.text, e.fontPercent);
     percents[k] = e.fontPercent;
   }
   return ComputeNovelTextTop(lines, percents, messages, g_novelPage.linesUsed);

@@ -28,6 +28,7 @@ int MeasureLine(const char* text, int line, int* width, int* lineHeight, const u
 int LineWidthBefore(int line, int count);
 void MeasureFontMetrics(int width, int height, const char* face, TextMetricsRecord* out);
 int GetBytesPerLine(int percent);
+// The y of the next message on the novel page; while the current message is shown, of its own lines.
 int GetNovelTextTop();
 // 1 when the newest backlog entry is the current message's and not yet one of the page's messages
 // (it is once fully shown or counted); 0 for a continuation or a codes-only message, which made none.

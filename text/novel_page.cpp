@@ -59,6 +59,8 @@ struct TextSource {
 struct PageLines {
   int cellWidth, cellHeight, capacity, pitch;
   int count;
+  bool endsWithBreak;
+  int taken;  // page lines the whole message takes (at most 3): one more after a final break
   int start[kMessageBytes + 1];
   int length[kMessageBytes + 1];
   int lineOf[kMessageBytes];  // for a pair: the line it ends
@@ -79,6 +81,7 @@ void SplitPageLines(const TextSource& s, PageLines* out) {
   p.capacity = std::max(GetBytesPerLine(s.percent), 1);
   p.pitch = p.cellHeight + 11;
   p.count = 0;
+  p.endsWithBreak = false;
   int pos = 0, start = 0;
   auto close = [&](int end) {
     p.start[p.count] = start;
@@ -91,6 +94,7 @@ void SplitPageLines(const TextSource& s, PageLines* out) {
       close(pos);
       pos += 2;
       start = pos;
+      p.endsWithBreak = true;
       continue;
     }
     const int n = CharLen(s, pos);
@@ -101,8 +105,11 @@ void SplitPageLines(const TextSource& s, PageLines* out) {
     }
     for (int b = pos; b < pos + n; ++b) p.lineOf[b] = p.count;
     pos += n;
+    p.endsWithBreak = false;
   }
   if (start < s.length) close(s.length);
+  // As the drawing counts them: the line after a final break is taken, an empty text takes one.
+  p.taken = std::min(p.endsWithBreak ? p.count + 1 : std::max(p.count, 1), kNovelMessageLines);
 }
 
 int LineX(const TextSource& s, const PageLines& p, int line) {
@@ -329,10 +336,6 @@ int RevealStep(int n, int len, int ticks, uint32_t elapsedMs) {
   return n + RevealCharacters(n, speed == 3 ? ticks : len, elapsedMs);
 }
 
-bool EndsWithBreak(const TextSource& s) {
-  return s.length >= 2 && s.text[s.length - 2] == '\\' && s.text[s.length - 1] == 'n';
-}
-
 int32_t ReadI32(const uint8_t* p) { return LoadLeI32(p); }
 
 void WriteI32(uint8_t* p, int32_t v) { StoreLe32(p, uint32_t(v)); }
@@ -347,6 +350,17 @@ void CompleteNovelPage(int lines) {
   // A message contributes at most three lines to the page.
   g_novelPage.linesUsed += std::clamp(lines, 0, kNovelMessageLines);
   g_novelPage.complete = 1;
+}
+
+int CountNovelPageLines(const char* text, size_t size, int percent) {
+  static PageLines lines;  // main thread only
+  if (!text) return 0;
+  TextSource s{};
+  s.text = text;
+  s.length = int(strnlen(text, std::min(size, size_t(kMessageBytes - 1))));
+  s.percent = percent;
+  SplitPageLines(s, &lines);
+  return lines.taken;
 }
 
 uint8_t* NovelPageCoverage() {
@@ -428,7 +442,7 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
                   &m.drawnColumn);
   }
 
-  const int lineCount = m.drawnLine + (EndsWithBreak(src) ? 0 : 1);
+  const int lineCount = m.drawnLine + (lines->endsWithBreak ? 0 : 1);
   const RECT linesArea{kNovelTextX, y - 9, kNovelTextX + lines->capacity * lines->cellWidth,
                        std::min(y + lineCount * lines->pitch, kScreenHeight)};
   if (m.fullyShown) {
@@ -527,9 +541,10 @@ void RedrawNovelPage() {
     if (shown)
       DrawPageBytes(entry->source, *lines, 0, entry->source.length, y, linesSoFar, DrawMode{false, 0},
                     &unusedLine, &unusedColumn);
-    const int entryLines = std::clamp(int(e.lineCount), 0, kNovelMessageLines);
-    y += entryLines * lines->pitch;
-    linesSoFar += entryLines;
+    // The lines the page laid the entry out in (its backlog line count cuts at 56 bytes whatever
+    // the font size).
+    y += lines->taken * lines->pitch;
+    linesSoFar += lines->taken;
   }
 
   const bool codesOnlyContinuation = m.codesOnly && m.mode == kContinuationMode;

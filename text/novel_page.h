@@ -41,6 +41,10 @@ void CompleteNovelPage(int lines);
 // The switch into novel mode holds the script while the window fades with it.
 int IsNovelPageSwitchFading();
 
+// The page lines (at most 3) a message of that font percent takes, as the page lays it out: cut at
+// line breaks and at the line's byte capacity for the size.
+int CountNovelPageLines(const char* text, size_t size, int percent);
+
 // The page's coverage buffer (1024 x 768, allocated at game start), null before.
 uint8_t* NovelPageCoverage();
 

@@ -78,6 +78,13 @@ class NovelPageTest : public MessageWindowTest {
     return sum;
   }
   static long Rows(int top, int bottom) { return CoverageIn(kNovelTextX, top, 1024, bottom); }
+  static std::vector<uint8_t> CoverageCopy() { return {Coverage(), Coverage() + 1024 * 768}; }
+  // The first row where the coverage differs from `before`, -1 when none does.
+  static int FirstChangedRow(const std::vector<uint8_t>& before) {
+    for (size_t i = 0; i < before.size(); ++i)
+      if (Coverage()[i] != before[i]) return int(i / 1024);
+    return -1;
+  }
 };
 
 TEST_F(NovelPageTest, MessagesAccumulateBelowTheNamedOne) {
@@ -141,6 +148,60 @@ TEST_F(NovelPageTest, AContinuationStandsBelowTheMessageBeforeIt) {
     std::memset(Coverage(), 0, 1024 * 768);
     RedrawNovelPage();
     EXPECT_EQ(std::memcmp(live.data(), Coverage(), live.size()), 0);
+  }
+}
+
+// A message of 100 bytes takes 1, 2 or 3 page lines at 50, 100 and 150 % (112, 56 and 37 bytes a
+// line), whatever its backlog line count (cut at 56 bytes): the next message starts below the lines
+// the page drew, and a page-out fades and clears the lines of its own message only.
+TEST_F(NovelPageTest, TheNextMessageAndThePageOutFollowThePagesOwnLines) {
+  const struct {
+    int percent, lines, pitch, lineWidth;
+  } cases[] = {{50, 1, 23, 112 * 6}, {100, 2, 35, 56 * 12}, {150, 3, 47, 37 * 18}};
+  const std::string text(100, 'a');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    EmptyPage();
+    g_gameConfig[ConfigIndex::FastEffects] = 1;
+    g_gameConfig[ConfigIndex::TextSpeed] = 4;
+    ShowNovel(nullptr, text, c.percent);
+    Frame();
+    Frame();
+    ASSERT_EQ(g_novelPage.complete, 1);
+    ASSERT_EQ(g_novelPage.linesUsed, c.lines);
+    const int glyphTop = FirstChangedRow(std::vector<uint8_t>(1024 * 768, 0)) - kNovelFirstLineY;
+    const int top = kNovelFirstLineY + c.lines * c.pitch;
+    EXPECT_EQ(GetNovelTextTop(), top);
+    const std::vector<uint8_t> firstOnly = CoverageCopy();
+
+    g_gameConfig[ConfigIndex::FastEffects] = 0;
+    g_gameConfig[ConfigIndex::TextSpeed] = 2;
+    ShowNovel(nullptr, text, c.percent);
+    g_messageState.lineSteps = 1;
+    int frames = 0;
+    while (!g_messageState.fullyShown && frames < 10) Frame(), ++frames;
+    ASSERT_EQ(g_messageState.fullyShown, 1u);
+    ASSERT_EQ(g_messageState.lineSteps, 1u);  // its fade-ins still run
+    EXPECT_EQ(FirstChangedRow(firstOnly), top + glyphTop);
+    // Rebuilt from the backlog, the page stands as drawn.
+    const std::vector<uint8_t> live = CoverageCopy();
+    RedrawNovelPage();
+    EXPECT_EQ(FirstChangedRow(live), -1);
+
+    while (g_messageState.lineSteps && frames < 60) Frame(), ++frames;
+    ASSERT_EQ(g_messageState.lineSteps, 0u);
+    ASSERT_EQ(g_messageState.pageOutRunning, 1u);
+    const TextFadeQueue& q = g_textFadeQueue;
+    ASSERT_GT(q.count, 0);
+    EXPECT_EQ(q.mode[q.count - 1], -1);
+    const RECT& r = q.rect[q.count - 1];
+    EXPECT_EQ(r.left, kNovelTextX);
+    EXPECT_EQ(r.top, top - 9);
+    EXPECT_EQ(r.right, kNovelTextX + c.lineWidth);
+    EXPECT_EQ(r.bottom, top + c.lines * c.pitch);
+    while (g_messageState.pageOutRunning && frames < 120) Frame(), ++frames;
+    ASSERT_EQ(g_messageState.pageOutRunning, 0u);
+    EXPECT_EQ(FirstChangedRow(firstOnly), -1);  // the first message whole, nothing of the second
   }
 }
 
