@@ -1,28 +1,15 @@
-// Process entry: the arguments become the command line the game parses (CP932, blanks between
-// arguments); the add-on archives are looked for in the game folder, then WinMain runs.
+// Process entry: the arguments become the command line the game parses (CommandLineFromArguments);
+// the add-on archives are looked for in the game folder, then WinMain runs.
 #include <malloc.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "platform/text.h"
 #include "resources/archive.h"
 #include "shell/shell.h"
-
-namespace {
-
-// The shell has taken the quotes away: an argument with a blank gets them back, after "/l" for a
-// file name so that the option still reads "/l" followed by the quoted name.
-std::string QuoteArgument(const std::string& arg) {
-  if (arg.find_first_of(" \t") == std::string::npos) return arg;
-  if (arg.compare(0, 2, "/l") == 0 && arg.find('"') == std::string::npos)
-    return "/l\"" + arg.substr(2) + "\"";
-  return "\"" + arg + "\"";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
@@ -48,11 +35,7 @@ int main(int argc, char** argv) {
   // The window system converts the title through the C library's locale; numbers stay in "C".
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
-  std::string commandLine;
-  for (int i = 1; i < argc; i++) {
-    if (i > 1) commandLine += ' ';
-    commandLine += QuoteArgument(platform::Utf8ToCp932(argv[i]));
-  }
+  const std::string commandLine = CommandLineFromArguments(std::vector<std::string>(argv + 1, argv + argc));
   ProbeOptionalArchives();
   return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
 }

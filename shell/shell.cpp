@@ -177,15 +177,6 @@ void PrintUsage() {
 
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand) {
   std::memset(g_startName, 0, sizeof g_startName);
-  // Said before any window opens, in both languages: the player may not read the box's Japanese.
-  if (!platform::IsSystemLocaleJapanese()) {
-    std::fputs(
-        "morowa: this game runs only under a Japanese locale (LANG or LC_ALL beginning with \"ja\", "
-        "e.g. LANG=ja_JP.UTF-8)\n"
-        "morowa: このゲームは日本語ロケールでのみ起動します（例: LANG=ja_JP.UTF-8）\n",
-        stderr);
-    return kExitLocale;
-  }
   switch (platform::AcquireSingleInstance(kWindowClassName, kWindowTitle)) {
     case platform::InstanceStart::Second:
       return 0;
@@ -196,10 +187,21 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     case platform::InstanceStart::First:
       break;
   }
-  // After the lock: a second start raises the first copy whatever its command line says.
+  // After the lock: a second start raises the first copy whatever its command line or locale.
   if (ParseCommandLine(commandLine != nullptr ? commandLine : "", g_startName, &g_startIsSaveFile) == -1) {
+    if (!g_argumentRefusal.empty()) std::fprintf(stderr, "morowa: %s\n", g_argumentRefusal.c_str());
     PrintUsage();
     return kExitUsage;
+  }
+  // Said before any window opens, in both languages: the player may not read the box's Japanese.
+  if (!platform::IsSystemLocaleJapanese()) {
+    std::fputs(
+        "morowa: this game runs only under a Japanese locale (LANG or LC_ALL beginning with \"ja\", "
+        "e.g. LANG=ja_JP.UTF-8)\n"
+        "morowa: このゲームは日本語ロケールでのみ起動します（例: LANG=ja_JP.UTF-8）\n",
+        stderr);
+    platform::ReleaseSingleInstance();
+    return kExitLocale;
   }
   if (!platform::DisplayReachable()) {
     std::fputs(
@@ -353,6 +355,63 @@ int ParseCommandLine(const char* commandLine, char* startNameOut, int* startIsSa
   }
   if (startNameOut[0] == 0) std::strcpy(startNameOut, "START");
   return 0;
+}
+
+std::string g_argumentRefusal;
+
+namespace {
+
+// `/l"title"` for the path of a "/l" argument, or "" with *why set when the title cannot be carried.
+std::string StartFileOption(std::string path, std::string* why) {
+  // The command line's own quoting, typed out by the player, is not part of the name.
+  if (!path.empty() && path[0] == '"') {
+    path.erase(0, 1);
+    if (!path.empty() && path.back() == '"') path.pop_back();
+  }
+  // The game reads nothing of the path but its title: the folders, whatever their names, stay here.
+  size_t slash = path.rfind('/');
+  std::string title = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (title.empty()) {
+    *why = "it names no file";
+    return std::string();
+  }
+  std::string cp932;
+  if (!platform::Utf8ToCp932(title, cp932)) {
+    *why = "the file's name has a character that code page 932 does not have";
+    return std::string();
+  }
+  // Inside the quotes blanks and commas are part of the name; anything that would end it there
+  // would leave the rest of the name to be read as options.
+  if (static_cast<size_t>(MeasureQuotedToken(cp932.c_str())) != cp932.size()) {
+    *why =
+        "the file's name holds a double quote, a control character or a half-width katakana, which "
+        "the game's command line cannot carry";
+    return std::string();
+  }
+  return "/l\"" + cp932 + "\"";
+}
+
+}  // namespace
+
+std::string CommandLineFromArguments(const std::vector<std::string>& args) {
+  g_argumentRefusal.clear();
+  std::string commandLine;
+  for (const std::string& arg : args) {
+    if (&arg != &args.front()) commandLine += ' ';
+    if (arg.size() <= 2 || arg.compare(0, 2, "/l") != 0) {
+      commandLine += platform::Utf8ToCp932(arg);
+      continue;
+    }
+    std::string why;
+    std::string option = StartFileOption(arg.substr(2), &why);
+    if (option.empty()) {
+      if (g_argumentRefusal.empty())
+        g_argumentRefusal = arg + ": " + why + " (a save is named by its slot, e.g. /lsave001 or /lasave1)";
+      option = "/l";
+    }
+    commandLine += option;
+  }
+  return commandLine;
 }
 
 // ---- Platform check.

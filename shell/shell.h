@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "devices/input/input.h"
 
@@ -80,6 +82,15 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
 int ParseCommandLine(const char* commandLine, char* startNameOut, int* startIsSaveFileOut);
 int MeasureOptionToken(const char* text);
 int MeasureQuotedToken(const char* text);
+
+// The program's arguments (UTF-8, as the shell passed them) as the command line ParseCommandLine
+// reads: CP932, blanks between them. A "/l" keeps only the title of its path, in double quotes; one
+// that the command line cannot carry becomes a bare "/l", which the parser refuses, and
+// g_argumentRefusal says why.
+std::string CommandLineFromArguments(const std::vector<std::string>& args);
+// Why an argument could not be passed on ("" when every one could); said when the command line is
+// refused.
+extern std::string g_argumentRefusal;
 
 int CheckSystemRequirements();
 void ProbeDirectXVersion(uint32_t* minorOut, uint32_t* levelOut, uint32_t* platformOut, uint32_t* majorOut);

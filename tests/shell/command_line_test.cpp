@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,71 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"/l\x83\x5A\x81\x5B\x83\x75 /s", 0, "\x83\x5A\x81\x5B\x83\x75", 1, 1, 0},
                       // No closing quote: the value runs to the end of the text and nothing past it is read.
                       ParseCase{"/l\"abc", 0, "abc", 1, 0, 0}, ParseCase{"/l\"ab c", 0, "ab c", 1, 0, 0}));
+
+// What the shell passed, joined into a command line and read back by the parser.
+struct ArgumentsCase {
+  std::vector<std::string> args;  // UTF-8
+  int result;
+  const char* startName;  // CP932, expected when result is 0
+  int forceDialog;
+  int wheelDisabled;
+  bool refused;  // an argument could not be carried and is said to be
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << '[' << arg << ']';
+}
+
+class CommandLineArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(CommandLineArguments, ReachTheParserWhole) {
+  const ArgumentsCase& c = GetParam();
+  g_forceStartupDialog = 0;
+  g_wheelDisabled = 0;
+  const std::string line = CommandLineFromArguments(c.args);
+  char name[kStartNameSize] = {};
+  int isSave = 0;
+  EXPECT_EQ(ParseCommandLine(line.c_str(), name, &isSave), c.result) << line;
+  if (c.result == 0) {
+    EXPECT_STREQ(name, c.startName) << line;
+    EXPECT_EQ(isSave, c.startName == std::string("START") ? 0 : 1) << line;
+  }
+  EXPECT_EQ(g_forceStartupDialog, c.forceDialog) << line;
+  EXPECT_EQ(g_wheelDisabled, c.wheelDisabled) << line;
+  EXPECT_EQ(!g_argumentRefusal.empty(), c.refused) << g_argumentRefusal;
+  if (c.refused) {
+    // The refusal begins with the argument it is about.
+    auto arg = std::find_if(c.args.begin(), c.args.end(),
+                            [](const std::string& a) { return a.rfind("/l", 0) == 0; });
+    ASSERT_NE(arg, c.args.end());
+    EXPECT_EQ(g_argumentRefusal.rfind(*arg, 0), 0u) << g_argumentRefusal;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineArguments,
+    ::testing::Values(ArgumentsCase{{}, 0, "START", 0, 0, false},
+                      ArgumentsCase{{"/s", "/w"}, 0, "START", 1, 1, false},
+                      ArgumentsCase{{"/lsave003.dat"}, 0, "save003.dat", 0, 0, false},
+                      // Separators in the folders or in the title never start options of their own.
+                      ArgumentsCase{{"/l/home/u/a,b/save001"}, 0, "save001", 0, 0, false},
+                      ArgumentsCase{{"/lsave1,2.dat"}, 0, "save1,2.dat", 0, 0, false},
+                      ArgumentsCase{{"/l/tmp/my saves/save 7.dat", "/w"}, 0, "save 7.dat", 0, 1, false},
+                      ArgumentsCase{{"/l/x/セーブ,1/asave2", "/s"}, 0, "asave2", 1, 0, false},
+                      ArgumentsCase{{"/l../セーブ 3"}, 0, "\x83\x5A\x81\x5B\x83\x75 3", 0, 0, false},
+                      // Only the title is passed on: folders the command line could not carry do not matter.
+                      ArgumentsCase{{"/l/x/a\"b\tc/save2"}, 0, "save2", 0, 0, false},
+                      ArgumentsCase{{"/l/home/é€😀/save3"}, 0, "save3", 0, 0, false},
+                      // The parser's own quoting, typed out, is taken off.
+                      ArgumentsCase{{"/l\"/x/my save/save5\""}, 0, "save5", 0, 0, false},
+                      // A bare "/l" is the player's own: refused by the parser alone.
+                      ArgumentsCase{{"/l"}, -1, "", 0, 0, false},
+                      // Titles the command line cannot carry whole, refused rather than cut.
+                      ArgumentsCase{{"/l/x/sa\"ve1", "/w"}, -1, "", 0, 0, true},
+                      ArgumentsCase{{"/l/x/save1\t2"}, -1, "", 0, 0, true},
+                      ArgumentsCase{{"/s", "/l/x/ｾｰﾌﾞ 1"}, -1, "", 1, 0, true},
+                      ArgumentsCase{{"/l/x/save😀1"}, -1, "", 0, 0, true},
+                      ArgumentsCase{{"/l/x/saves/"}, -1, "", 0, 0, true}));
 
 TEST(CommandLineBounds, UnclosedQuoteReadsNothingPastTheEnd) {
   // The text ends right after the value: anything beyond it must not be parsed as options.

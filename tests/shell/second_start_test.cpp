@@ -22,9 +22,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The program in folder, its data there too, not driven by a seam.
-pid_t Start(const fs::path& folder, const fs::path& stderrFile, std::vector<std::string> args = {}) {
+pid_t Start(const fs::path& folder, const fs::path& stderrFile, std::vector<std::string> args = {},
+            std::vector<std::pair<std::string, std::string>> environment = {}) {
   ProgramRun run;
   run.args = std::move(args);
+  run.environment = std::move(environment);
   run.gameFolder = folder;
   run.home = folder;
   run.dataHome = folder;  // saves stay in the test folder
@@ -37,6 +39,12 @@ std::string ReadAll(const fs::path& file) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -59,16 +67,28 @@ TEST(SecondStart, ExitsZeroAndBringsTheFirstWindowToTheFront) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000ms)) << ReadAll(folder / "first.err");
 
-  // A command line the first start would refuse does not matter to a second one.
-  pid_t second = Start(folder, folder / "second.err", {"/"});
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitForProgram(second, 10000ms), 0) << ReadAll(folder / "second.err");
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return ReadAll(folder / "first.err").find("brought this window to the front") != std::string::npos;
-      },
-      10000ms))
-      << ReadAll(folder / "first.err");
+  // What the first start would refuse, a command line or a locale, does not matter to a second one.
+  struct SecondStart {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> environment;
+  };
+  const SecondStart starts[] = {
+      {{"/"}, {}},
+      {{"/l/x/sa\"ve1"}, {}},
+      {{}, {{"LANG", "en_US.UTF-8"}}},
+      {{"/lsave1"}, {{"LC_ALL", "C"}}},
+  };
+  size_t raised = 0;
+  for (const SecondStart& start : starts) {
+    pid_t second = Start(folder, folder / "second.err", start.args, start.environment);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitForProgram(second, 10000ms), 0) << ReadAll(folder / "second.err");
+    ++raised;
+    EXPECT_TRUE(WaitFor(
+        [&] { return Count(ReadAll(folder / "first.err"), "brought this window to the front") >= raised; },
+        10000ms))
+        << ReadAll(folder / "first.err");
+  }
   EXPECT_EQ(kill(first, 0), 0);  // the first copy runs on
 
   kill(first, SIGKILL);
