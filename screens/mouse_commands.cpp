@@ -156,10 +156,11 @@ void WindowButtonCommand(int button) {
       }
       break;
     case WindowButtonId::QuickSave:
-      if (SavingEnabled() && revealFree && ScriptTimerIdle()) QuickSave();
+      // A greyed button does nothing (a scene being replayed is not the player's game).
+      if (!AreQuickSaveButtonsDisabled() && revealFree && ScriptTimerIdle()) g_mouseCommandCalls.quickSave();
       break;
     case WindowButtonId::QuickLoad:
-      if (SavingEnabled() && revealFree) {
+      if (!AreQuickSaveButtonsDisabled() && revealFree) {
         if (const int slot = GetNewestQuickSaveSlot()) {
           PlayUiSound(UiSound::Decide);
           RequestLoad(slot);
@@ -322,6 +323,7 @@ MouseCommandCalls DefaultMouseCommandCalls() {
   c.returnToGame = ReturnToGame;
   c.openBacklog = OpenBacklog;
   c.openSystemMenu = OpenSystemMenu;
+  c.quickSave = QuickSave;
   return c;
 }
 

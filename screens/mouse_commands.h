@@ -61,6 +61,8 @@ struct MouseCommandCalls {
   void (*returnToGame)();
   void (*openBacklog)();
   void (*openSystemMenu)();
+  // The window's quick-save button.
+  void (*quickSave)();
 };
 extern MouseCommandCalls g_mouseCommandCalls;
 // Set by the script: the wheel and the right stick scroll the background's view window.

@@ -430,11 +430,15 @@ void UpdateButtonFader(WindowButton* button, int newState, int skipping, int fas
   }
 }
 
+bool AreQuickSaveButtonsDisabled() {
+  return SystemVar(SystemVariable::ReplayMode) != 0 || g_saveDisabled != 0;
+}
+
 void UpdateWindowButtons() {
   const MessageState& m = g_messageState;
   const bool skipping = IsSkipping(), fast = AreEffectsFast();
   const bool timerWaits = g_scriptTimer.waiting != 0;
-  const bool savingDisabled = g_saveDisabled != 0;  // as the quick save and load commands see it
+  const bool quickDisabled = AreQuickSaveButtonsDisabled();
   for (int id = 1; id <= kWindowButtonCount; ++id) {
     WindowButton* b = g_windowButtons[id - 1];
     if (!b) continue;
@@ -459,11 +463,11 @@ void UpdateWindowButtons() {
         break;
       case int(WindowButtonId::QuickSave):
         if (timerWaits) state = kNormal;
-        if (savingDisabled) state = kDisabled;
+        if (quickDisabled) state = kDisabled;
         if (IsQuickSaveDoneSounding()) state = kOn;
         break;
       case int(WindowButtonId::QuickLoad):
-        if (savingDisabled || !QuickSaveExists()) state = kDisabled;
+        if (quickDisabled || !QuickSaveExists()) state = kDisabled;
         break;
     }
     if (state == kHover && b->state != kHover) PlayHoverSound();
@@ -474,8 +478,7 @@ void UpdateWindowButtons() {
 void UpdateWindowButtonStates() {
   const MessageState& m = g_messageState;
   const bool skipping = IsSkipping();
-  const bool replay = SystemVar(SystemVariable::ReplayMode) != 0;
-  const bool savingDisabled = g_saveDisabled != 0;  // as the quick save and load commands see it
+  const bool quickDisabled = AreQuickSaveButtonsDisabled();
   for (int id = 1; id <= kWindowButtonCount; ++id) {
     WindowButton* b = g_windowButtons[id - 1];
     if (!b) continue;
@@ -492,10 +495,10 @@ void UpdateWindowButtonStates() {
         if (!CanReplayVoice() || skipping) state = kDisabled;
         break;
       case int(WindowButtonId::QuickSave):
-        if (replay || savingDisabled) state = kDisabled;
+        if (quickDisabled) state = kDisabled;
         break;
       case int(WindowButtonId::QuickLoad):
-        if (replay || !QuickSaveExists() || savingDisabled) state = kDisabled;
+        if (quickDisabled || !QuickSaveExists()) state = kDisabled;
         break;
     }
     b->state = state;

@@ -87,6 +87,9 @@ int StepNovelDimFade(int ticks);
 int DrawWindowButtonsFaded(double t);
 void UpdateWindowButtons();
 void UpdateWindowButtonStates();
+// Quick save and quick load are greyed, and their buttons refuse a click, while a scene is replayed
+// and while the script disables saving.
+bool AreQuickSaveButtonsDisabled();
 void AdvanceWindowButtonFades(int ticks);
 void InitButtonFader(WindowButton* button, const RECT rects[4], const int32_t planes[4],
                      uint8_t* const masks[4]);

@@ -11,6 +11,8 @@
 #include "display/d3d_effects.h"
 #include "display/display.h"
 #include "display/transition.h"
+#include "platform/files.h"
+#include "saves/saves.h"
 #include "scene/frame_driver.h"
 #include "scene/layer_motion.h"
 #include "screens/config_screen.h"
@@ -121,6 +123,7 @@ class Mouse : public ScriptTest {
     c.returnToGame = [] { Note("return"); };
     c.openBacklog = [] { Note("backlog-open"); };
     c.openSystemMenu = [] { Note("menu-open"); };
+    c.quickSave = [] { Note("quick-save"); };
 
     // The window's hit map: the eight buttons in a row.
     hitMap_.assign(size_t(kMessageWindowWidth) * kMessageWindowHeight, 0);
@@ -476,6 +479,37 @@ TEST_F(Mouse, TheWindowsButtonsAreFoundByItsHitMap) {
   std::memset(&M(), 0, sizeof M());
   Left(ButtonX(8), kButtonY);
   EXPECT_EQ(M().hiddenByUser, 0u);
+}
+
+TEST_F(Mouse, TheQuickSaveAndLoadButtonsDoNothingWhileGreyed) {
+  char savedFolder[sizeof g_saveFolder];
+  std::memcpy(savedFolder, g_saveFolder, sizeof savedFolder);
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", dir_.c_str());
+  ASSERT_TRUE(platform::WriteFileAtomically(SaveSlotPath(101, 0), "x", 1));  // a quick save to load
+  struct Case {
+    uint32_t saveDisabled;
+    int16_t replay;
+    bool acts;
+  } cases[] = {{0, 1, false}, {1, 0, false}, {0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "saveDisabled " << c.saveDisabled << " replay " << c.replay);
+    g_saveDisabled = c.saveDisabled;
+    SystemVar(SystemVariable::ReplayMode) = c.replay;
+    std::memset(&M(), 0, sizeof M());
+    Waiting();
+    g_calls.clear();
+    Left(ButtonX(int(WindowButtonId::QuickSave)), kButtonY);
+    EXPECT_EQ(g_calls, c.acts ? std::vector<std::string>{"quick-save"} : std::vector<std::string>{});
+    g_pendingRequests.pendingLoadSlot = 0;
+    g_transition.active = 0;
+    Left(ButtonX(int(WindowButtonId::QuickLoad)), kButtonY);
+    EXPECT_EQ(g_pendingRequests.pendingLoadSlot, c.acts ? 101 : 0);
+    if (!c.acts) EXPECT_EQ(M().waiting, 1u);  // nor does the click fall through to the message
+    g_transition.active = 0;
+  }
+  ClearPendingRequests();
+  SystemVar(SystemVariable::ReplayMode) = 0;
+  std::memcpy(g_saveFolder, savedFolder, sizeof savedFolder);
 }
 
 TEST_F(Mouse, TheRightClickFollowsItsSetting) {

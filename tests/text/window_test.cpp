@@ -1,4 +1,6 @@
+#include "saves/saves.h"
 #include "scene/screen_effects.h"
+#include "shell/game.h"
 #include "tests/text/window_fixture.h"
 #include "text/backlog.h"
 
@@ -186,20 +188,36 @@ TEST_F(MessageWindowTest, ButtonsCrossFadeFromTheirCurrentAlpha) {
   EXPECT_EQ(g_windowButtons[0]->state, int(WindowButtonState::Normal));
 
   // Quick save and quick load look disabled exactly when their commands refuse: saving disabled
-  // by the script (system variable 994 belongs to the save screen's mode switch).
-  for (const uint32_t disabled : {1u, 0u}) {
-    g_saveDisabled = disabled;
-    SystemVar(SystemVariable::SavingDisabled) = int16_t(1 - disabled);
+  // by the script (system variable 994 belongs to the save screen's mode switch) or a scene being
+  // replayed; both state routines agree, so the picture does not come back after the window opens.
+  struct QuickCase {
+    uint32_t saveDisabled;
+    int16_t replay;
+    bool disabled;
+  } quickCases[] = {{1, 0, true}, {0, 1, true}, {0, 0, false}};
+  char savedFolder[sizeof g_saveFolder];
+  std::memcpy(savedFolder, g_saveFolder, sizeof savedFolder);
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", folder_.File("").c_str());
+  ASSERT_EQ(SaveGame(101, 0), 1);  // a quick save to load
+  for (const QuickCase& c : quickCases) {
+    SCOPED_TRACE(testing::Message() << "saveDisabled " << c.saveDisabled << " replay " << c.replay);
+    g_saveDisabled = c.saveDisabled;
+    SystemVar(SystemVariable::SavingDisabled) = int16_t(1 - c.saveDisabled);
+    SystemVar(SystemVariable::ReplayMode) = c.replay;
     UpdateWindowButtonStates();
     EXPECT_EQ(g_windowButtons[int(WindowButtonId::QuickSave) - 1]->state,
-              int(disabled ? WindowButtonState::Disabled : WindowButtonState::Normal));
+              int(c.disabled ? WindowButtonState::Disabled : WindowButtonState::Normal));
     g_messageWindowSkin.hoveredButton = int(WindowButtonId::QuickSave);
     UpdateWindowButtons();
     EXPECT_EQ(g_windowButtons[int(WindowButtonId::QuickSave) - 1]->state,
-              int(disabled ? WindowButtonState::Disabled : WindowButtonState::Hover));
+              int(c.disabled ? WindowButtonState::Disabled : WindowButtonState::Hover));
+    EXPECT_EQ(g_windowButtons[int(WindowButtonId::QuickLoad) - 1]->state,
+              int(c.disabled ? WindowButtonState::Disabled : WindowButtonState::Normal));
   }
+  std::memcpy(g_saveFolder, savedFolder, sizeof savedFolder);
   g_saveDisabled = 0;
   SystemVar(SystemVariable::SavingDisabled) = 0;
+  SystemVar(SystemVariable::ReplayMode) = 0;
 }
 
 }  // namespace
