@@ -220,6 +220,11 @@ struct InputDevice {
 namespace {
 
 std::mutex g_mutex;
+TimerWakeWord g_activity;
+// Declared before the lock: the bump comes once the change is in place and the lock is free.
+struct NoteActivity {
+  ~NoteActivity() { g_activity.Bump(); }
+};
 Latch g_keys[256];
 uint32_t g_mouseX = 0, g_mouseY = 0, g_mouseZ = 0;  // wrap, as a long session may
 // Where the pointer was last seen in the client area, by an event or by a warp of our own.
@@ -463,6 +468,7 @@ void ClearPadState(PadState* state) {
 }
 
 void FeedInputEvent(const SDL_Event& event) {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   switch (event.type) {
     case SDL_KEYDOWN:
@@ -537,22 +543,26 @@ void FeedInputEvent(const SDL_Event& event) {
 }
 
 void InjectKey(uint8_t key, bool down) {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_keys[key].Set(down);
 }
 
 void InjectMouseButton(int button, bool down) {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (button >= 0 && button < int(std::size(g_mouseButtons))) g_mouseButtons[button].Set(down);
 }
 
 void InjectMouseMotion(int dx, int dy) {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_mouseX += static_cast<uint32_t>(dx);
   g_mouseY += static_cast<uint32_t>(dy);
 }
 
 void InjectPointerJump(int x, int y) {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   MovePointerTo(x, y, 0, 0);
 }
@@ -791,12 +801,15 @@ void ReleaseInputDevice(InputDevice* device) {
   delete device;
 }
 
+TimerWakeWord& InputActivityWord() { return g_activity; }
+
 bool MouseButtonsExchanged() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_buttonsExchanged;
 }
 
 void SetMouseButtonsExchanged(bool exchanged) {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_buttonsExchanged = exchanged;
 }
@@ -815,6 +828,7 @@ int32_t AddTestPad(bool forceFeedback) {
 }
 
 void RemoveTestPads() {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   auto& pads = Pads();
   // A test pad still open by a device stays until that device is released; it only stops reading.
@@ -827,12 +841,14 @@ void RemoveTestPads() {
 }
 
 void SetInputDevicesTaken(InputDeviceKind kind, bool taken) {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_taken[static_cast<int>(kind)] = taken;
   if (taken) UnacquireAll(kind, false);
 }
 
 void ResetInputState() {
+  const NoteActivity noted;
   std::lock_guard<std::mutex> lock(g_mutex);
   for (Latch& k : g_keys) k = Latch{};
   for (Latch& b : g_mouseButtons) b = Latch{};

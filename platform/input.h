@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/timer.h"
+
 namespace platform {
 
 // The extended mouse state in absolute axis mode: x, y and z (the wheel, 120 per notch, positive away
@@ -82,6 +84,9 @@ bool ReadKeyboardState(InputDevice* keyboard, uint8_t state[256]);
 bool ReadMouseState(InputDevice* mouse, MouseState* state);
 bool ReadPadState(InputDevice* pad, PadState* state);
 void ReleaseInputDevice(InputDevice* device);
+// Bumped after every change of what the devices read (an event, an injection, a device taken or
+// given back): a poller that found nothing to read rests on it.
+TimerWakeWord& InputActivityWord();
 
 // The system's exchanged-mouse-buttons setting. The X server applies a left-handed button mapping
 // before events reach us, so this reports false unless a test sets it.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -35,8 +36,18 @@ struct Timer {
   std::atomic<uint32_t> wakeWord{0};
   // The next tick on the steady clock, in nanoseconds; 0 while the test clock steps the timer.
   std::atomic<int64_t> nextTickNs{0};
+  // The word the timer rests on, null while it ticks: a stop bumps it.
+  std::atomic<TimerWakeWord*> restingOn{nullptr};
   std::thread thread;
 };
+
+// The rest asked for by the callback running on this thread.
+struct RestRequest {
+  TimerWakeWord* word = nullptr;
+  uint32_t seen = 0;
+};
+thread_local bool t_onTimerThread = false;
+thread_local RestRequest t_rest;
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
               std::atomic<uint32_t>::is_always_lock_free);
@@ -88,7 +99,36 @@ Woken SleepUntil(Timer* timer, int64_t deadlineNs) {
   }
 }
 
+}  // namespace
+
+// Sleeps on the word while it holds seen; false when the timer was stopped meanwhile.
+struct TimerRest {
+  static bool Until(Timer* timer, TimerWakeWord* word, uint32_t seen) {
+    timer->restingOn.store(word, std::memory_order_seq_cst);
+    word->resting_.fetch_add(1, std::memory_order_seq_cst);
+    // A bump after resting_ rose changes the value before its wake: the wait below then returns
+    // at once. One before it left the value other than seen.
+    while (!timer->stopping.load(std::memory_order_seq_cst) &&
+           word->value_.load(std::memory_order_seq_cst) == seen)
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word->value_), FUTEX_WAIT | FUTEX_PRIVATE_FLAG, seen,
+              nullptr, nullptr, 0);
+    word->resting_.fetch_sub(1, std::memory_order_seq_cst);
+    timer->restingOn.store(nullptr, std::memory_order_seq_cst);
+    return !timer->stopping.load(std::memory_order_seq_cst);
+  }
+  static void Wake(TimerWakeWord* word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word->value_), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT32_MAX,
+            nullptr, nullptr, 0);
+  }
+  static bool Resting(const TimerWakeWord* word) {
+    return word->resting_.load(std::memory_order_seq_cst) != 0;
+  }
+};
+
+namespace {
+
 void RunTimer(Timer* timer) {
+  t_onTimerThread = true;
   const int64_t period = int64_t(timer->periodMs) * 1000000;
   int64_t next = MonotonicNs() + period;
   // A new rhythm that starts after the tick due: that tick keeps its time, the ones after it move,
@@ -120,6 +160,14 @@ void RunTimer(Timer* timer) {
       continue;
     }
     timer->callback(timer->context);
+    if (const RestRequest rest = std::exchange(t_rest, RestRequest{}); rest.word) {
+      // Off the loop's rhythm while resting: the loop's waits keep their own deadlines.
+      timer->nextTickNs.store(0, std::memory_order_relaxed);
+      if (!TimerRest::Until(timer, rest.word, rest.seen)) break;
+      next = MonotonicNs();  // the change is read at once
+      moveTo = 0;
+      continue;
+    }
     next = moveTo != 0 ? moveTo : next + period;
     moveTo = 0;
     const int64_t now = MonotonicNs();
@@ -187,9 +235,27 @@ void StopPeriodicTimer(uint32_t id) {
     timer = std::move(found->second);
     Timers().erase(found);
   }
-  timer->stopping.store(true, std::memory_order_release);
+  timer->stopping.store(true, std::memory_order_seq_cst);
   Wake(timer.get());
+  // A bump rather than a bare wake: a rest that has checked stopping but not yet slept then does
+  // not sleep at all.
+  if (TimerWakeWord* word = timer->restingOn.load(std::memory_order_seq_cst)) word->Bump();
   if (timer->thread.joinable()) timer->thread.join();
+}
+
+void TimerWakeWord::Bump() {
+  value_.fetch_add(1, std::memory_order_seq_cst);
+  if (TimerRest::Resting(this)) TimerRest::Wake(this);
+}
+
+bool IsTimerResting(uint32_t id) {
+  std::lock_guard<std::mutex> lock(g_timersMutex);
+  const auto found = Timers().find(id);
+  return found != Timers().end() && found->second->restingOn.load(std::memory_order_seq_cst) != nullptr;
+}
+
+void RestTimerUntilChanged(TimerWakeWord* word, uint32_t seen) {
+  if (t_onTimerThread && word) t_rest = RestRequest{word, seen};
 }
 
 int StepPeriodicTimers() {
@@ -199,6 +265,7 @@ int StepPeriodicTimers() {
     for (auto& [id, timer] : Timers()) live.push_back(timer);
   }
   for (auto& timer : live) timer->callback(timer->context);
+  t_rest = RestRequest{};
   return static_cast<int>(live.size());
 }
 

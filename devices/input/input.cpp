@@ -114,6 +114,14 @@ bool ReadPad(platform::PadState* state) {
 
 void PollerTimerCallback(void*) { PollInputDevices(); }
 
+bool HalfIsEmpty(int half) {
+  const InputPoller& p = g_inputPoller;
+  uint8_t any = 0;
+  for (uint8_t k : p.keys[half]) any |= k;
+  for (uint8_t b : p.mouse[half].buttons) any |= b;
+  return any == 0 && p.dxSum[half] == 0 && p.dySum[half] == 0 && p.wheelSum[half] == 0;
+}
+
 // Absolute axes wrap around; their difference is still the movement.
 int Difference(int32_t now, int32_t before) {
   return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(before));
@@ -244,6 +252,9 @@ void PollInputDevices() {
     ClearHalf(g_inputPoller.writeIndex);
   }
   const int half = g_inputPoller.writeIndex;
+  // Read before the devices: a change after this ends the rest asked for below at once.
+  platform::TimerWakeWord& activity = platform::InputActivityWord();
+  const uint32_t seen = activity.Value();
 
   uint8_t keys[256];
   if (!platform::ReadKeyboardState(g_inputDevices.keyboard, keys) &&
@@ -267,7 +278,8 @@ void PollInputDevices() {
   }
 
   platform::PadState pad;
-  if (g_inputDevices.pad && ControllerLayout() != 0)
+  const bool padRead = g_inputDevices.pad && ControllerLayout() != 0;
+  if (padRead)
     ReadPad(&pad);
   else
     platform::ClearPadState(&pad);
@@ -289,6 +301,11 @@ void PollInputDevices() {
   for (size_t i = 0; i < sizeof(buttons); ++i) buttons[i] = padButtons[i] | pad.buttons[i];
   p = pad;
   std::memcpy(p.buttons, buttons, sizeof(buttons));
+
+  // Nothing held, moved or pressed in the half the frame reads next, and no controller to read:
+  // until a device changes, every tick would read the same. The timer rests instead of waking
+  // 67 times a second on a still page (the frame reading this half again sees nothing new).
+  if (!padRead && HalfIsEmpty(half)) platform::RestTimerUntilChanged(&activity, seen);
 
   platform::ReleaseSemaphore(semaphore);
 }

@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/sdl_access.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 #include "script/timers.h"
 #include "shell/config.h"
@@ -557,6 +560,49 @@ TEST_F(InputTest, TheTimerThreadPollsAndStopsPromptly) {
   EXPECT_TRUE(seen);
   ShutdownInput();  // the timer is stopped before the semaphore is taken: no deadlock
   EXPECT_EQ(g_inputPoller.timerRunning, 0);
+}
+
+// On the real clock the poller rests while nothing is held, moved or pressed, and wakes for the next
+// change: a tap made while it rests still reaches a frame as a press, a held key keeps it ticking,
+// a move is counted once.
+TEST_F(InputTest, ThePollerRestsWhileNothingChangesAndWakesForTheNextChange) {
+  platform::UseTestClock(false);
+  Start();
+  const uint32_t timer = g_inputPoller.timerId;
+  auto resting = [timer] { return platform::IsTimerResting(timer); };
+  // Frames, a few milliseconds apart, until done() holds (at most 2 s).
+  auto framesUntil = [this](auto done) {
+    for (int i = 0; i < 400; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Frame();
+      if (done()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(framesUntil(resting));
+
+  Tap(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(framesUntil([] { return (g_keyInput.pressed & Bit(KeyBit::Return)) != 0; }));
+  EXPECT_TRUE(framesUntil([&] { return g_keyInput.held == 0 && resting(); }));
+
+  Key(SDL_SCANCODE_LEFT, true);
+  EXPECT_TRUE(framesUntil([] { return g_keyInput.held == Bit(KeyBit::Left); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_FALSE(resting()) << "a held key is read on every tick";
+  Frame();
+  EXPECT_EQ(g_keyInput.held, Bit(KeyBit::Left));
+  Key(SDL_SCANCODE_LEFT, false);
+  EXPECT_TRUE(framesUntil([&] { return g_keyInput.held == 0 && resting(); }));
+
+  int dx = 0, dy = 0;
+  MouseMove(3, -4);
+  EXPECT_TRUE(framesUntil([&] {
+    dx += g_mouseInput.dx, dy += g_mouseInput.dy;
+    return dx != 0 && resting();
+  }));
+  for (int i = 0; i < 3; ++i) Frame(), dx += g_mouseInput.dx, dy += g_mouseInput.dy;
+  EXPECT_EQ(dx, 3);
+  EXPECT_EQ(dy, -4);
 }
 
 }  // namespace

@@ -142,4 +142,54 @@ TEST(PeriodicTimer, TheFrameLoopsWaitsEndOnItsTicksAndItsThreadKeepsToTheLoopsPr
   platform::StopPeriodicTimer(slow);
 }
 
+// What a resting timer's callback asks: rest on the word unless it changed since seen was read.
+struct Resting {
+  platform::TimerWakeWord word;
+  std::atomic<int> ticks{0};
+  std::atomic<bool> bumpFirst{false};  // the word changes between reading seen and the rest
+};
+void TickAndRest(void* context) {
+  Resting* r = static_cast<Resting*>(context);
+  r->ticks.fetch_add(1);
+  const uint32_t seen = r->word.Value();
+  if (r->bumpFirst.load()) r->word.Bump();
+  platform::RestTimerUntilChanged(&r->word, seen);
+}
+
+// Waits (up to 2 s) until done() holds.
+template <typename Done>
+bool WaitFor(Done done) {
+  for (int waited = 0; !done() && waited < 2000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+TEST(PeriodicTimer, RestsUntilItsWordChangesAndAStopEndsTheRest) {
+  // A change between reading the word and the rest: no rest at all.
+  Resting stale;
+  stale.bumpFirst = true;
+  const uint32_t busy = platform::StartPeriodicTimer(5, 1, TickAndRest, &stale);
+  ASSERT_NE(busy, 0u);
+  EXPECT_TRUE(WaitFor([&] { return stale.ticks.load() >= 3; }));
+  platform::StopPeriodicTimer(busy);
+
+  Resting r;
+  const uint32_t id = platform::StartPeriodicTimer(5, 1, TickAndRest, &r);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(WaitFor([&] { return platform::IsTimerResting(id); }));
+  const int rested = r.ticks.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(r.ticks.load(), rested) << "ticks while resting";
+  // The rest ends the timer's part in the loop's rhythm: the loop waits to its own deadline.
+  const int64_t soon = platform::MonotonicNs() + 1000000;
+  EXPECT_EQ(platform::detail::WaitDeadlineOnTick(soon), soon);
+  r.word.Bump();
+  EXPECT_TRUE(WaitFor([&] { return r.ticks.load() == rested + 1 && platform::IsTimerResting(id); }));
+  platform::StopPeriodicTimer(id);  // hangs if a stop does not end a rest
+  EXPECT_FALSE(platform::IsTimerResting(id));
+  // Outside a timer's thread the call is ignored.
+  platform::RestTimerUntilChanged(&r.word, r.word.Value());
+  EXPECT_EQ(platform::StepPeriodicTimers(), 0);
+}
+
 }  // namespace
