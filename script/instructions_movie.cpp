@@ -6,6 +6,7 @@
 
 #include "devices/movie/movie.h"
 #include "display/planes.h"
+#include "platform/text.h"
 #include "resources/archive.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
@@ -30,6 +31,19 @@ void ShowMovieBox(int text, const char* path) {
   if (!IsCloseConfirmed()) ShowScriptBox(1, ScriptErrorText(text), path);
 }
 
+// A load reopens the background or inset movie by the name saved with it. A name longer than its
+// field is not saved at all: cut short, it could open another file.
+void RememberMovieName(const char* name) {
+  std::memset(g_movieName, 0, sizeof g_movieName);  // nothing of an earlier name goes into a save
+  if (std::strlen(name) < kMovieNameBytes) {
+    std::memcpy(g_movieName, name, std::strlen(name));
+    return;
+  }
+  std::fprintf(stderr,
+               "morowa: movie %s: the name is longer than %d bytes; a saved game will not bring it back\n",
+               platform::Cp932ToUtf8(name).c_str(), int(kMovieNameBytes - 1));
+}
+
 void PlaceBackgroundMovie(const char* name) {
   LayerRecord& bg = g_layers[0];
   if (bg.animated) {
@@ -44,7 +58,7 @@ void PlaceBackgroundMovie(const char* name) {
   g_backgroundZoomCentre = g_backgroundZoomTarget = {512, 384};
   bg.overlayMask = 0;
   bg.imageName[0] = 0;
-  std::snprintf(g_movieName, sizeof g_movieName, "%s", name);
+  RememberMovieName(name);
   bg.srcRect = bg.dstRect = {0, 0, 1024, 768};
 }
 
@@ -54,7 +68,7 @@ void PlaceInsetMovie(const char* name) {
   const RECT frame = g_movieInfo.frameRect;
   const int w = frame.right - frame.left, h = frame.bottom - frame.top;
   CreatePlane(kInsetFramePlane, frame.right, frame.bottom);
-  std::snprintf(g_movieName, sizeof g_movieName, "%s", name);
+  RememberMovieName(name);
   f.pictureRect = f.srcRect = frame;
   f.pictureInfo.width = frame.right;
   f.pictureInfo.height = frame.bottom;
@@ -65,7 +79,7 @@ void PlaceInsetMovie(const char* name) {
   f.shown = 1;
   f.moving = 0;
   // The mask: the movie's name up to its last "." with ".msk".
-  char mask[kMovieNameBytes + 4];
+  char mask[kMoviePathBytes + 4];  // the name fits the path, so with ".msk" it fits here
   std::snprintf(mask, sizeof mask, "%s", name);
   if (char* dot = std::strrchr(mask, '.')) *dot = 0;
   std::strcat(mask, ".msk");
@@ -83,9 +97,7 @@ StepResult RunMovie(Op in) {
   g_movieSkippable = m;
   char path[kMoviePathBytes];
   const bool fits = std::snprintf(path, sizeof path, "%s/%s", g_gameFolder, name) < int(sizeof path);
-  // The background and inset movies are reopened by name after a load: the name must fit its field.
-  const bool nameFits = m < 2 || std::strlen(name) < kMovieNameBytes;
-  if (!fits || !nameFits || !OpenMovie(path, nullptr, 0)) {
+  if (!fits || !OpenMovie(path, nullptr, 0)) {
     ShowMovieBox(15, path);
     return StepResult::Fatal;
   }

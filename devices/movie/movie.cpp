@@ -132,8 +132,12 @@ int DrawMovieFrame(PlaneId plane, const RECT* rect, int noRewind) {
 
 void SaveMovieState(uint8_t* out) {
   RecordWriter w{out};
-  w.U32(uint32_t(g_movieMode));
-  const int64_t position = g_moviePlayer.stream ? platform::MovieStreamTime(g_moviePlayer.stream) : 0;
+  // A background or inset movie without a name (its own was too long to keep) is saved as no
+  // movie: a load goes on without it.
+  const bool unnamed = (g_movieMode == 3 || g_movieMode == 4) && !g_movieName[0];
+  w.U32(unnamed ? 0 : uint32_t(g_movieMode));
+  const int64_t position =
+      g_moviePlayer.stream && !unnamed ? platform::MovieStreamTime(g_moviePlayer.stream) : 0;
   w.U32(uint32_t(uint64_t(position)));
   w.U32(uint32_t(uint64_t(position) >> 32));
   w.Bytes(g_movieName, kMovieNameBytes);

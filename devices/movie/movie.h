@@ -16,7 +16,8 @@ struct MovieStream;
 extern int32_t g_movieMode;
 extern int32_t g_movieSkippable;
 constexpr size_t kMovieNameBytes = 13;
-// The name of the background or inset movie, saved to reopen it after a load.
+// The name of the background or inset movie, saved to reopen it after a load; empty when the name
+// was too long for it.
 extern char g_movieName[kMovieNameBytes];
 
 constexpr int kMoviePathBytes = 260;
@@ -52,7 +53,7 @@ int DrawMovieFrame(PlaneId plane, const RECT* rect, int noRewind);
 int32_t MovieVolumeFor(int32_t setting);
 
 // The movie's block of a save slot: uint32 mode, int64 position in 100 ns (0 without an open
-// movie), char[13] name.
+// movie), char[13] name. A background or inset movie without a name is saved as no movie.
 constexpr size_t kMovieStateFileSize = 25;
 void SaveMovieState(uint8_t* out);
 int CheckMovieState(const uint8_t* in, size_t size);

@@ -1,7 +1,7 @@
 // The movie player in the running game (a copy of the demo game folder, the fake display, the
 // test clock): full-screen movies that hold the script, the skip, background and inset movies
-// that loop or hold their end, pauses and the screen-mode toggle, the save block, the volume and
-// the movies that cannot be played.
+// that loop or hold their end, pauses and the screen-mode toggle, the save block, the volume, the
+// movies that cannot be played and those whose names a save cannot hold.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +24,7 @@
 #include "platform/movie.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "saves/saves.h"
 #include "scene/scene.h"
 #include "screens/input_commands.h"
 #include "script/assembler.h"
@@ -33,6 +34,8 @@
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "tests/movie/movie_files.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/picture_files.h"
 
 namespace {
 
@@ -322,27 +325,78 @@ TEST_F(MoviePlayer, VolumeFollowsTheMusicSettingAndMuteDropsTheSound) {
   ReleaseMovie();
 }
 
-// A missing movie, a file that is no movie and a background movie whose name does not fit its
-// save field: text 15 with the path, and the script goes on in the next pass.
+// A missing movie and a file that is no movie: text 15 with the path, and the script goes on in
+// the next pass.
 TEST_F(MoviePlayer, MoviesThatCannotPlayShowTheirPath) {
   FILE* f = std::fopen("junk.mpg", "wb");
   std::fputs("this is not a movie", f);
   std::fclose(f);
-  fs::copy_file("full.mpg", "averylongname.mpg");
-  const char* names[][2] = {{"0", "missing.mpg"}, {"0", "junk.mpg"}, {"2", "averylongname.mpg"}};
-  for (const auto& n : names) {
+  for (const char* name : {"missing.mpg", "junk.mpg"}) {
     boxes_.clear();
-    Start(std::string("movie ") + n[0] + ", \"" + n[1] + "\"\nvar 1, 100, 0, 1\ntimer 100\nwaittimer 0");
+    Start(std::string("movie 0, \"") + name + "\"\nvar 1, 100, 0, 1\ntimer 100\nwaittimer 0");
     g_scriptVariables[100] = 0;
     Pass();
-    ASSERT_EQ(boxes_.size(), 1u) << n[1];
-    EXPECT_NE(Boxes()[0].find(std::string("/") + n[1] + "]がオープンできません"), std::string::npos)
+    ASSERT_EQ(boxes_.size(), 1u) << name;
+    EXPECT_NE(Boxes()[0].find(std::string("/") + name + "]がオープンできません"), std::string::npos)
         << Boxes()[0];
     EXPECT_EQ(g_movieMode, 0);
     EXPECT_EQ(g_moviePlayer.stream, nullptr);
     EXPECT_EQ(g_scriptVariables[100], 0);
     Pass();
     EXPECT_EQ(g_scriptVariables[100], 1);
+    ShutdownGame();
+  }
+}
+
+// A background or inset movie whose name does not fit its save field plays (an inset one with its
+// mask) and says so; the earlier movie's name is not kept for it, and a save made while it plays
+// loads back without it.
+TEST_F(MoviePlayer, LongNamedSceneMoviesPlayButAreNotSaved) {
+  fs::copy_file("full.mpg", "averylongname.mpg");
+  fs::copy_file("ins.mpg", "averylongins.mpg");
+  ASSERT_TRUE(WriteArchive(
+      "CHIP+.ARC",
+      {{"averylongins.msk", ZokBytes(8, {MaskPicture(160, 120, [](int, int) { return uint8_t(255); })})}}));
+  struct Case {
+    int mode;
+    const char* name;
+    PlaneId plane;
+    bool masked;
+  } cases[] = {{2, "averylongname.mpg", kBackgroundPlane, false},
+               {3, "averylongname.mpg", kInsetFramePlane, false},
+               {3, "averylongins.mpg", kInsetFramePlane, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    Start("movie 2, \"full.mpg\"\nmovie " + std::to_string(c.mode) + ", \"" + c.name +
+          "\"\nvar 1, 100, 0, 1\ntimer 100\nwaittimer 0\nvar 1, 101, 0, 1");
+    testing::internal::CaptureStderr();
+    Pass();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string("morowa: movie ") + c.name +
+                        ": the name is longer than 12 bytes; a saved game will not bring it back\n");
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(g_scriptVariables[100], 1);
+    ASSERT_EQ(g_movieMode, c.mode + 1);
+    ASSERT_NE(g_moviePlayer.stream, nullptr);
+    EXPECT_EQ(g_insetFrame.mask != nullptr, c.masked);
+    const double scale = c.plane == kBackgroundPlane ? 3.2 : 1;
+    const int first = Shown(c.plane, 0, 0, scale);
+    for (int i = 0; i < 3; ++i) Pass();
+    EXPECT_EQ(Shown(c.plane, 0, 0, scale), first + 3);
+
+    uint8_t block[kMovieStateFileSize];
+    SaveMovieState(block);
+    EXPECT_EQ(std::vector<uint8_t>(block, block + sizeof block), std::vector<uint8_t>(sizeof block, 0));
+    ASSERT_EQ(SaveGame(1, 0), 1);
+    testing::internal::CaptureStderr();
+    const int loaded = LoadGame(1, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(loaded, 1);
+    EXPECT_EQ(g_movieMode, 0);
+    EXPECT_EQ(g_moviePlayer.stream, nullptr);
+    Pass();
+    EXPECT_TRUE(boxes_.empty());
     ShutdownGame();
   }
 }
