@@ -211,6 +211,7 @@ int LoadFrame(const char* name, PlaneId plane, int imageNo, const char* archive,
     return 0;
   if (frameOut) *frameOut = info;
   if (bitsOut) *bitsOut = bits;
+  NoteResourceLoaded();
   return 1;
 }
 
@@ -249,6 +250,7 @@ int CheckImageFrame(const char* name, int imageNo, const char* archive, bool ref
   if (refuseOddWidth && (info.width & 1)) return 0;
   if (frameOut) *frameOut = info;
   if (bitsPerPixelOut) *bitsPerPixelOut = bits;
+  NoteResourceLoaded();
   return 1;
 }
 
@@ -347,6 +349,7 @@ int LoadImageWithOverlays(PlaneId plane, uint32_t overlayMask, const char* archi
     if (!PutPlanarImage(planes, plane, info.width, info.height, info.x, info.y, overlayMask, info.reserved))
       return 0;
   }
+  NoteResourceLoaded();
   return 1;
 }
 
@@ -365,6 +368,7 @@ int LoadMaskImage(const char* archive, const char* name, int imageNo, void** all
   *maskOut = pixels;
   if (widthOut) *widthOut = info.width;
   if (heightOut) *heightOut = info.height;
+  NoteResourceLoaded();
   return 1;
 }
 

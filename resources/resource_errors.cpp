@@ -35,7 +35,8 @@ bool IsOptionalArchive(const std::string& name) {
 
 void NoteArchiveProblem(const std::string& archivePath, const char* member, const char* reason) {
   if (t_held) {
-    t_held->calls.push_back({false, archivePath, member ? member : "", reason, member != nullptr});
+    t_held->calls.push_back(
+        {ResourceNotes::Call::Problem, archivePath, member ? member : "", reason, member != nullptr});
     return;
   }
   const std::string archive = FileNameOf(archivePath);
@@ -49,10 +50,20 @@ void NoteArchiveProblem(const std::string& archivePath, const char* member, cons
 
 void NoteResourceOpened(const std::string& archivePath, const char* member) {
   if (t_held) {
-    t_held->calls.push_back({true, archivePath, member ? member : "", "", member != nullptr});
+    t_held->calls.push_back(
+        {ResourceNotes::Call::Opened, archivePath, member ? member : "", "", member != nullptr});
     return;
   }
   g_lastOpened = Note{FileNameOf(archivePath), member ? member : "", "", ++g_serial};
+}
+
+void NoteResourceLoaded() {
+  if (t_held) {
+    t_held->calls.push_back({ResourceNotes::Call::Loaded, "", "", "", false});
+    return;
+  }
+  g_lastFailure = Note{};
+  g_lastOpened = Note{};
 }
 
 std::string DescribeLastResourceFailure() {
@@ -67,10 +78,17 @@ std::string DescribeLastResourceFailure() {
 void ResourceNotes::Replay() const {
   for (const Call& c : calls) {
     const char* member = c.hasMember ? c.member.c_str() : nullptr;
-    if (c.opened)
-      NoteResourceOpened(c.archivePath, member);
-    else
-      NoteArchiveProblem(c.archivePath, member, c.reason.c_str());
+    switch (c.kind) {
+      case Call::Opened:
+        NoteResourceOpened(c.archivePath, member);
+        break;
+      case Call::Problem:
+        NoteArchiveProblem(c.archivePath, member, c.reason.c_str());
+        break;
+      case Call::Loaded:
+        NoteResourceLoaded();
+        break;
+    }
   }
 }
 

@@ -10,15 +10,18 @@
 void NoteArchiveProblem(const std::string& archivePath, const char* member, const char* reason);
 // A member was opened: if a later load fails, this is the file that could not be decoded.
 void NoteResourceOpened(const std::string& archivePath, const char* member);
+// A picture or mask loaded whole: what was noted before it is no cause of a later failure (its own
+// member was opened, and a look-up that found nothing was only a look for an optional twin).
+void NoteResourceLoaded();
 // "ARCHIVE: MEMBER: REASON" of the last failure (or "MEMBER could not be decoded" when the last
-// file opened is newer than it); empty when nothing failed.
+// file opened is newer than it); empty when nothing failed since the last load that worked.
 std::string DescribeLastResourceFailure();
 
 // Notes made on a helper thread that decodes ahead of the main thread: held, not taking effect, and
 // made to take effect later, in their order, on the thread that takes what was decoded.
 struct ResourceNotes {
   struct Call {
-    bool opened;
+    enum Kind { Opened, Problem, Loaded } kind;
     std::string archivePath, member, reason;
     bool hasMember;
   };

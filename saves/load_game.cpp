@@ -271,20 +271,25 @@ void RebuildScene(const uint8_t* body, const SlotImage& image) {
 
 int LoadGame(int slot, int isAuto) {
   g_loadTornDown = 0;
+  ForgetLoadGameFailure();
   const std::string path = SaveSlotPath(slot, isAuto);
   std::vector<uint8_t> bytes;
-  if (path.empty() || !ReadSlotFile(path, bytes)) return 0;
+  if (path.empty() || !ReadSlotFile(path, bytes))
+    return FailLoadGame(slot, isAuto, SlotLoadProblem::Unreadable);
   size_t bodyOffset = 0;
-  if (!LocateSlotBody(bytes.data(), bytes.size(), &bodyOffset, nullptr)) return 0;
+  if (!LocateSlotBody(bytes.data(), bytes.size(), &bodyOffset, nullptr))
+    return FailLoadGame(slot, isAuto, SlotLoadProblem::WrongSize, bytes.size());
   const uint8_t* body = bytes.data() + bodyOffset;
   std::unique_ptr<SlotImage> image(new (std::nothrow) SlotImage);
-  if (!image || !DecodeSlotBody(body, image.get())) return 0;
+  if (!image) return FailLoadGame(slot, isAuto, SlotLoadProblem::NoMemory);
+  if (!DecodeSlotBody(body, image.get())) return FailLoadGame(slot, isAuto, SlotLoadProblem::Damaged);
   // The saved script must load and the saved place must lie in it before anything is given up.
   ScriptVm script{};
-  if (!LoadScriptAside(image->scriptName, &script)) return 0;
+  if (!LoadScriptAside(image->scriptName, &script))
+    return FailLoadGame(slot, isAuto, SlotLoadProblem::ScriptMissing, 0, image->scriptName);
   if (image->pcOffset < 0 || uint32_t(image->pcOffset) >= script.bodySize) {
     FreeScriptAside(&script);
-    return 0;
+    return FailLoadGame(slot, isAuto, SlotLoadProblem::PlaceOutsideScript, 0, image->scriptName);
   }
   g_loadTornDown = 1;
   TearDownScene();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "display/planes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "resources/lzss.h"
 #include "resources/record_io.h"
 #include "resources/zok_writer.h"
@@ -462,3 +464,73 @@ bool ReadSlotFile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 void ClearQuickSaveLit() { g_saveFlags.quickSaveLit = 0; }
+
+// ---- Why a load gave 0.
+
+namespace {
+
+std::string g_loadFailure;
+
+std::string SlotSizeProblem(size_t size) {
+  const std::string bytes = std::to_string(size) + " bytes";
+  if (size < kSlotBodySize)
+    return bytes + ", shorter than any save (at least " + std::to_string(kSlotBodySize) +
+           "): cut short or damaged";
+  return bytes + ", not the size of a save of this version (" + std::to_string(kSlotBodySize) +
+         ", after a thumbnail when it has one): damaged or from another version";
+}
+
+// A file the load could not read: missing, not a file, of no save's size or refused by the system.
+std::string UnreadableProblem(const std::string& path) {
+  const std::string disk = platform::ResolvePath(path);
+  if (disk.empty()) return "no such file";
+  std::error_code error;
+  if (std::filesystem::is_directory(disk, error)) return "a folder, not a save file";
+  const uintmax_t size = std::filesystem::file_size(disk, error);
+  if (!error && size > kLargestSlotFile) return SlotSizeProblem(size_t(size));
+  FILE* f = platform::OpenFile(path, "rb");
+  if (!f) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+  std::fclose(f);
+  return "cannot be read";
+}
+
+}  // namespace
+
+void ForgetLoadGameFailure() { g_loadFailure.clear(); }
+
+int FailLoadGame(int slot, int isAuto, SlotLoadProblem problem, size_t size, const char* scriptName) {
+  const std::string path = SaveSlotPath(slot, isAuto);
+  if (path.empty()) {
+    g_loadFailure = std::string(isAuto ? "auto slot " : "slot ") + std::to_string(slot) +
+                    ": no such slot (saves are 1 to 105, auto saves 1 to 5)";
+    return 0;
+  }
+  const std::string script =
+      scriptName ? platform::Cp932ToUtf8(std::string(scriptName, strnlen(scriptName, kSlotScriptNameBytes)))
+                 : std::string();
+  std::string why;
+  switch (problem) {
+    case SlotLoadProblem::Unreadable:
+      why = UnreadableProblem(path);
+      break;
+    case SlotLoadProblem::WrongSize:
+      why = SlotSizeProblem(size);
+      break;
+    case SlotLoadProblem::NoMemory:
+      why = "not enough memory to read it";
+      break;
+    case SlotLoadProblem::Damaged:
+      why = "damaged: the game state it holds fails its checks";
+      break;
+    case SlotLoadProblem::ScriptMissing:
+      why = "its script " + script + ".zun is missing or damaged";
+      break;
+    case SlotLoadProblem::PlaceOutsideScript:
+      why = "its place lies outside its script " + script + ".zun: damaged or from another version";
+      break;
+  }
+  g_loadFailure = platform::Cp932ToUtf8(path) + ": " + why;
+  return 0;
+}
+
+std::string DescribeLoadGameFailure() { return g_loadFailure; }

@@ -36,6 +36,9 @@ int SaveWithThumbnail(int slot, int isAuto);
 // script or picture could not be brought back (LoadGameTornDown then says so).
 int LoadGame(int slot, int isAuto);
 int LoadGameTornDown();
+// Why the last LoadGame gave 0 before it changed anything, in one line: the slot file's path (UTF-8)
+// and what is wrong with it; "" after a load that worked.
+std::string DescribeLoadGameFailure();
 // Back to the title after a confirmation (fromFullScreen: the save/load screen or the backlog was
 // open); 0 when the title script cannot be loaded.
 int ResetToTitle(int fromFullScreen);

@@ -33,6 +33,7 @@
 #include "platform/text.h"
 #include "platform/zero_pages.h"
 #include "resources/archive.h"
+#include "resources/resource_errors.h"
 #include "resources/zok.h"
 #include "saves/saves.h"
 #include "scene/effect_animations.h"
@@ -438,11 +439,27 @@ bool CreateLongLivedObjects(platform::Window* window) {
   return ConstructHxrScreen() != 0;
 }
 
+// Why the last InitGame gave 0, in one line.
+std::string g_startFailure;
+
+// A step of game start failed: the file the resource notes name, else what the step was.
+void NoteStartFailure(const char* step) {
+  const std::string note = DescribeLastResourceFailure();
+  g_startFailure = note.empty() ? step : note;
+}
+
 // Game start with a start file: its title names the slot.
 bool LoadStartSave(const char* startName) {
   int slot = 0, kind = 0;
-  if (!ParseStartSaveName(startName, &slot, &kind)) return false;
-  return LoadGame(slot, kind) != 0;
+  if (!ParseStartSaveName(startName, &slot, &kind)) {
+    g_startFailure = "start save \"" + platform::Cp932ToUtf8(startName ? startName : "") +
+                     "\": its name names no save (save1 to save105, asave1 to asave5)";
+    return false;
+  }
+  if (LoadGame(slot, kind)) return true;
+  const std::string why = DescribeLoadGameFailure();
+  g_startFailure = "start save " + (why.empty() ? std::to_string(slot) + ": it could not be loaded" : why);
+  return false;
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -569,10 +586,17 @@ void EndGameStartLoads() {
 StartDecodeAheadUse LastStartDecodeAheadUse() { return g_startAheadUse; }
 
 int InitGame(platform::Window* window, const char* startName, int startIsSaveFile) {
+  g_startFailure.clear();
   // End-to-end tests drive the program from here on (nothing happens without their variable).
-  if (!InstallTestSeam()) return 0;
+  if (!InstallTestSeam()) {
+    g_startFailure = "the test seam's control file could not be used";
+    return 0;
+  }
   g_lastVoiceName[0] = 0;
-  if (g_gameFolder[0] != 0 && !platform::ChangeDirectory(g_gameFolder)) return 0;
+  if (g_gameFolder[0] != 0 && !platform::ChangeDirectory(g_gameFolder)) {
+    g_startFailure = "the game folder could not be entered";
+    return 0;
+  }
   SetupSaveFolder();
   RemoveSaveLeftovers();
   BeginGameStartLoads();
@@ -580,16 +604,25 @@ int InitGame(platform::Window* window, const char* startName, int startIsSaveFil
   if (made) {
     ClearGameState();
     made = CreateLongLivedObjects(window);
+    if (!made) NoteStartFailure("the scene-replay screen or another game object could not be made");
   } else {
+    NoteStartFailure("a system picture, mask or buffer could not be made");
     FreeEarlyPictures();
   }
   EndGameStartLoads();
   if (!made) return 0;
   if (startIsSaveFile) return LoadStartSave(startName) ? 1 : 0;
-  if (!LoadScript(startName != nullptr && startName[0] != 0 ? startName : "START")) return 0;
+  const char* script = startName != nullptr && startName[0] != 0 ? startName : "START";
+  if (!LoadScript(script)) {
+    const std::string step = "its start script " + platform::Cp932ToUtf8(script) + ".zun could not be loaded";
+    NoteStartFailure(step.c_str());
+    return 0;
+  }
   g_messageState.backdropDirty = 1;
   return 1;
 }
+
+std::string DescribeGameStartFailure() { return g_startFailure; }
 
 void ShutdownGame() {
   WriteSystemSave();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "resources/zok.h"
 
@@ -72,6 +73,9 @@ struct StartDecodeAheadUse {
 StartDecodeAheadUse LastStartDecodeAheadUse();
 // 1 success / 0 failure; called once by WinMain after the devices.
 int InitGame(platform::Window* window, const char* startName, int startIsSaveFile);
+// Why the last InitGame gave 0, in one line: the start save and what is wrong with it, the game
+// file that could not be used, or the step that failed.
+std::string DescribeGameStartFailure();
 void ShutdownGame();
 void SetupSaveFolder();
 // The per-user save folder (CP932, made when missing), empty when there is no usable one.

@@ -26,7 +26,6 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "resources/image_stream.h"
-#include "resources/resource_errors.h"
 #include "saves/saves.h"
 #include "scene/frame_driver.h"
 #include "scene/layer_motion.h"
@@ -255,7 +254,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
   }
   if (!InitGame(g_mainWindow, g_startName, g_startIsSaveFile)) {
     EndGameStartLoads();  // InitGame may have failed before it ended them
-    const std::string cause = DescribeLastResourceFailure();
+    const std::string cause = DescribeGameStartFailure();
     std::fprintf(stderr, "morowa: the game could not start: %s\n",
                  cause.empty() ? "its start script or save could not be used" : cause.c_str());
     return EndWithText(10, kExitGameData);

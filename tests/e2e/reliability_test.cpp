@@ -12,9 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "saves/saves.h"
+#include "saves/slot_file.h"
 #include "shell/config.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
@@ -39,16 +42,18 @@ class Program {
   void WithMissingX11Display() { missingDisplay_ = true; }
   fs::path saves() const { return folder_ / "data" / "Vantorel" / "モロワ―体験版"; }
 
-  // passes > 0: the test seam closes the program after that pass.
+  // passes > 0: the test seam closes the program after that pass (control: its further lines).
   ProgramOutcome Start(std::vector<std::string> args, int passes, const char* lang = "ja_JP.UTF-8",
-                       int signalAfterMs = 0) {
+                       int signalAfterMs = 0, const std::vector<std::string>& control = {}) {
     ProgramRun run;
     run.gameFolder = game();
     run.home = folder_;
     run.stderrFile = folder_ / "stderr.txt";
     run.args = std::move(args);
     if (passes > 0) {
-      std::ofstream(folder_ / "control.txt") << "passes " << passes << "\n";
+      std::ofstream out(folder_ / "control.txt");
+      out << "passes " << passes << "\n";
+      for (const std::string& line : control) out << line << "\n";
       run.control = folder_ / "control.txt";
     }
     run.environment = {{"LANG", lang}};
@@ -197,6 +202,58 @@ TEST(Reliability, FailuresSayWhatFailedWithTheirOwnStatus) {
     ProgramOutcome run = program.Start({arg}, 40);
     EXPECT_EQ(run.status, kExitUsage) << arg;
     EXPECT_NE(run.stderrText.find("usage: morowa"), std::string::npos) << arg << run.stderrText;
+  }
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A start save that cannot be used is the cause the program gives: one line that names the file
+// the load looked at and what is wrong with it, then text 10, with the status of missing game data.
+// Reading the pictures, the scene-replay screen's check among them, is no part of it.
+TEST(Reliability, AStartSaveThatCannotBeUsedIsNamed) {
+  // A quick save made at the title, then named after a script the game lacks.
+  std::vector<uint8_t> story;
+  {
+    Program program("quicksave");
+    ProgramOutcome run =
+        program.Start({}, 2000, "ja_JP.UTF-8", 0, {"when choice script=title key f8", "when after=5 close"});
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    story = ReadBytes(program.saves() / "save101.モロワ―体験版Save-Vantorel");
+    size_t body = 0;
+    ASSERT_EQ(LocateSlotBody(story.data(), story.size(), &body, nullptr), 1);
+    std::memset(story.data() + body + SlotBlockOffset(2), 0, kSlotScriptNameBytes);
+    std::memcpy(story.data() + body + SlotBlockOffset(2), "nosuch", 6);
+    ASSERT_EQ(CheckSlotFile(story.data(), story.size()), 1);
+  }
+  struct Case {
+    const char* arg;
+    const char* file;  // in the save folder; null: none is written
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {
+      {"/lsave001", nullptr, {}, "no such file"},
+      {"/lsave002", "save002", std::vector<uint8_t>(100), "100 bytes, shorter than any save"},
+      {"/lsave3.dat", "save003", std::vector<uint8_t>(kSlotBodySize), "damaged"},
+      {"/lasave2", "asave2", story, "its script nosuch.zun is missing"},
+  };
+  for (const Case& c : cases) {
+    Program program("startsave");
+    const std::string name = std::string(c.file ? c.file : c.arg + 2) + ".モロワ―体験版Save-Vantorel";
+    fs::create_directories(program.saves());
+    if (c.file) WriteFile(program.saves() / name, c.bytes);
+    ProgramOutcome run = program.Start({c.arg}, 40);
+    EXPECT_EQ(run.status, kExitGameData) << c.arg;
+    std::istringstream lines(run.stderrText);
+    std::vector<std::string> causes;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("morowa: the game could not start: ", 0) == 0) causes.push_back(line);
+    ASSERT_EQ(causes.size(), 1u) << c.arg << "\n" << run.stderrText;
+    EXPECT_NE(causes[0].find((program.saves() / name).string() + ": " + c.reason), std::string::npos)
+        << causes[0];
+    EXPECT_NE(run.stderrText.find("アプリケーション初期化エラーです"), std::string::npos) << run.stderrText;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "resources/resource_errors.h"
 #include "saves/saves.h"
 #include "scene/scene.h"
 #include "screens/config_screen.h"
@@ -265,14 +266,29 @@ TEST_F(GameStart, TheSaveScreenStartsOnThePageOfTheNewestSave) {
 }
 
 // What must exist for the game to start: a missing system picture, a missing start script, a
-// start file that names no slot (and, until saves exist, one that does) end it.
+// start file that names no slot (and, until saves exist, one that does) end it, and the failure
+// names what is missing.
 TEST_F(GameStart, MissingPiecesFailTheStart) {
-  EXPECT_EQ(InitGame(g_mainWindow, "NOSUCH", 0), 0);
-  ShutdownGame();
-  EXPECT_EQ(InitGame(g_mainWindow, "mysave1.dat", 1), 0);
-  ShutdownGame();
-  EXPECT_EQ(InitGame(g_mainWindow, "save7", 1), 0);  // the slot file does not exist
-  ShutdownGame();
+  struct Case {
+    const char* startName;
+    int isSaveFile;
+    std::string cause;
+  } cases[] = {
+      {"NOSUCH", 0, "KAB.ARC: NOSUCH.zun: not found"},
+      {"mysave1.dat", 1, "start save \"mysave1.dat\": its name names no save"},
+      {"save7", 1,
+       "start save " + (folder_ / "data" / "Vantorel" / "モロワ―体験版").string() +
+           "/save007.モロワ―体験版Save-Vantorel: no such file"},
+      {"asave9", 1, "start save auto slot 9: no such slot"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InitGame(g_mainWindow, c.startName, c.isSaveFile), 0) << c.startName;
+    EXPECT_EQ(DescribeGameStartFailure().rfind(c.cause, 0), 0u) << DescribeGameStartFailure();
+    // The start's pictures, those decoded on helpers and the scene-replay screen's check among
+    // them, all loaded: none of their reads is left to be taken for a failure of the save.
+    if (c.isSaveFile) EXPECT_EQ(DescribeLastResourceFailure(), "") << c.startName;
+    ShutdownGame();
+  }
 
   // CHIP.ARC again without "new.zok".
   fs::path pictures = fs::path(MOROWA_BINARY_DIR) / "demo" / "game.work" / "pictures";
@@ -289,6 +305,8 @@ TEST_F(GameStart, MissingPiecesFailTheStart) {
   fs::remove("CHIP.ARC");
   Kit("arc pack CHIP.ARC" + members);
   EXPECT_EQ(InitGame(g_mainWindow, "START", 0), 0);
+  // The pictures still decoding ahead when the start gave up are no part of its cause.
+  EXPECT_EQ(DescribeGameStartFailure(), "CHIP.ARC: new.zok: not found");
   ShutdownGame();
 }
 
