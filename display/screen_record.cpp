@@ -43,9 +43,20 @@ struct ScreenOp {
 struct OpList {
   std::vector<ScreenOp> ops;
   std::vector<uint8_t> masks;
+  int idleClears = 0;  // clears in a row that found the masks' room mostly unused
   void Clear() {
+    // A scene of many masks (weather) leaves megabytes of room behind it: given back once a second
+    // of passes has used less than a quarter of it, kept while it is in use.
+    constexpr size_t kKeptBytes = 256 * 1024;
+    constexpr int kIdleClears = 64;
+    const bool idle = masks.capacity() > kKeptBytes && masks.size() * 4 < masks.capacity();
+    idleClears = idle ? idleClears + 1 : 0;
     ops.clear();
     masks.clear();
+    if (idleClears >= kIdleClears) {
+      std::vector<uint8_t>().swap(masks);
+      idleClears = 0;
+    }
   }
 };
 
@@ -391,4 +402,8 @@ void ForgetScreenOps() {
   g_doneScreen = nullptr;
 }
 
-ScreenOpsCounts GetScreenOpsCounts() { return g_counts; }
+ScreenOpsCounts GetScreenOpsCounts() {
+  ScreenOpsCounts counts = g_counts;
+  counts.maskRoom = g_pending.masks.capacity() + g_done.masks.capacity();
+  return counts;
+}

@@ -38,7 +38,8 @@ void ForgetScreenOps();
 // Tests: passes whose drawing was left out because it repeated the last, and passes carried out.
 struct ScreenOpsCounts {
   long repeated = 0, carriedOut = 0, touched = 0;
-  long banded = 0;  // of those carried out, drawn again only on the rows where calls changed
-  long stale = 0;   // carried out after a plane it read changed without the store knowing (a fault)
+  long banded = 0;      // of those carried out, drawn again only on the rows where calls changed
+  long stale = 0;       // carried out after a plane it read changed without the store knowing (a fault)
+  size_t maskRoom = 0;  // bytes the two lists hold for mask copies
 };
 ScreenOpsCounts GetScreenOpsCounts();

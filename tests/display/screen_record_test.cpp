@@ -250,4 +250,25 @@ TEST_F(ScreenRecordTest, APassOverWhatThePlaneHeldIsAlwaysDrawn) {
   EXPECT_EQ(GetScreenOpsCounts().repeated, repeated);
 }
 
+// The room a scene of large masks needed is kept while such passes go on and given back about a
+// second of small passes after they end.
+TEST_F(ScreenRecordTest, TheRoomOfLargeMasksGoesBackOnceTheyEnd) {
+  std::vector<uint8_t> large(size_t(1024) * 600, 128);
+  auto pass = [&](int k, bool withLarge) {
+    BeginScreenFrame();
+    Draw(k % 900, 256);
+    if (withLarge) {
+      large[0] = uint8_t(k);  // a mask that changes: its bytes are copied every pass
+      BlendPlanes(1, 1, kPage, {0, 0}, {0, 0}, {0, 0}, {1024, 600}, 0, large.data(), MaskAlpha, large.size());
+    }
+    EndScreenFrame();
+  };
+  for (int k = 0; k < 100; ++k) pass(k, true);
+  EXPECT_GE(GetScreenOpsCounts().maskRoom, large.size()) << "in use: kept";
+  for (int k = 0; k < 10; ++k) pass(k, false);
+  EXPECT_GE(GetScreenOpsCounts().maskRoom, large.size()) << "a few small passes keep it";
+  for (int k = 0; k < 200; ++k) pass(k, false);
+  EXPECT_LT(GetScreenOpsCounts().maskRoom, size_t(256 * 1024));
+}
+
 }  // namespace
