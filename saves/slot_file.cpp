@@ -235,6 +235,7 @@ void CommitSlotImage(const SlotImage& s, const uint8_t* body) {
   g_backgroundZoomCentre = s.backgroundZoomCentre;
   g_backgroundZoomTarget = s.backgroundZoomTarget;
   g_novelPage = s.novelPage;
+  ForgetNovelContinuations();
   g_layerPicture = s.layerPicture;
   g_playTime.runMs = s.runMs;
   LoadTargetMarkers(At(body, 32));

@@ -1,5 +1,6 @@
 // The instructions that put text in front of the player and wait for the player: the message with
 // and without a speaker, the append, the choice, and the execution of a picked choice row.
+#include <algorithm>
 #include <cstring>
 
 #include "devices/sound/sound_channels.h"
@@ -110,6 +111,15 @@ bool UpdateReadState(int id, int skipKeyHeld, int latestPart) {
   return !wasSkippingMessage && m.skipThisMessage;
 }
 
+// A message shown again whole (an append, or put back by a continuation) is counted again once
+// shown: the lines the page counted for it are given back first, as the page laid them out (its
+// name line stays counted, as its name is not drawn again).
+void GiveBackCountedLines(NovelPage& page) {
+  const MessageState& m = g_messageState;
+  const int lines = std::clamp(m.codesOnly ? int(m.drawnLine) : int(m.drawnLine) + 1, 0, kNovelMessageLines);
+  page.linesUsed = std::max(page.linesUsed - lines, 0);
+}
+
 void StartTimedRevealFromVariable(uint32_t nowMs) {
   MessageState& m = g_messageState;
   const int16_t ms = SystemVar(SystemVariable::RevealMs);
@@ -171,7 +181,13 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
 
   Prepare(0, 0);
 
-  if (IsNovelMode() && CountMessageLines(m.text, m.lineBytes) + page.linesUsed >= kNovelPageLines) {
+  // The page lays the message out at its own size, not in the backlog's lines of 56 bytes: counted
+  // by those, its last lines could fall past the fifteenth and never be drawn. Blank lines of codes
+  // only count whole, as the backlog counts them.
+  const int backlogLines = CountMessageLines(m.text, m.lineBytes);
+  const int pageLines =
+      m.codesOnly ? backlogLines : CountNovelPageLines(m.text, sizeof m.text, m.fontPercent);
+  if (IsNovelMode() && pageLines + page.linesUsed >= kNovelPageLines) {
     m.backdropDirty = 1;
     page.linesUsed = page.messages = 0;
   }
@@ -184,6 +200,8 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
     else
       CountMessageLines(m.text, m.lineBytes);
     if (IsNovelMode()) page.counter += 1;
+    // No entry holds a continuation's lines: the page keeps their height.
+    if (IsNovelMode() && mode == kContinuationMode) MarkNovelContinuation();
   }
 
   if (UpdateReadState(id, pass.skipKeyHeld, 0)) StopVoice(-1);
@@ -198,7 +216,9 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
       m = saved;
       m.mode = kContinuationMode;
       m.keepText = m.waiting = m.waitClick = 1;
-      if (page.linesUsed > 0) page.linesUsed -= 1;
+      // The click counts them again. (A message whose lines the page never counted, released by
+      // line steps, ended its page: nothing is left to give back.)
+      GiveBackCountedLines(page);
     } else if (!named && m.lineSteps) {
       // The page fades out; the reveal ends the wait when the fade has run.
       const RECT rect{170, 36, 1024, 768};
@@ -226,8 +246,10 @@ StepResult RunAppend(const DecodedInstruction& in, const ScriptPass& pass) {
     return StepResult::Yield;
   }
   if (IsNovelMode()) {
-    if (page.messages > 0) page.messages -= 1;
-    if (page.linesUsed > 0) page.linesUsed -= 1;
+    // A message released by line steps was never counted: nothing to give back.
+    if (page.complete) GiveBackCountedLines(page);
+    // Only a message with an entry of its own is one of the page's messages.
+    if (m.mode != kContinuationMode && !m.codesOnly && page.messages > 0) page.messages -= 1;
   }
 
   const size_t oldLength = strnlen(m.text, sizeof m.text - 1);

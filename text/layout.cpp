@@ -206,5 +206,7 @@ int GetNovelTextTop() {
     lines[k] = e.isChoice ? 0 : CountNovelPageLines(e.text, sizeof e.text, e.fontPercent);
     percents[k] = e.fontPercent;
   }
-  return ComputeNovelTextTop(lines, percents, messages, g_novelPage.linesUsed);
+  // Lines no entry holds are 35 pixels high, except those of a continuation at another size.
+  return ComputeNovelTextTop(lines, percents, messages, g_novelPage.linesUsed) +
+         NovelExtraLinePixels(0, g_novelPage.linesUsed);
 }

@@ -281,6 +281,17 @@ void LoadEntrySource(const BacklogEntry& e, EntrySource* out) {
                            &e.ruby,   e.lineAlign, e.fontPercent, e.textColour, e.altFont};
 }
 
+// The continuation whose lines the page counts at their own height (the page's message counter
+// when it ran, -1 none), and for each page line the pixels beyond 35 it takes (0 but for such a
+// continuation's). Neither the backlog nor a slot holds a continuation, so only the live page does.
+int32_t g_continuationCounter = -1;
+int16_t g_lineExtra[kNovelPageLines];
+
+void SetLineExtra(int from, int count, int extra) {
+  for (int i = std::max(from, 0); i < std::min(from + count, kNovelPageLines); ++i)
+    g_lineExtra[i] = int16_t(extra);
+}
+
 // The name of a message is counted once, however many frames start with nothing of it shown.
 struct NameCount {
   bool valid;
@@ -348,8 +359,27 @@ int IsNovelPageSwitchFading() { return g_novelPage.switching && g_messageWindowF
 
 void CompleteNovelPage(int lines) {
   // A message contributes at most three lines to the page.
-  g_novelPage.linesUsed += std::clamp(lines, 0, kNovelMessageLines);
+  const int n = std::clamp(lines, 0, kNovelMessageLines);
+  const MessageState& m = g_messageState;
+  const bool continuation =
+      m.mode == kContinuationMode && !m.codesOnly && g_continuationCounter == g_novelPage.counter;
+  SetLineExtra(g_novelPage.linesUsed, n,
+               continuation ? ScaleByPercent(m.fontPercent, 24) + 11 - kNovelNameLineHeight : 0);
+  g_novelPage.linesUsed += n;
   g_novelPage.complete = 1;
+}
+
+void MarkNovelContinuation() { g_continuationCounter = g_novelPage.counter; }
+
+int NovelExtraLinePixels(int from, int to) {
+  int sum = 0;
+  for (int i = std::max(from, 0); i < std::min(to, kNovelPageLines); ++i) sum += g_lineExtra[i];
+  return sum;
+}
+
+void ForgetNovelContinuations() {
+  g_continuationCounter = -1;
+  std::memset(g_lineExtra, 0, sizeof g_lineExtra);
 }
 
 int CountNovelPageLines(const char* text, size_t size, int percent) {
@@ -417,6 +447,7 @@ void UpdateNovelText(int ticks, int redrawAll, uint32_t elapsedMs) {
       const RECT r =
           DrawPageName(m.speakerName, sizeof m.speakerName, m.nameColour, int(m.altFont), y, *lines);
       if (g_fontAntialias && !IsEmpty(r)) BlendPageRect(r);
+      SetLineExtra(page.linesUsed, 1, 0);
       page.linesUsed += 1;
       g_nameCounted = key;
       y = GetNovelTextTop();
@@ -525,7 +556,8 @@ void RedrawNovelPage() {
     const BacklogEntry& e = g_backlog.entries[(newest - skip - k + 2 * kBacklogEntries) % kBacklogEntries];
     if (e.isChoice) continue;
     if (e.pageLinesBefore > linesSoFar) {
-      y += kNovelNameLineHeight * (e.pageLinesBefore - linesSoFar);
+      y += kNovelNameLineHeight * (e.pageLinesBefore - linesSoFar) +
+           NovelExtraLinePixels(linesSoFar, e.pageLinesBefore);
       linesSoFar = e.pageLinesBefore;
     }
     // Lines that faded out by line steps stay off the page, unless their fade-out is still to come.
@@ -554,7 +586,8 @@ void RedrawNovelPage() {
     const TextSource src = CurrentSource();
     SplitPageLines(src, lines);
     // The page lines not accounted for by the entries lie above the current message (its name).
-    const int top = y + kNovelNameLineHeight * std::max(int(page.linesUsed) - linesSoFar, 0);
+    const int top = y + kNovelNameLineHeight * std::max(int(page.linesUsed) - linesSoFar, 0) +
+                    NovelExtraLinePixels(linesSoFar, page.linesUsed);
     if (m.hasName && page.linesUsed > linesSoFar)
       DrawPageName(m.speakerName, sizeof m.speakerName, m.nameColour, int(m.altFont),
                    top - kNovelNameLineHeight, *lines);

@@ -41,6 +41,15 @@ void CompleteNovelPage(int lines);
 // The switch into novel mode holds the script while the window fades with it.
 int IsNovelPageSwitchFading();
 
+// A continuation (mode 3) with text of its own is the current message: no backlog entry holds its
+// lines, so the page keeps their height (at its size) itself once it counts them.
+void MarkNovelContinuation();
+// The pixels beyond 35 a line of the page lines from..to-1 that no backlog entry holds: a
+// continuation's lines at a size other than 100 %; names and blank lines take 35.
+int NovelExtraLinePixels(int from, int to);
+// A page taken from a slot holds no continuation: its lines are 35 pixels high again.
+void ForgetNovelContinuations();
+
 // The page lines (at most 3) a message of that font percent takes, as the page lays it out: cut at
 // line breaks and at the line's byte capacity for the size.
 int CountNovelPageLines(const char* text, size_t size, int percent);

@@ -1,0 +1,258 @@
+// The message and append instructions in novel mode: where each line of a message lands on the page
+// and what the page counts for it, at font sizes where its lines differ from the backlog's.
+#include <cstdlib>
+#include <string>
+
+#include "display/display.h"
+#include "display/glyph.h"
+#include "display/planes.h"
+#include "saves/saves.h"
+#include "screens/input_commands.h"
+#include "shell/game.h"
+#include "tests/script/script_fixture.h"
+#include "text/layout.h"
+#include "text/novel_page.h"
+
+namespace {
+
+class NovelMessages : public ScriptTest {
+ protected:
+  static void SetUpTestSuite() {
+    SetDisplayOverride(32, 8, 1024, 768);
+    ASSERT_TRUE(InitWindowedDevice(nullptr, 0));
+  }
+  static void TearDownTestSuite() {
+    ReleaseDisplayDevice();
+    SetDisplayOverride(0, 0, 0, 0);
+  }
+  void SetUp() override {
+    ScriptTest::SetUp();
+    for (PlaneId p : {PlaneId(1), kNovelPagePlane, kNovelGlyphPlane, kNovelBackdropPlane})
+      ASSERT_TRUE(CreatePlane(p, 1024, 768));
+    MaskBuffer& b = g_gameStartPictures.novelTextCoverage;
+    b.data = AllocAlignedBuffer(1024 * 768, &b.block);
+    ASSERT_NE(b.data, nullptr);
+    b.width = 1024, b.height = 768;
+    g_gameConfig[ConfigIndex::UseCustomFont] = 1;
+    std::snprintf(g_gameConfig.fontFace, sizeof g_gameConfig.fontFace, "%s",
+                  platform::Utf8ToCp932("ＭＳ ゴシック").c_str());
+    g_gameConfig[ConfigIndex::FastEffects] = 1;
+    g_gameConfig[ConfigIndex::TextSpeed] = 4;
+    g_fontAntialias = 1;
+    ForgetNovelContinuations();
+    EmptyPage();
+  }
+  void TearDown() override {
+    MaskBuffer& b = g_gameStartPictures.novelTextCoverage;
+    std::free(b.block);
+    b = {};
+    DestroyGlyphCaches();
+    g_linkRegions.clear();
+    ScriptTest::TearDown();
+  }
+  // The message counter runs on, as in a game: a name is drawn once per message.
+  static void EmptyPage() {
+    ClearBacklog();
+    const int32_t counter = g_novelPage.counter;
+    g_novelPage = {};
+    g_novelPage.on = 1;
+    g_novelPage.counter = counter;
+    std::memset(NovelPageCoverage(), 0, 1024 * 768);
+  }
+  // One instruction, then frames until the page has counted the message's lines.
+  void Step() {
+    Pass();
+    for (int f = 0; f < 10 && !g_novelPage.complete; ++f) UpdateNovelText(1, 0, 15);
+    ASSERT_EQ(g_novelPage.complete, 1);
+  }
+  static long Rows(int top, int bottom) {
+    long sum = 0;
+    const uint8_t* c = NovelPageCoverage();
+    for (int y = std::max(top, 0); y < std::min(bottom, 768); ++y)
+      for (int x = kNovelTextX; x < 1024; ++x) sum += c[size_t(y) * 1024 + x];
+    return sum;
+  }
+  // Ink in each of `lines` text lines from y `top` (pitch apart, glyphs `height` high) and none
+  // anywhere else below the first line at `from`.
+  static void ExpectLines(int from, int top, int lines, int pitch, int height) {
+    EXPECT_EQ(Rows(from, top), 0) << "above the text at " << top;
+    for (int k = 0; k < lines; ++k)
+      EXPECT_GT(Rows(top + k * pitch, top + k * pitch + height), 0) << "line " << k;
+    for (int k = 0; k + 1 < lines; ++k)
+      EXPECT_EQ(Rows(top + k * pitch + height + 1, top + (k + 1) * pitch), 0) << "between " << k;
+    EXPECT_EQ(Rows(top + (lines - 1) * pitch + height + 1, 768), 0) << "below the text";
+  }
+};
+
+// A string operand of the script source: backslashes doubled.
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out + "\"";
+}
+
+// The code that sets a message's font percent.
+std::string Size(int percent) { return "%" + std::to_string(percent + 1000).substr(1); }
+
+// A message whose page lines (at its own size) would reach the fifteenth starts a new page, so that
+// every line of it is drawn; one that fits stays below the page's lines. 100 bytes take 3 page lines
+// at 150 %, 2 at 100 % and 1 at 50 % (the backlog counts 2 whatever the size).
+TEST_F(NovelMessages, AMessageStartsANewPageWhenItsPageLinesWouldReachTheFifteenth) {
+  const struct {
+    int percent;
+    bool named;
+    int linesBefore;
+    int textTop, lines, linesUsed;
+  } cases[] = {
+      {150, true, 12, 71, 3, 4},            // the name and 3 lines would end at the 16th
+      {150, false, 12, 36, 3, 3},           // 15 lines reached, as at 100 %
+      {50, true, 13, 36 + 14 * 35, 1, 15},  // the name and its 1 line fit the last two
+      {100, true, 12, 36 + 13 * 35, 2, 15},
+      {100, true, 13, 71, 2, 3},
+      {100, false, 13, 36, 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.percent << "% named " << c.named << " after " << c.linesBefore);
+    EmptyPage();
+    const std::string text = Quoted(Size(c.percent) + std::string(100, 'a'));
+    Start(c.named ? "namedmsg 1, 0, 0, 0, \"Ann\", " + text + "\npause" : "msg 1, 0, 0, " + text + "\npause");
+    g_novelPage.linesUsed = c.linesBefore;
+    Step();
+    ASSERT_EQ(g_messageState.fontPercent, c.percent);
+    const int height = c.percent * 24 / 100;
+    ExpectLines(c.named ? c.textTop : 0, c.textTop, c.lines, height + 11, height);
+    EXPECT_EQ(g_novelPage.linesUsed, c.linesUsed);
+  }
+}
+
+// Blank lines of a message of codes only are counted as the backlog counts them (without the cap of
+// three): five line breaks after 9 lines start a new page.
+TEST_F(NovelMessages, BlankLinesOfCodesOnlyCountWhole) {
+  for (const int before : {8, 9}) {
+    SCOPED_TRACE(before);
+    EmptyPage();
+    Start("msg 1, 0, 0, \"%N%N%N%N%N\"\npause");
+    g_novelPage.linesUsed = before;
+    Step();
+    ASSERT_EQ(g_messageState.codesOnly, 1u);
+    EXPECT_EQ(g_novelPage.linesUsed, (before == 9 ? 0 : before) + 3);
+  }
+}
+
+// An append shows the message again with its added text: its earlier lines stay where they were
+// and the page counts the whole message's lines once.
+TEST_F(NovelMessages, AnAppendedMessageKeepsItsPlaceAndCountsItsLinesOnce) {
+  const struct {
+    int percent;
+    bool named;
+    std::string first, added;
+    int lines;
+  } cases[] = {
+      {100, false, "first", " second", 1},
+      {100, false, "line one\\nline two", " and more", 2},
+      {100, true, "one\\ntwo\\nthree", "!", 3},
+      {150, true, std::string(40, 'a'), "bbb", 2},  // 37 bytes a line
+      {50, false, "abc\\ndef", "ghi", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.percent << "% " << c.first);
+    EmptyPage();
+    const std::string text = Quoted(Size(c.percent) + c.first);
+    Start((c.named ? "namedmsg 1, 0, 0, 0, \"Ann\", " + text : "msg 1, 0, 0, " + text) + "\nappend 2, " +
+          Quoted(c.added) + "\npause");
+    Step();
+    const int height = c.percent * 24 / 100, pitch = height + 11;
+    const int textTop = c.named ? 71 : 36;
+    ASSERT_EQ(g_novelPage.linesUsed, (c.named ? 1 : 0) + c.lines);
+    Step();
+    ASSERT_EQ(g_messageState.fontPercent, c.percent);
+    ExpectLines(textTop, textTop, c.lines, pitch, height);
+    EXPECT_EQ(g_novelPage.linesUsed, (c.named ? 1 : 0) + c.lines);
+    EXPECT_EQ(g_novelPage.messages, 1);
+    EXPECT_EQ(GetNovelTextTop(), textTop + c.lines * pitch);
+  }
+}
+
+// An append to a continuation (which is not one of the page's messages) leaves the message before
+// it one of them: the page is rebuilt with it, and the next message goes below both.
+TEST_F(NovelMessages, AnAppendToAContinuationKeepsTheMessageBeforeIt) {
+  Start("msg 1, 0, 0, \"%150abc\"\nmsg 2, 3, 0, \"def\"\nappend 3, \"ghi\"\npause");
+  Step();
+  Step();
+  Step();
+  EXPECT_STREQ(g_messageState.text, "defghi");
+  EXPECT_EQ(g_novelPage.messages, 1);
+  EXPECT_EQ(g_novelPage.linesUsed, 2);
+  EXPECT_EQ(GetNovelTextTop(), 36 + 47 + 35);
+  std::memset(NovelPageCoverage(), 0, 1024 * 768);
+  RedrawNovelPage();
+  EXPECT_GT(Rows(36, 72), 0);
+}
+
+// A continuation of codes only with %K puts the message before it back to wait for a click: the
+// click counts its lines once more, so they are given back first, whatever their number.
+TEST_F(NovelMessages, AMessagePutBackByAContinuationCountsItsLinesOnce) {
+  for (const char* text : {"one", "one\\ntwo", "one\\ntwo\\nthree"}) {
+    SCOPED_TRACE(text);
+    EmptyPage();
+    Start("namedmsg 1, 0, 0, 0, \"Ann\", " + Quoted(text) + "\nmsg 2, 3, 0, \"%K\"\npause");
+    Step();
+    const int linesUsed = g_novelPage.linesUsed;
+    Pass();
+    ASSERT_EQ(g_messageState.keepText, 1u);
+    for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
+    AdvanceMessage(0);
+    EXPECT_EQ(g_novelPage.linesUsed, linesUsed);
+    EXPECT_EQ(GetNovelTextTop(), 36 + 35 * linesUsed);
+  }
+}
+
+// A continuation makes no backlog entry, so the page keeps the height of its lines itself: the next
+// message stands right below them at any size, and stays there when the page is rebuilt from the
+// backlog (which does not hold the continuation's text).
+TEST_F(NovelMessages, TheMessageAfterAContinuationStandsBelowItsLines) {
+  for (const int percent : {50, 100, 150}) {
+    SCOPED_TRACE(percent);
+    EmptyPage();
+    Start("msg 1, 0, 0, \"abc\"\nmsg 2, 3, 0, " + Quoted(Size(percent) + "ddd\\neee") +
+          "\nmsg 3, 0, 0, \"fff\"\nmsg 4, 0, 0, \"ggg\"\npause");
+    Step();
+    Step();
+    ASSERT_EQ(g_messageState.fontPercent, percent);
+    const int pitch = percent * 24 / 100 + 11;
+    const int below = 36 + 35 + 2 * pitch;
+    EXPECT_EQ(GetNovelTextTop(), below);
+    const long continuation = Rows(71, below);
+    Step();
+    ExpectLines(below, below, 1, 35, 24);
+    EXPECT_EQ(Rows(71, below), continuation);  // nothing of it drawn over the continuation
+
+    RedrawNovelPage();
+    ExpectLines(below, below, 1, 35, 24);
+    Step();
+    ExpectLines(below, below, 2, 35, 24);
+  }
+}
+
+// A page taken from a slot holds no continuation (it is rebuilt from the backlog): the height of one
+// shown before the load does not move what the loaded page holds in the same lines.
+TEST_F(NovelMessages, ALoadedPageTakesNoContinuationShownBeforeTheLoad) {
+  std::filesystem::create_directories(dir_ / "save");
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "save").c_str());
+  std::snprintf(g_saveExtension, sizeof g_saveExtension, "ext");
+  Start("msg 1, 0, 0, \"abc\"\nmsg 2, 0, 0, " + Quoted("ddd\\neee") + "\npause");
+  Step();
+  Step();
+  ASSERT_EQ(GetNovelTextTop(), 36 + 3 * 35);
+  ASSERT_EQ(SaveGame(1, 0), 1);
+
+  EmptyPage();
+  Start("msg 1, 0, 0, \"abc\"\nmsg 2, 3, 0, " + Quoted("%150ddd\\neee") + "\npause");
+  Step();
+  Step();
+  ASSERT_EQ(GetNovelTextTop(), 36 + 35 + 2 * 47);
+  ASSERT_EQ(LoadGame(1, 0), 1);
+  EXPECT_EQ(GetNovelTextTop(), 36 + 3 * 35);
+}
+
+}  // namespace
