@@ -43,7 +43,8 @@ constexpr size_t kLargestSlotFile = kThumbnailHeaderSize + kSlotBodySize + (1u <
 
 // The save/load screen's flags that the saves keep up to date.
 struct SaveFlags {
-  int known;  // the searches below have run once
+  int known;  // the searches below have run in folder
+  char folder[sizeof g_saveFolder];
   int saveExists;
   int quickSaveExists;
   int quickSaveLit;
@@ -90,9 +91,11 @@ void CopyText(char* dst, size_t size, const char* src, size_t srcSize) {
   std::memset(dst + n, 0, size - n);
 }
 
+// What was found in one save folder says nothing of another.
 void RefreshSaveFlags() {
-  if (g_saveFlags.known) return;
+  if (g_saveFlags.known && std::strncmp(g_saveFlags.folder, g_saveFolder, sizeof g_saveFolder) == 0) return;
   g_saveFlags.known = 1;
+  std::memcpy(g_saveFlags.folder, g_saveFolder, sizeof g_saveFolder);
   g_saveFlags.quickSaveExists = 0;
   for (int slot = kQuickFirst; slot <= kQuickLast; ++slot)
     if (SaveSlotExists(slot, 0)) g_saveFlags.quickSaveExists = 1;

@@ -21,12 +21,6 @@ namespace {
 
 using Op = const DecodedInstruction&;
 
-void FreeInsetMask() {
-  std::free(g_insetFrame.maskAlloc);
-  g_insetFrame.maskAlloc = nullptr;
-  g_insetFrame.mask = nullptr;
-}
-
 void ShowMovieBox(int text, const char* path) {
   if (!IsCloseConfirmed()) ShowScriptBox(1, ScriptErrorText(text), path);
 }
@@ -119,19 +113,6 @@ StepResult RunMovie(Op in) {
   else
     PlaceInsetMovie(name);
   return StepResult::Continue;
-}
-
-void StopSceneMovie() {
-  if (g_movieMode == 3) {
-    g_movieMode = 0;
-    ReleaseMovie();
-    g_layers[0].visible = 0;
-  } else if (g_movieMode == 4) {
-    g_movieMode = 0;
-    ReleaseMovie();
-    FreeInsetMask();
-    g_insetFrame.shown = 0;
-  }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "devices/sound/sound_system.h"
 #include "platform/files.h"
 #include "platform/movie.h"
+#include "platform/text.h"
 #include "resources/record_io.h"
 #include "scene/scene.h"
 #include "shell/config.h"
@@ -132,12 +134,10 @@ int DrawMovieFrame(PlaneId plane, const RECT* rect, int noRewind) {
 
 void SaveMovieState(uint8_t* out) {
   RecordWriter w{out};
-  // A background or inset movie without a name (its own was too long to keep) is saved as no
-  // movie: a load goes on without it.
-  const bool unnamed = (g_movieMode == 3 || g_movieMode == 4) && !g_movieName[0];
-  w.U32(unnamed ? 0 : uint32_t(g_movieMode));
-  const int64_t position =
-      g_moviePlayer.stream && !unnamed ? platform::MovieStreamTime(g_moviePlayer.stream) : 0;
+  // A background or inset movie whose name was too long to keep is saved without one: the load
+  // then knows that a movie stood there that it cannot bring back.
+  w.U32(uint32_t(g_movieMode));
+  const int64_t position = g_moviePlayer.stream ? platform::MovieStreamTime(g_moviePlayer.stream) : 0;
   w.U32(uint32_t(uint64_t(position)));
   w.U32(uint32_t(uint64_t(position) >> 32));
   w.Bytes(g_movieName, kMovieNameBytes);
@@ -153,6 +153,25 @@ int CheckMovieState(const uint8_t* in, size_t size) {
   return std::memchr(r.p, 0, kMovieNameBytes) != nullptr;
 }
 
+void FreeInsetMask() {
+  std::free(g_insetFrame.maskAlloc);
+  g_insetFrame.maskAlloc = nullptr;
+  g_insetFrame.mask = nullptr;
+}
+
+void StopSceneMovie() {
+  if (g_movieMode == 3) {
+    g_movieMode = 0;
+    ReleaseMovie();
+    g_layers[0].visible = 0;
+  } else if (g_movieMode == 4) {
+    g_movieMode = 0;
+    ReleaseMovie();
+    FreeInsetMask();
+    g_insetFrame.shown = 0;
+  }
+}
+
 void LoadMovieState(const uint8_t* in) {
   RecordReader r{in};
   const uint32_t mode = r.U32();
@@ -163,17 +182,28 @@ void LoadMovieState(const uint8_t* in) {
   g_movieMode = 0;
   // A full-screen movie held the script: the slot resumes after it.
   if (mode != 3 && mode != 4) return;
-  char path[kMoviePathBytes];
-  if (std::snprintf(path, sizeof path, "%s/%s", g_gameFolder, g_movieName) >= int(sizeof path) ||
-      !OpenMovie(path, nullptr, 0))
-    return;
-  const int w = g_movieInfo.frameRect.right, h = g_movieInfo.frameRect.bottom;
-  const bool planeMade = mode == 3 ? CreatePlane(kBackgroundPlane, kWholeScreen.right, kWholeScreen.bottom)
-                                   : CreatePlane(kInsetFramePlane, w, h);
-  g_movieInfo.position = int64_t(uint64_t(high) << 32 | low);
-  if (!planeMade || !platform::SeekMovieStream(g_moviePlayer.stream, g_movieInfo.position) || !StartMovie()) {
-    ReleaseMovie();
-    return;
-  }
   g_movieMode = int32_t(mode);
+  char path[kMoviePathBytes];
+  const bool named = g_movieName[0] != 0;
+  const bool fits = std::snprintf(path, sizeof path, "%s/%s", g_gameFolder, g_movieName) < int(sizeof path);
+  if (named && fits && OpenMovie(path, nullptr, 0)) {
+    const int w = g_movieInfo.frameRect.right, h = g_movieInfo.frameRect.bottom;
+    const bool planeMade = mode == 3 ? CreatePlane(kBackgroundPlane, kWholeScreen.right, kWholeScreen.bottom)
+                                     : CreatePlane(kInsetFramePlane, w, h);
+    g_movieInfo.position = int64_t(uint64_t(high) << 32 | low);
+    if (planeMade && platform::SeekMovieStream(g_moviePlayer.stream, g_movieInfo.position) && StartMovie())
+      return;
+  }
+  // The scene the save shows is left as the stop leaves it, not with a frame or a background that
+  // waits for a movie that is not there.
+  const char* what = mode == 3 ? "background" : "inset";
+  if (named)
+    std::fprintf(stderr, "morowa: the saved %s movie %s cannot be reopened; the game goes on without it\n",
+                 what, platform::Cp932ToUtf8(path).c_str());
+  else
+    std::fprintf(stderr,
+                 "morowa: the saved %s movie cannot be reopened: its name was too long to be saved; the game "
+                 "goes on without it\n",
+                 what);
+  StopSceneMovie();
 }

@@ -53,10 +53,17 @@ int DrawMovieFrame(PlaneId plane, const RECT* rect, int noRewind);
 int32_t MovieVolumeFor(int32_t setting);
 
 // The movie's block of a save slot: uint32 mode, int64 position in 100 ns (0 without an open
-// movie), char[13] name. A background or inset movie without a name is saved as no movie.
+// movie), char[13] name. A background or inset movie whose name was too long keeps its mode and
+// has an empty name.
 constexpr size_t kMovieStateFileSize = 25;
 void SaveMovieState(uint8_t* out);
 int CheckMovieState(const uint8_t* in, size_t size);
 // Reopens a background movie into plane 14 or an inset movie into plane 2034 at the saved time
-// and starts it; any other mode, or a movie that no longer opens, leaves mode 0.
+// and starts it. One that cannot be reopened (its file is gone, its name was not saved) is left
+// stopped, as StopSceneMovie leaves it, and said on stderr; any other mode leaves mode 0.
 void LoadMovieState(const uint8_t* in);
+// The inset movie's mask let go.
+void FreeInsetMask();
+// Ends a background or inset movie: mode 0 and the movie released, then the background layer
+// hidden, or the inset frame hidden without its mask. Other modes: nothing.
+void StopSceneMovie();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -255,7 +256,7 @@ TEST_F(MoviePlayer, PauseAndScreenModeToggleResumeAtTheSameFrame) {
 }
 
 // The save block holds the mode, the position and the name; loading it reopens the movie there,
-// and a movie that is gone leaves mode 0.
+// and a movie that is gone is left stopped.
 TEST_F(MoviePlayer, SaveAndLoadDuringABackgroundMovie) {
   Start("movie 2, \"full.mpg\"\ntimer 100\nwaittimer 0");
   for (int i = 0; i < 8; ++i) Pass();
@@ -282,9 +283,12 @@ TEST_F(MoviePlayer, SaveAndLoadDuringABackgroundMovie) {
   EXPECT_EQ(Shown(kBackgroundPlane), frame);
 
   fs::remove("full.mpg");
+  testing::internal::CaptureStderr();
   LoadMovieState(block);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("/full.mpg cannot be reopened"), std::string::npos);
   EXPECT_EQ(g_movieMode, 0);
   EXPECT_EQ(g_moviePlayer.stream, nullptr);
+  EXPECT_EQ(g_layers[0].visible, 0);
 
   struct Case {
     const char* name;
@@ -349,8 +353,7 @@ TEST_F(MoviePlayer, MoviesThatCannotPlayShowTheirPath) {
 }
 
 // A background or inset movie whose name does not fit its save field plays (an inset one with its
-// mask) and says so; the earlier movie's name is not kept for it, and a save made while it plays
-// loads back without it.
+// mask) and says so; the earlier movie's name is not kept for it.
 TEST_F(MoviePlayer, LongNamedSceneMoviesPlayButAreNotSaved) {
   fs::copy_file("full.mpg", "averylongname.mpg");
   fs::copy_file("ins.mpg", "averylongins.mpg");
@@ -385,17 +388,68 @@ TEST_F(MoviePlayer, LongNamedSceneMoviesPlayButAreNotSaved) {
     for (int i = 0; i < 3; ++i) Pass();
     EXPECT_EQ(Shown(c.plane, 0, 0, scale), first + 3);
 
+    // Saved with its mode and no name: a load knows a movie stood there.
     uint8_t block[kMovieStateFileSize];
     SaveMovieState(block);
-    EXPECT_EQ(std::vector<uint8_t>(block, block + sizeof block), std::vector<uint8_t>(sizeof block, 0));
+    EXPECT_EQ(block[0], c.mode + 1);
+    EXPECT_EQ(std::vector<uint8_t>(block + 12, block + sizeof block), std::vector<uint8_t>(13, 0));
+    EXPECT_EQ(CheckMovieState(block, sizeof block), 1);
+    ShutdownGame();
+  }
+}
+
+// A save made while a background or inset movie plays, loaded when that movie cannot be opened
+// again (its file is gone, or its name was too long to be saved): the scene is as the stop leaves
+// it, not a background or a frame waiting for the movie, and the load says which movie it lost.
+TEST_F(MoviePlayer, ASceneMovieThatCannotBeReopenedIsLoadedStopped) {
+  ASSERT_TRUE(WriteArchive(
+      "CHIP+.ARC",
+      {{"averylongins.msk", ZokBytes(8, {MaskPicture(160, 120, [](int, int) { return uint8_t(255); })})},
+       {"gone.msk", ZokBytes(8, {MaskPicture(160, 120, [](int, int) { return uint8_t(255); })})}}));
+  struct Case {
+    int mode;
+    const char* from;
+    const char* name;
+    bool removed;
+    const char* said;
+  } cases[] = {
+      {2, "full.mpg", "gone.mpg", true, "background movie "},
+      {3, "ins.mpg", "gone.mpg", true, "inset movie "},
+      {2, "full.mpg", "averylongname.mpg", false,
+       "background movie cannot be reopened: its name was too long"},
+      {3, "ins.mpg", "averylongins.mpg", false, "inset movie cannot be reopened: its name was too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.name);
+    fs::copy_file(c.from, c.name, fs::copy_options::overwrite_existing);
+    testing::internal::CaptureStderr();
+    Start("var 1, 970, 0, 100\nvar 1, 971, 0, 50\nmovie " + std::to_string(c.mode) + ", \"" + c.name +
+          "\"\ntimer 100\nwaittimer 0\nvar 1, 101, 0, 1");
+    for (int i = 0; i < 4; ++i) Pass();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_movieMode, c.mode + 1);
     ASSERT_EQ(SaveGame(1, 0), 1);
+    if (c.removed) fs::remove(c.name);
     testing::internal::CaptureStderr();
     const int loaded = LoadGame(1, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ(loaded, 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded, 1) << DescribeLoadGameFailure();
+    EXPECT_EQ(said.rfind(std::string("morowa: the saved ") + c.said, 0), 0u) << said;
+    if (c.removed) {
+      EXPECT_NE(said.find(std::string("/") + c.name + " cannot be reopened"), std::string::npos) << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(g_movieMode, 0);
     EXPECT_EQ(g_moviePlayer.stream, nullptr);
-    Pass();
+    if (c.mode == 2) {
+      EXPECT_EQ(g_layers[0].visible, 0);
+    } else {
+      EXPECT_EQ(g_insetFrame.shown, 0);
+      EXPECT_EQ(g_insetFrame.mask, nullptr);
+      // The movie's last frame, still in the frame's plane, is not drawn where the frame stood.
+      ComposeScene(0);
+      EXPECT_EQ(Shown(g_transition.pageComposing, 100, 50, 1), 0);
+    }
     EXPECT_TRUE(boxes_.empty());
     ShutdownGame();
   }

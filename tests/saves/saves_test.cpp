@@ -273,6 +273,25 @@ TEST_F(SavesTest, QuickSavesRotateAndTiesGoToTheLargerSerial) {
   EXPECT_EQ(FindNewestSave(0, 1), -1);
 }
 
+// Whether a save or a quick save exists is a fact of the save folder it was found in: another
+// folder is searched again, and coming back finds the saves made there.
+TEST_F(SavesTest, TheSaveFlagsAreThoseOfTheFolderInUse) {
+  const std::filesystem::path other = dir_ / "other";
+  std::filesystem::create_directories(other);
+  const std::string saves(g_saveFolder);
+  EXPECT_EQ(SaveExists(), 0);
+  EXPECT_EQ(QuickSaveExists(), 0);
+  ASSERT_EQ(SaveGame(GetNextQuickSaveSlot(), 0), 1);
+  EXPECT_EQ(SaveExists(), 1);
+  EXPECT_EQ(QuickSaveExists(), 1);
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", other.c_str());
+  EXPECT_EQ(SaveExists(), 0);
+  EXPECT_EQ(QuickSaveExists(), 0);
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", saves.c_str());
+  EXPECT_EQ(SaveExists(), 1);
+  EXPECT_EQ(QuickSaveExists(), 1);
+}
+
 TEST_F(SavesTest, AutoSavesSkipTheSamePlaceAndWaitForTheChoiceWindow) {
   g_autoSaveRequested = 1;
   ProcessAutoSaveRequest();

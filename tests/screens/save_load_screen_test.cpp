@@ -129,6 +129,7 @@ ArchiveMembers ScreenPictures(bool withHitMap) {
 class SaveLoadScreenTest : public testing::Test {
  protected:
   void SetUp() override {
+    std::memcpy(saveFolder_, g_saveFolder, sizeof saveFolder_);
     SetDisplayOverride(32, 8, 1024, 768);
     ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.File("").c_str());
@@ -149,8 +150,10 @@ class SaveLoadScreenTest : public testing::Test {
     FreeSaveLoadScreen();
     ReleaseDisplayDevice();
     SetDisplayOverride(0, 0, 0, 0);
+    std::memcpy(g_saveFolder, saveFolder_, sizeof saveFolder_);  // the saves made here go with it
   }
   TempFolder folder_;
+  char saveFolder_[sizeof g_saveFolder];
 };
 
 TEST_F(SaveLoadScreenTest, OpensOverItsPicturesAndTheCursorKeepsItsRules) {
