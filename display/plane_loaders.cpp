@@ -382,6 +382,7 @@ int RecreateAllPlanes() {
     if (OpenMovie(nullptr, nullptr, 1)) {
       StartMovie();
     } else {
+      StopLostSceneMovie();
       g_movieMode = 0;
       ReleaseMovie();
     }

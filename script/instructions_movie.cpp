@@ -1,13 +1,11 @@
 // The movie instructions: a full-screen movie that holds the script, a movie as the scene's
 // background, one in the inset frame, and the stop of the last two.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "devices/movie/movie.h"
 #include "display/planes.h"
 #include "platform/text.h"
-#include "resources/archive.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
 #include "script/script.h"
@@ -72,15 +70,7 @@ void PlaceInsetMovie(const char* name) {
   f.overlayMask = 0;
   f.shown = 1;
   f.moving = 0;
-  // The mask: the movie's name up to its last "." with ".msk".
-  char mask[kMoviePathBytes + 4];  // the name fits the path, so with ".msk" it fits here
-  std::snprintf(mask, sizeof mask, "%s", name);
-  if (char* dot = std::strrchr(mask, '.')) *dot = 0;
-  std::strcat(mask, ".msk");
-  int mw = 0, mh = 0;
-  if (LoadMaskImage(FindImageArchive(mask), mask, 1, &f.maskAlloc, &f.mask, &mw, &mh) &&
-      (mw != frame.right || mh != frame.bottom))
-    FreeInsetMask();  // a mask of another size would be read beyond its end
+  LoadInsetMovieMask(name);
 }
 
 StepResult RunMovie(Op in) {

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/movie.h"
 #include "platform/text.h"
+#include "resources/archive.h"
 #include "resources/record_io.h"
 #include "scene/scene.h"
 #include "shell/config.h"
@@ -109,7 +110,7 @@ int DrawMovieFrame(PlaneId plane, const RECT* rect, int noRewind) {
   platform::MovieStream* stream = g_moviePlayer.stream;
   if (!stream) {
     // A background or inset mode without its movie has nothing left to loop.
-    if (g_movieMode == 3 || g_movieMode == 4) g_movieMode = 0;
+    StopLostSceneMovie();
     return 1;
   }
   switch (platform::UpdateMovieSample(stream)) {
@@ -159,6 +160,20 @@ void FreeInsetMask() {
   g_insetFrame.mask = nullptr;
 }
 
+void LoadInsetMovieMask(const char* movieName) {
+  FreeInsetMask();
+  char mask[kMoviePathBytes + 4];
+  if (!movieName || std::strlen(movieName) >= kMoviePathBytes) return;
+  std::snprintf(mask, sizeof mask, "%s", movieName);
+  if (char* dot = std::strrchr(mask, '.')) *dot = 0;
+  std::strcat(mask, ".msk");
+  InsetFrame& f = g_insetFrame;
+  int w = 0, h = 0;
+  if (LoadMaskImage(FindImageArchive(mask), mask, 1, &f.maskAlloc, &f.mask, &w, &h) &&
+      (w != g_movieInfo.frameRect.right || h != g_movieInfo.frameRect.bottom))
+    FreeInsetMask();  // a mask of another size would be read beyond its end
+}
+
 void StopSceneMovie() {
   if (g_movieMode == 3) {
     g_movieMode = 0;
@@ -170,6 +185,13 @@ void StopSceneMovie() {
     FreeInsetMask();
     g_insetFrame.shown = 0;
   }
+}
+
+void StopLostSceneMovie() {
+  if (g_movieMode != 3 && g_movieMode != 4) return;
+  std::fprintf(stderr, "morowa: the %s movie %s has lost its stream; it is stopped\n",
+               g_movieMode == 3 ? "background" : "inset", platform::Cp932ToUtf8(g_movieInfo.name).c_str());
+  StopSceneMovie();
 }
 
 void LoadMovieState(const uint8_t* in) {
@@ -191,8 +213,11 @@ void LoadMovieState(const uint8_t* in) {
     const bool planeMade = mode == 3 ? CreatePlane(kBackgroundPlane, kWholeScreen.right, kWholeScreen.bottom)
                                      : CreatePlane(kInsetFramePlane, w, h);
     g_movieInfo.position = int64_t(uint64_t(high) << 32 | low);
-    if (planeMade && platform::SeekMovieStream(g_moviePlayer.stream, g_movieInfo.position) && StartMovie())
+    if (planeMade && platform::SeekMovieStream(g_moviePlayer.stream, g_movieInfo.position) && StartMovie()) {
+      // The load let the inset movie's mask go with the rest of the scene's pictures.
+      if (mode == 4) LoadInsetMovieMask(g_movieName);
       return;
+    }
   }
   // The scene the save shows is left as the stop leaves it, not with a frame or a background that
   // waits for a movie that is not there.

@@ -47,7 +47,8 @@ void ReleaseMovie();
 int IsFullScreenMoviePlaying();
 // The next frame into rect of the plane (scaled with the smoothing setting when the sizes
 // differ). 1 when the stream had ended: modes 3 and 4 then start again from the beginning unless
-// noRewind, the others release the movie; also 1 when no movie is open.
+// noRewind, the others release the movie; also 1 when no movie is open (a background or inset
+// movie is then stopped, StopLostSceneMovie).
 int DrawMovieFrame(PlaneId plane, const RECT* rect, int noRewind);
 // The movie's volume for a music volume setting of 0..1000, in hundredths of a decibel.
 int32_t MovieVolumeFor(int32_t setting);
@@ -64,6 +65,12 @@ int CheckMovieState(const uint8_t* in, size_t size);
 void LoadMovieState(const uint8_t* in);
 // The inset movie's mask let go.
 void FreeInsetMask();
+// The inset movie's mask in place of any other: the movie's name up to its last "." with ".msk",
+// of the movie's frame size. None when it is missing or of another size.
+void LoadInsetMovieMask(const char* movieName);
 // Ends a background or inset movie: mode 0 and the movie released, then the background layer
 // hidden, or the inset frame hidden without its mask. Other modes: nothing.
 void StopSceneMovie();
+// A background or inset movie whose stream is gone (a reopen failed) is ended as StopSceneMovie
+// ends it, with a line on stderr, not left shown waiting for frames. Other modes: nothing.
+void StopLostSceneMovie();

@@ -46,6 +46,19 @@ constexpr int64_t kMs = 10000;
 // 1 s at 25 frames a second: frames 0..24.
 const char* const kMovie = "--segments C03030:400,30C030:300,3030C0:300";
 
+// A background (instruction mode 2) or inset movie left as its stop leaves it: no movie, the
+// background layer hidden, or the inset frame hidden without its mask.
+void ExpectSceneMovieStopped(int mode) {
+  EXPECT_EQ(g_movieMode, 0);
+  EXPECT_EQ(g_moviePlayer.stream, nullptr);
+  if (mode == 2) {
+    EXPECT_EQ(g_layers[0].visible, 0);
+  } else {
+    EXPECT_EQ(g_insetFrame.shown, 0);
+    EXPECT_EQ(g_insetFrame.mask, nullptr);
+  }
+}
+
 class MoviePlayer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,18 +120,23 @@ class MoviePlayer : public ::testing::Test {
   }
   // The frame number a plane shows, the movie placed at (left, top) at scale s.
   static int Shown(PlaneId plane, int left = 0, int top = 0, double s = 3.2) {
-    return FrameNumber(
-        [plane](int x, int y) {
-          platform::Surface* surface = PlaneSurface(plane);
-          void* p;
-          int pitch;
-          if (!surface || platform::LockSurface(surface, &p, &pitch) != platform::SurfaceResult::Ok)
-            return false;
-          uint32_t v = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x];
-          platform::UnlockSurface(surface);
-          return (v & 0xFF00) > 0x8000;
-        },
-        left, top, s, s);
+    return FrameNumber([plane](int x, int y) { return (Pixel(plane, x, y) & 0xFF00) > 0x8000; }, left, top, s,
+                       s);
+  }
+  // A pixel of a plane, 0 when the plane is not there.
+  static uint32_t Pixel(PlaneId plane, int x, int y) {
+    platform::Surface* surface = PlaneSurface(plane);
+    void* p;
+    int pitch;
+    if (!surface || platform::LockSurface(surface, &p, &pitch) != platform::SurfaceResult::Ok) return 0;
+    const uint32_t v = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch)[x];
+    platform::UnlockSurface(surface);
+    return v;
+  }
+  static bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 2) return false;
+    return true;
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
@@ -439,17 +457,85 @@ TEST_F(MoviePlayer, ASceneMovieThatCannotBeReopenedIsLoadedStopped) {
       EXPECT_NE(said.find(std::string("/") + c.name + " cannot be reopened"), std::string::npos) << said;
     }
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(g_movieMode, 0);
-    EXPECT_EQ(g_moviePlayer.stream, nullptr);
-    if (c.mode == 2) {
-      EXPECT_EQ(g_layers[0].visible, 0);
-    } else {
-      EXPECT_EQ(g_insetFrame.shown, 0);
-      EXPECT_EQ(g_insetFrame.mask, nullptr);
+    ExpectSceneMovieStopped(c.mode);
+    if (c.mode != 2) {
       // The movie's last frame, still in the frame's plane, is not drawn where the frame stood.
       ComposeScene(0);
       EXPECT_EQ(Shown(g_transition.pageComposing, 100, 50, 1), 0);
     }
+    EXPECT_TRUE(boxes_.empty());
+    ShutdownGame();
+  }
+}
+
+// An inset movie with a mask of its name, saved and loaded while it plays: the load brings the
+// mask back with the movie, and the frame keeps its shape rather than showing the whole picture.
+TEST_F(MoviePlayer, InsetMovieKeepsItsMaskThroughALoad) {
+  // Only the left half of the frame shows.
+  ASSERT_TRUE(WriteArchive("CHIP+.ARC", {{"ins.msk", ZokBytes(8, {MaskPicture(160, 120, [](int x, int) {
+                                                                return uint8_t(x < 80 ? 255 : 0);
+                                                              })})}}));
+  Start(
+      "var 1, 970, 0, 100\nvar 1, 971, 0, 50\nmovie 3, \"ins.mpg\"\ntimer 100\nwaittimer 0\nvar 1, 101, 0, "
+      "1");
+  auto expectMaskedShape = [&] {
+    ASSERT_EQ(g_movieMode, 4);
+    EXPECT_NE(g_insetFrame.mask, nullptr);
+    ComposeScene(0);
+    const PlaneId page = g_transition.pageComposing;
+    EXPECT_TRUE(Near(Pixel(page, 100 + 40, 50 + 60), Pixel(kInsetFramePlane, 40, 60)));
+    EXPECT_FALSE(Near(Pixel(page, 100 + 120, 50 + 60), Pixel(kInsetFramePlane, 120, 60)));
+  };
+  for (int i = 0; i < 4; ++i) Pass();
+  {
+    SCOPED_TRACE("played");
+    expectMaskedShape();
+  }
+  ASSERT_EQ(SaveGame(1, 0), 1);
+  ASSERT_EQ(LoadGame(1, 0), 1) << DescribeLoadGameFailure();
+  for (int i = 0; i < 2; ++i) Pass();
+  {
+    SCOPED_TRACE("loaded");
+    expectMaskedShape();
+  }
+}
+
+// A background or inset movie whose stream is gone (its reopen after a screen-mode change failed,
+// or the stream went another way) is stopped as the stop instruction stops it, with a line that
+// names it, rather than leaving the background or the frame waiting for frames that never come.
+TEST_F(MoviePlayer, ASceneMovieThatLosesItsStreamIsStopped) {
+  ASSERT_TRUE(WriteArchive(
+      "CHIP+.ARC",
+      {{"lost.msk", ZokBytes(8, {MaskPicture(160, 120, [](int, int) { return uint8_t(255); })})}}));
+  struct Case {
+    int mode;
+    const char* from;
+    bool toggle;  // the screen-mode toggle with the file gone; else the stream is let go under it
+    const char* said;
+  } cases[] = {{2, "full.mpg", false, "background movie "},
+               {3, "ins.mpg", false, "inset movie "},
+               {2, "full.mpg", true, "background movie "},
+               {3, "ins.mpg", true, "inset movie "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.toggle ? " toggle" : " released"));
+    fs::copy_file(c.from, "lost.mpg", fs::copy_options::overwrite_existing);
+    Start("movie " + std::to_string(c.mode) + ", \"lost.mpg\"\ntimer 100\nwaittimer 0\nvar 1, 101, 0, 1");
+    for (int i = 0; i < 3; ++i) Pass();
+    ASSERT_EQ(g_movieMode, c.mode + 1);
+    EXPECT_EQ(g_insetFrame.mask != nullptr, c.mode == 3);
+    testing::internal::CaptureStderr();
+    if (c.toggle) {
+      fs::remove("lost.mpg");
+      ToggleScreenMode(g_mainWindow);
+    } else {
+      ReleaseMovie();
+    }
+    for (int i = 0; i < 2; ++i) Pass();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind(std::string("morowa: the ") + c.said, 0), 0u) << said;
+    EXPECT_NE(said.find("/lost.mpg"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ExpectSceneMovieStopped(c.mode);
     EXPECT_TRUE(boxes_.empty());
     ShutdownGame();
   }
