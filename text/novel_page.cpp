@@ -380,6 +380,10 @@ int NovelExtraLinePixels(int from, int to) {
 void ForgetNovelContinuations() {
   g_continuationCounter = -1;
   std::memset(g_lineExtra, 0, sizeof g_lineExtra);
+  // A load may take the counter back over messages shown since: a name counted then is not this
+  // page's. The loaded page's lines already hold the name of the message it shows.
+  const MessageState& m = g_messageState;
+  g_nameCounted = {m.hasName != 0, g_novelPage.counter, MessageChecksum()};
 }
 
 int CountNovelPageLines(const char* text, size_t size, int percent) {

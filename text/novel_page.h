@@ -47,7 +47,8 @@ void MarkNovelContinuation();
 // The pixels beyond 35 a line of the page lines from..to-1 that no backlog entry holds: a
 // continuation's lines at a size other than 100 %; names and blank lines take 35.
 int NovelExtraLinePixels(int from, int to);
-// A page taken from a slot holds no continuation: its lines are 35 pixels high again.
+// A page taken from a slot (with its message) holds no continuation: its lines are 35 pixels high
+// again; and its lines count the name of the message it shows, and no name counted before.
 void ForgetNovelContinuations();
 
 // The page lines (at most 3) a message of that font percent takes, as the page lays it out: cut at

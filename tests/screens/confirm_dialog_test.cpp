@@ -36,6 +36,7 @@
 #include "shell/shell.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/game_state.h"
 #include "text/backlog.h"
 #include "text/choice_window.h"
 #include "text/message.h"
@@ -113,6 +114,7 @@ uint32_t Blue(int x, int y) { return GetPixel(1, kConfirmDialogX + x, kConfirmDi
 class ConfirmDialogTest : public testing::Test {
  protected:
   void SetUp() override {
+    ClearLeftoverGameState();
     SetDisplayOverride(32, 8, 1024, 768);
     ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.File("").c_str());
@@ -125,11 +127,7 @@ class ConfirmDialogTest : public testing::Test {
     FillPlane(1, 0);
     ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), DialogPictures()));
     g_confirmDialog = {};
-    ClearPendingRequests();
     g_closeRequested = g_closeConfirmed = 0;
-    g_transition.active = 0;
-    g_messageState = {};
-    g_recomposeRequested = 0;
     std::memset(g_scriptVariables, 0, sizeof g_scriptVariables);
     g_calls.clear();
     g_loadResult = g_titleResult = g_tornDownResult = 1;

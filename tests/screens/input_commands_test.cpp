@@ -21,7 +21,6 @@
 #include "screens/glossary.h"
 #include "screens/mouse_commands.h"
 #include "screens/save_load_screen.h"
-#include "screens/system_menu.h"
 #include "script/messages.h"
 #include "script/timers.h"
 #include "shell/game.h"
@@ -44,13 +43,9 @@ class Keys : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    g_systemMenu = SystemMenu{};  // a test before may have opened it (and left it fading)
     g_routed.clear();
     std::memset(g_open, 0, sizeof g_open);
     std::memset(g_keyLatch, 0, sizeof g_keyLatch);
-    std::memset(&g_messageWindowFade, 0, sizeof g_messageWindowFade);
-    std::memset(&g_textFadeQueue, 0, sizeof g_textFadeQueue);
-    std::memset(&g_novelPage, 0, sizeof g_novelPage);
     g_finishTextFades = 0;
     g_mouseIsActiveDevice = 0;
     g_appActive = 1;

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "display/glyph.h"
 #include "display/planes.h"
+#include "display/transition.h"
 #include "saves/saves.h"
 #include "screens/input_commands.h"
 #include "shell/game.h"
@@ -39,7 +40,6 @@ class NovelMessages : public ScriptTest {
     g_gameConfig[ConfigIndex::FastEffects] = 1;
     g_gameConfig[ConfigIndex::TextSpeed] = 4;
     g_fontAntialias = 1;
-    ForgetNovelContinuations();
     EmptyPage();
   }
   void TearDown() override {
@@ -253,6 +253,37 @@ TEST_F(NovelMessages, ALoadedPageTakesNoContinuationShownBeforeTheLoad) {
   ASSERT_EQ(GetNovelTextTop(), 36 + 35 + 2 * 47);
   ASSERT_EQ(LoadGame(1, 0), 1);
   EXPECT_EQ(GetNovelTextTop(), 36 + 3 * 35);
+}
+
+// A load takes the page back to a message shown before (here in its pause, its name already on the
+// page): its name is not counted again, and the message after it, shown once already under the
+// same counter, gets its name line again.
+TEST_F(NovelMessages, AfterALoadEachNameIsCountedOnce) {
+  std::filesystem::create_directories(dir_ / "save");
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "save").c_str());
+  std::snprintf(g_saveExtension, sizeof g_saveExtension, "ext");
+  Start("namedmsg 1, 0, 0, 0, \"Bo\", \"%T200abc\"\nnamedmsg 2, 0, 0, 0, \"Ann\", \"def\"\npause");
+  Pass();
+  UpdateNovelText(1, 0, 15);
+  ASSERT_EQ(g_messageState.bytesShown, 0);
+  ASSERT_EQ(g_novelPage.linesUsed, 1);
+  ASSERT_EQ(SaveGame(1, 0), 1);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    for (int f = 0; f < 40 && !g_novelPage.complete; ++f) {
+      platform::AdvanceTestClock(15);
+      UpdateNovelText(1, 0, 15);
+    }
+    ASSERT_EQ(g_novelPage.linesUsed, 2);
+    Step();
+    EXPECT_EQ(g_novelPage.linesUsed, 4);
+    ExpectLines(36 + 3 * 35, 36 + 3 * 35, 1, 35, 24);
+    if (k == 0) {
+      ASSERT_EQ(LoadGame(1, 0), 1);
+      FinishTransitionForAbort();  // the load's way back to the scene
+      ASSERT_EQ(g_novelPage.linesUsed, 1);
+    }
+  }
 }
 
 }  // namespace

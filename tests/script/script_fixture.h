@@ -21,6 +21,7 @@
 #include "script/timers.h"
 #include "shell/config.h"
 #include "shell/shell.h"
+#include "tests/support/game_state.h"
 #include "text/backlog.h"
 #include "text/message.h"
 #include "text/novel_page.h"
@@ -38,19 +39,8 @@ class ScriptTest : public ::testing::Test {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", dir_.c_str());
+    ClearLeftoverGameState();
     ResetScriptMachine();
-    std::memset(&g_messageState, 0, sizeof g_messageState);
-    ClearPendingRequests();
-    std::memset(&g_scriptTimer, 0, sizeof g_scriptTimer);
-    std::memset(&g_clickWait, 0, sizeof g_clickWait);
-    g_transition.active = 0;
-    std::memset(&g_novelPage, 0, sizeof g_novelPage);
-    std::memset(&g_autoMode, 0, sizeof g_autoMode);
-    std::memset(&g_choices, 0, sizeof g_choices);
-    g_previousMessageMode = 0;
-    ClearBacklog();
-    std::memset(&g_messageWindowFade, 0, sizeof g_messageWindowFade);
-    std::memset(&g_textFadeQueue, 0, sizeof g_textFadeQueue);
     g_closeConfirmed = 0;
     g_mainWindow = nullptr;
     SetDefaultGameConfig();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "devices/sound/sound_system.h"
@@ -37,6 +38,7 @@
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/startup_config.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/startup_settings.h"
 #include "text/message.h"
 
@@ -131,7 +133,7 @@ TEST(SaveFolder, AUserFolderCp932CannotNameGivesNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path data = root / c.name;
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", data.string());
     const std::string folder = FindUserSaveFolder();
     EXPECT_EQ(!folder.empty(), c.found);
     EXPECT_EQ(fs::exists(data / "Vantorel"), c.found);
@@ -139,7 +141,6 @@ TEST(SaveFolder, AUserFolderCp932CannotNameGivesNone) {
       EXPECT_EQ(platform::Cp932ToUtf8(folder), (data / "Vantorel" / "モロワ―体験版").string());
     }
   }
-  unsetenv("XDG_DATA_HOME");
   fs::remove_all(root);
 }
 
@@ -153,7 +154,7 @@ class GameStart : public ::testing::Test {
     fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder_ / "game", fs::copy_options::recursive);
     previous_ = fs::current_path();
     fs::current_path(folder_ / "game");
-    setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+    dataHome_.emplace("XDG_DATA_HOME", (folder_ / "data").string());
     ASSERT_TRUE(platform::InitPlatform());
     LoadGameConfig();
     ASSERT_EQ(CreateMainWindow(), 1);
@@ -165,13 +166,14 @@ class GameStart : public ::testing::Test {
     g_mainWindow = nullptr;
     platform::ShutdownPlatform();
     fs::current_path(previous_);
-    unsetenv("XDG_DATA_HOME");
+    dataHome_.reset();
     fs::remove_all(folder_);
   }
   void Kit(const std::string& args) {
     ASSERT_EQ(std::system((std::string(MOROWA_KIT) + " " + args).c_str()), 0) << args;
   }
   fs::path folder_, previous_;
+  std::optional<ScopedEnvironmentVariable> dataHome_;
 };
 
 TEST_F(GameStart, StartsTheDemoAndShutsDown) {

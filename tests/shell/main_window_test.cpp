@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/clipboard.h"
@@ -54,6 +55,8 @@ class MainWindow : public ::testing::Test {
       if (platform::FindWindow(kWindowClassName, kWindowTitle) == nullptr) break;
     }
     g_closeConfirmed = g_quitting = 0;
+    // The game releases the display with its devices; a mode switch here made one for the window.
+    ReleaseDisplayDevice();
     platform::ShutdownPlatform();
     fs::current_path(previous_);
     fs::remove_all(folder_);

@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/game_state.h"
 #include "text/layout.h"
 #include "text/message.h"
 #include "text/reveal.h"
@@ -101,6 +102,7 @@ inline ArchiveMembers SkinMembers(int n, const SkinSpec& spec) {
 class MessageWindowTest : public testing::Test {
  protected:
   void SetUp() override {
+    ClearLeftoverGameState();
     SetDisplayOverride(32, 8, 1024, 768);
     ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
     std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.File("").c_str());
@@ -109,7 +111,6 @@ class MessageWindowTest : public testing::Test {
     g_gameConfig[ConfigIndex::MessageWindowY] = 700;  // drawn at 578
     g_gameConfig[ConfigIndex::UseCustomFont] = 1;
     std::strcpy(g_gameConfig.fontFace, Sj("ＭＳ ゴシック").c_str());
-    g_messageState = {};
     g_messageState.skin = -1;
     g_messageWindowFade = {};
     g_messageWindowSkin = {};
