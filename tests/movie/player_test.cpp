@@ -46,6 +46,12 @@ constexpr int64_t kMs = 10000;
 // 1 s at 25 frames a second: frames 0..24.
 const char* const kMovie = "--segments C03030:400,30C030:300,3030C0:300";
 
+// "CHIP+.ARC" holding an inset movie's mask that shows the whole 160 x 120 frame.
+bool WriteOpenInsetMask(const char* name) {
+  return WriteArchive("CHIP+.ARC",
+                      {{name, ZokBytes(8, {MaskPicture(160, 120, [](int, int) { return uint8_t(255); })})}});
+}
+
 // A background (instruction mode 2) or inset movie left as its stop leaves it: no movie, the
 // background layer hidden, or the inset frame hidden without its mask.
 void ExpectSceneMovieStopped(int mode) {
@@ -375,9 +381,7 @@ TEST_F(MoviePlayer, MoviesThatCannotPlayShowTheirPath) {
 TEST_F(MoviePlayer, LongNamedSceneMoviesPlayButAreNotSaved) {
   fs::copy_file("full.mpg", "averylongname.mpg");
   fs::copy_file("ins.mpg", "averylongins.mpg");
-  ASSERT_TRUE(WriteArchive(
-      "CHIP+.ARC",
-      {{"averylongins.msk", ZokBytes(8, {MaskPicture(160, 120, [](int, int) { return uint8_t(255); })})}}));
+  ASSERT_TRUE(WriteOpenInsetMask("averylongins.msk"));
   struct Case {
     int mode;
     const char* name;
@@ -504,9 +508,7 @@ TEST_F(MoviePlayer, InsetMovieKeepsItsMaskThroughALoad) {
 // or the stream went another way) is stopped as the stop instruction stops it, with a line that
 // names it, rather than leaving the background or the frame waiting for frames that never come.
 TEST_F(MoviePlayer, ASceneMovieThatLosesItsStreamIsStopped) {
-  ASSERT_TRUE(WriteArchive(
-      "CHIP+.ARC",
-      {{"lost.msk", ZokBytes(8, {MaskPicture(160, 120, [](int, int) { return uint8_t(255); })})}}));
+  ASSERT_TRUE(WriteOpenInsetMask("lost.msk"));
   struct Case {
     int mode;
     const char* from;
