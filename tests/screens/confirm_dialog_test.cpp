@@ -462,6 +462,7 @@ TEST_F(ConfirmDialogTest, MissingOrMismatchedPicturesShowNothingAndWithdrawTheRe
   g_calls.clear();
   ProcessConfirmResult(kWindow);
   EXPECT_EQ(g_closeConfirmed, 1);
+  ASSERT_FALSE(g_calls.empty());
   EXPECT_EQ(g_calls.back(), "post close");
 }
 
@@ -499,7 +500,7 @@ TEST_F(ConfirmDialogTest, FailedLoadReturnsToTitleAndFailedTitleCloses) {
   Answer(0);
   ProcessConfirmResult(kWindow);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"close save/load 0", "load 7 0", "title 0", "post close"}));
-  EXPECT_EQ(boxes_.size(), 2u);
+  ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_NE(boxes_.back().text.find("title.zun"), std::string::npos);
   EXPECT_EQ(g_closeConfirmed, 1);
 
