@@ -281,6 +281,7 @@ int InitWindowedDevice(platform::Window* window, int rebuild) {
   if (!rebuild) {
     std::memset(g_planeSizes, 0, sizeof g_planeSizes);
     std::memset(g_planeSources, 0, sizeof g_planeSources);
+    ForgetDeferredPlanes();
     return 1;
   }
   return RecreateAllPlanes();

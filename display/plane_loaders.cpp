@@ -64,9 +64,8 @@ struct AheadItem {
   enum State { Waiting, Decoding, Decoded, Failed, Taken };
   std::string name, archive;
   bool mask = false;
-  bool loose = false;       // a file of the game folder, not an archive member
-  bool memoryOnly = false;  // no picture: the block of a plane of width x height
-  int width = 0, height = 0;
+  bool loose = false;      // a file of the game folder, not an archive member
+  bool checkOnly = false;  // only checked: no plane's memory goes with it
   State state = Waiting;
   Allocation buffer;
   uint8_t* planes = nullptr;
@@ -115,20 +114,15 @@ void DecodeAhead(AheadSet* set) {
     }
     bool ok = false;
     try {
-      if (item->memoryOnly) {
-        item->block = platform::PreparedBlock(item->width, item->height, kPreparedBitsPerPixel);
-        ok = true;
-      } else {
-        HoldResourceNotes hold(&item->notes);
-        const char* archive = item->loose ? nullptr : item->archive.c_str();
-        ok = item->mask ? DecodeMaskNow(item->name.c_str(), 1, archive, &item->buffer, &item->planes,
-                                        &item->info) != 0
-                        : DecodeFrameNow(item->name.c_str(), 1, archive, 0, &item->buffer, &item->planes,
-                                         &item->info, &item->bits) != 0;
-        // The plane it will be uploaded to gets its pages here too, not on the loading thread.
-        if (ok && !item->mask)
-          item->block = platform::PreparedBlock(item->info.width, item->info.height, kPreparedBitsPerPixel);
-      }
+      HoldResourceNotes hold(&item->notes);
+      const char* archive = item->loose ? nullptr : item->archive.c_str();
+      ok = item->mask
+               ? DecodeMaskNow(item->name.c_str(), 1, archive, &item->buffer, &item->planes, &item->info) != 0
+               : DecodeFrameNow(item->name.c_str(), 1, archive, 0, &item->buffer, &item->planes, &item->info,
+                                &item->bits) != 0;
+      // The plane it will be uploaded to gets its pages here too, not on the loading thread.
+      if (ok && !item->mask && !item->checkOnly)
+        item->block = platform::PreparedBlock(item->info.width, item->info.height, kPreparedBitsPerPixel);
     } catch (...) {
       ok = false;
     }
@@ -166,7 +160,7 @@ bool TakeDecodedAhead(bool mask, const char* name, int imageNo, const char* arch
   std::unique_lock<std::mutex> hold(set->lock);
   AheadItem* item = nullptr;
   for (auto& i : set->items)
-    if (i->state != AheadItem::Taken && !i->memoryOnly && i->mask == mask && i->name == name &&
+    if (i->state != AheadItem::Taken && i->mask == mask && i->name == name &&
         i->loose == (archive == nullptr) && (i->loose || i->archive == archive)) {
       item = i.get();
       break;
@@ -215,7 +209,8 @@ int LoadFrame(const char* name, PlaneId plane, int imageNo, const char* archive,
   return 1;
 }
 
-// Reloads a plane's recorded picture (the rebuild and the restore after a loss).
+}  // namespace
+
 int ReloadPlaneSource(PlaneId plane) {
   const PlaneSource source = g_planeSources[plane];  // the loaders rewrite the record
   if (!source.name[0]) return 1;
@@ -227,8 +222,6 @@ int ReloadPlaneSource(PlaneId plane) {
   return LoadFrame(source.name, plane, source.imageNo, source.archive, source.colourFilter, false, nullptr,
                    nullptr);
 }
-
-}  // namespace
 
 int LoadImageToPlane(const char* name, PlaneId plane, int imageNo, const char* archive, int colourFilter) {
   return LoadFrame(name, plane, imageNo, archive, colourFilter, true, nullptr, nullptr);
@@ -261,17 +254,13 @@ PicturesDecodedAhead::PicturesDecodedAhead(const AheadPicture* pictures, int cou
   try {
     for (int k = 0; k < count; ++k) {
       const AheadPicture& p = pictures[k];
+      if (!p.name) continue;
       auto item = std::make_unique<AheadItem>();
-      if (!p.name) {
-        if (p.width <= 0 || p.height <= 0) continue;
-        item->memoryOnly = true;
-        item->width = p.width, item->height = p.height;
-      } else {
-        item->name = p.name;
-        item->loose = p.archive == nullptr;
-        item->mask = p.mask;
-        if (!item->loose) item->archive = p.archive;
-      }
+      item->name = p.name;
+      item->loose = p.archive == nullptr;
+      item->mask = p.mask;
+      item->checkOnly = p.checkOnly;
+      if (!item->loose) item->archive = p.archive;
       set->items.push_back(std::move(item));
     }
     for (int t = 0; t < threads && t < count; ++t) set->helpers.emplace_back(DecodeAhead, set);
@@ -311,22 +300,6 @@ void PicturesDecodedAhead::WaitForHelpers() const {
       if (i->state == AheadItem::Waiting || i->state == AheadItem::Decoding) return false;
     return true;
   });
-}
-
-platform::PreparedBlock TakePlaneMemoryAhead(int width, int height) {
-  platform::PreparedBlock block;
-  AheadSet* set = g_ahead;
-  if (!set) return block;
-  std::unique_lock<std::mutex> hold(set->lock);
-  for (auto& i : set->items) {
-    AheadItem& item = *i;
-    if (!item.memoryOnly || item.state == AheadItem::Taken || item.width != width || item.height != height)
-      continue;
-    // One not begun is left to the plane itself: waiting for it would cost more than its faults.
-    if (ClaimAhead(set, &item, hold)) block = std::move(item.block);
-    break;
-  }
-  return block;
 }
 
 int PicturesDecodedAhead::taken() const { return owner_ && g_ahead ? g_ahead->taken : 0; }

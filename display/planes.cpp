@@ -3,12 +3,17 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "display/blend.h"
 #include "display/display.h"
 #include "display/screen_record.h"
+#include "resources/resource_errors.h"
+#include "resources/zok.h"
 
 using platform::Surface;
 using platform::SurfaceResult;
@@ -20,6 +25,34 @@ PlaneSource g_planeSources[kPlaneCount];
 namespace {
 
 bool ValidPlane(PlaneId plane) { return plane >= 0 && plane < kPlaneCount; }
+
+// A plane whose picture (its recorded source) or fill is made on its first use.
+struct DeferredPlane {
+  bool waiting = false, fill = false;
+  int width = 0, height = 0;
+  uint32_t colour = 0;
+};
+DeferredPlane g_deferred[kPlaneCount];
+
+bool IsWaiting(PlaneId plane) { return g_deferred[plane].waiting && !g_planes[plane]; }
+
+// The deferred plane made now; without a display it waits on.
+void MakeDeferredPlane(PlaneId plane) {
+  if (!g_displayDevice.present) return;
+  const DeferredPlane d = std::exchange(g_deferred[plane], DeferredPlane{});
+  bool ok;
+  if (d.fill) {
+    ok = CreatePlane(plane, d.width, d.height) != 0;
+    if (ok) FillPlane(plane, d.colour);
+  } else {
+    ok = ReloadPlaneSource(plane) != 0;
+  }
+  if (ok) return;
+  const std::string why = DescribeLastResourceFailure();
+  std::fprintf(stderr, "morowa: plane %d (%s) could not be made on its first use%s%s\n", plane,
+               d.fill ? "a fill" : g_planeSources[plane].name, why.empty() ? "" : ": ", why.c_str());
+  FreePlane(plane);
+}
 
 // One row of a picture's three planes as 32-bit pixels. Every picture loaded passes here, so the
 // usual layout (blue lowest, then green and red) goes sixteen pixels at a time.
@@ -70,7 +103,9 @@ inline uint32_t PackPixel(uint8_t b, uint8_t g, uint8_t r) {
 
 Surface* PlaneSurfaceForRecording(PlaneId plane) {
   if (plane == kBackBufferPlane) return g_displayDevice.backBuffer;
-  return ValidPlane(plane) ? g_planes[plane] : nullptr;
+  if (!ValidPlane(plane)) return nullptr;
+  if (!g_planes[plane] && g_deferred[plane].waiting) MakeDeferredPlane(plane);
+  return g_planes[plane];
 }
 
 Surface* PlaneSurface(PlaneId plane) {
@@ -105,6 +140,7 @@ uint32_t ConvertFillColour(uint32_t colour) {
 
 int CreatePlane(PlaneId plane, int width, int height) {
   if (!g_displayDevice.present || !ValidPlane(plane)) return 0;
+  g_deferred[plane] = DeferredPlane{};  // what is made now replaces a picture that waited
   if (g_screenOpsPending) TouchPlaneForScreenOps(plane);
   if (Surface* old = g_planes[plane]) {
     if (platform::SurfaceWidth(old) == width && platform::SurfaceHeight(old) == height) return 1;
@@ -124,7 +160,13 @@ int CreatePlane(PlaneId plane, int width, int height) {
 }
 
 void FreePlane(PlaneId plane) {
-  if (!ValidPlane(plane) || !g_planes[plane]) return;
+  if (!ValidPlane(plane)) return;
+  if (IsWaiting(plane)) {
+    g_deferred[plane] = DeferredPlane{};
+    g_planeSources[plane].name[0] = 0;
+    return;
+  }
+  if (!g_planes[plane]) return;
   if (g_screenOpsPending) TouchPlaneForScreenOps(plane);
   platform::ReleaseSurface(g_planes[plane]);
   g_planes[plane] = nullptr;
@@ -133,6 +175,11 @@ void FreePlane(PlaneId plane) {
 }
 
 int GetPlaneSize(PlaneId plane, int* width, int* height) {
+  if (ValidPlane(plane) && IsWaiting(plane)) {
+    if (width) *width = g_deferred[plane].width;
+    if (height) *height = g_deferred[plane].height;
+    return 1;
+  }
   Surface* s = PlaneSurface(plane);
   if (!s) return 0;
   if (width) *width = platform::SurfaceWidth(s);
@@ -231,4 +278,32 @@ int PutPlanarImage(const uint8_t* picture, PlaneId plane, int width, int height,
   g_planeSources[plane].hasOverlays = 1;
   platform::UnlockSurface(s);
   return 1;
+}
+
+int DeferImageToPlane(const char* name, PlaneId plane, const char* archive) {
+  ZokFrameInfo info{};
+  if (!ValidPlane(plane) || !CheckImageFrame(name, 1, archive, true, &info, nullptr)) return 0;
+  FreePlane(plane);
+  PlaneSource& source = g_planeSources[plane];
+  source = PlaneSource{};
+  source.imageNo = 1;
+  source.width = info.width;
+  source.height = info.height;
+  CopyName(source.archive, archive);
+  CopyName(source.name, name);
+  g_deferred[plane] = DeferredPlane{true, false, info.width, info.height, 0};
+  return 1;
+}
+
+int DeferFilledPlane(PlaneId plane, int width, int height, uint32_t colour) {
+  if (!ValidPlane(plane) || width <= 0 || height <= 0) return 0;
+  FreePlane(plane);
+  g_deferred[plane] = DeferredPlane{true, true, width, height, colour};
+  return 1;
+}
+
+bool IsPlaneDeferred(PlaneId plane) { return ValidPlane(plane) && IsWaiting(plane); }
+
+void ForgetDeferredPlanes() {
+  for (DeferredPlane& d : g_deferred) d = DeferredPlane{};
 }

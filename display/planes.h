@@ -82,10 +82,10 @@ int LoadMaskImage(const char* archive, const char* name, int imageNo, void** all
 // when that failed or has not started. What is not taken is let go at the end. Main thread only;
 // one at a time.
 struct AheadPicture {
-  const char* name;     // null: no picture, only the memory of a plane of width x height
-  const char* archive;  // null: a file of the game folder
-  bool mask = false;    // taken by LoadMaskImage, not by a load into a plane
-  int width = 0, height = 0;
+  const char* name;        // null: nothing (left out)
+  const char* archive;     // null: a file of the game folder
+  bool mask = false;       // taken by LoadMaskImage, not by a load into a plane
+  bool checkOnly = false;  // taken by CheckImageFrame (a deferred plane): no plane's memory with it
 };
 class PicturesDecodedAhead {
  public:
@@ -103,11 +103,21 @@ class PicturesDecodedAhead {
   bool owner_ = false;  // this one started the helpers (a second one at the same time does nothing)
 };
 
-// The memory of a plane of width x height that the helpers of the living PicturesDecodedAhead made
-// (a plane filled at once then takes no page faults), for a SurfaceBlockOffer; empty when none was
-// named or a helper had not begun it. Main thread only.
-platform::PreparedBlock TakePlaneMemoryAhead(int width, int height);
+// A fixed picture that no screen may ever draw holds no memory until it is used: checked now as a
+// load into the plane would be (0 when that load would fail), then loaded on the first use of the
+// plane through PlaneSurface. GetPlaneSize answers from the check without loading it. A load that
+// fails then (the file changed since) leaves no plane, with a line naming it.
+int DeferImageToPlane(const char* name, PlaneId plane, const char* archive);
+// The same for a plane that is a fill of colour (0x00BBGGRR) only.
+int DeferFilledPlane(PlaneId plane, int width, int height, uint32_t colour);
+// Tests: whether a plane still waits for its first use.
+bool IsPlaneDeferred(PlaneId plane);
+// The display is set up afresh: no plane waits any more.
+void ForgetDeferredPlanes();
 
+// Reloads a plane's recorded picture (the rebuild, the restore after a loss, a deferred plane's
+// first use); 1 when it has none.
+int ReloadPlaneSource(PlaneId plane);
 // Rebuilds every recorded plane after a set-up with rebuild (all handles null), then restarts a
 // playing movie and redraws the open screen and the message text.
 int RecreateAllPlanes();

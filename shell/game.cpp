@@ -137,6 +137,10 @@ bool LoadPicture(const char* name, PlaneId plane) {
   return LoadImageToPlane(name, plane, 1, FindImageArchive(name), 0) != 0;
 }
 
+bool DeferPicture(const char* name, PlaneId plane) {
+  return DeferImageToPlane(name, plane, FindImageArchive(name)) != 0;
+}
+
 void FreeGameStartPictures() {
   GameStartPictures& p = g_gameStartPictures;
   FreeBuffer(&p.saveEffectRule);
@@ -246,8 +250,8 @@ struct DecodedAhead {
   const char* name;
   bool mask;
   const char* archive = nullptr;  // where its load reads it; null: where FindImageArchive finds it
+  bool checkOnly = false;         // a plane made on first use: the start only checks it
 };
-// An empty name: the colour plane's memory, which is filled as soon as it is made.
 constexpr DecodedAhead kDecodedAheadAfterSkin[] = {
     {"SaveEf.msk", true},
     {"snow.msk", true},
@@ -258,16 +262,15 @@ constexpr DecodedAhead kDecodedAheadAfterSkin[] = {
     {"sakura_m.msk", true},
     {"sakura_s.msk", true},
     {"clkwait.msk", true},
-    {"novel.zok", false},
+    {"novel.zok", false, nullptr, true},
     {"novel.msk", true},
     {"sysmenu.zok", false},
     {"sysmenu.msk", true},
     {"sysmnip.msk", true},
-    {"tdfilt.zok", false},
+    {"tdfilt.zok", false, nullptr, true},
     {"tdfilt.msk", true},
     {"new.zok", false},
     {"new.msk", true},
-    {"", false},
     {"chatwnd.zok", false},
     {"fog.msk", true},
     {"chatwnd.msk", true},
@@ -281,17 +284,18 @@ StartDecodeAheadUse g_startAheadUse;
 void BeginDecodingAhead() {
   if (g_startAhead) return;
   struct Named {
-    std::string name;  // "": the colour plane's memory
+    std::string name;
     bool mask;
     const char* archive;
+    bool checkOnly;
   };
   std::vector<Named> named;
-  auto add = [&](std::string name, bool mask, const char* archive = nullptr) {
-    named.push_back(Named{std::move(name), mask, archive});
+  auto add = [&](std::string name, bool mask, const char* archive = nullptr, bool checkOnly = false) {
+    named.push_back(Named{std::move(name), mask, archive, checkOnly});
   };
   // The noise picture packs worst and is the slowest to decode: begun first, it is ready when its
-  // load comes late in the start.
-  add("chatns.zok", false);
+  // check comes late in the start.
+  add("chatns.zok", false, nullptr, true);
   for (const PictureSpec& s : kSystemPictures) add(s.name, false);
   const int skin = g_gameConfig[ConfigIndex::WindowSkin];
   add("WinBase" + std::to_string(skin) + ".zok", false);
@@ -302,13 +306,11 @@ void BeginDecodingAhead() {
     add(choice + ".zok", false);
     add(choice + ".msk", true);
   }
-  for (const DecodedAhead& d : kDecodedAheadAfterSkin) add(d.name, d.mask, d.archive);
+  for (const DecodedAhead& d : kDecodedAheadAfterSkin) add(d.name, d.mask, d.archive, d.checkOnly);
   std::vector<AheadPicture> ahead;
   for (const Named& n : named)
-    ahead.push_back(
-        n.name.empty()
-            ? AheadPicture{nullptr, nullptr, false, kColourPlaneWidth, kColourPlaneHeight}
-            : AheadPicture{n.name.c_str(), n.archive ? n.archive : FindImageArchive(n.name.c_str()), n.mask});
+    ahead.push_back(AheadPicture{n.name.c_str(), n.archive ? n.archive : FindImageArchive(n.name.c_str()),
+                                 n.mask, n.checkOnly});
   // Three beside the main thread and the scene-replay screen's check: with two the main thread still
   // waited for a picture or two; their heaps keep nothing once they end (blocks of a megabyte and
   // more are mapped on their own).
@@ -341,16 +343,13 @@ bool LoadFixedPictures() {
   if (!AllocBuffer(&g_gameStartPictures.novelTextCoverage, kNovelCoverageBytes, 1024, 768)) return false;
   if (!LoadSystemMenuPictures()) return false;
   GameStartPictures& p = g_gameStartPictures;
-  if (!LoadPicture("tdfilt.zok", kMenuBackdropPlane) || !LoadMask("tdfilt.msk", &p.menuBackdropMask))
+  // The menu backdrop, the colour plane and the noise picture are drawn only by some screens and
+  // effects: checked here, they take their memory when first drawn.
+  if (!DeferPicture("tdfilt.zok", kMenuBackdropPlane) || !LoadMask("tdfilt.msk", &p.menuBackdropMask))
     return false;
   if (!LoadPicture("new.zok", kNewBadgePlane) || !LoadMask("new.msk", &p.newBadgeMask)) return false;
-  {
-    platform::PreparedBlock memory = TakePlaneMemoryAhead(kColourPlaneWidth, kColourPlaneHeight);
-    const platform::SurfaceBlockOffer offer(&memory);
-    if (!CreatePlane(kColourPlane, kColourPlaneWidth, kColourPlaneHeight)) return false;
-  }
-  FillPlane(kColourPlane, kColourPlaneFill);
-  if (!LoadPicture("chatns.zok", kNoisePlane) || !LoadPicture("chatwnd.zok", kChatWindowPlane)) return false;
+  if (!DeferFilledPlane(kColourPlane, kColourPlaneWidth, kColourPlaneHeight, kColourPlaneFill)) return false;
+  if (!DeferPicture("chatns.zok", kNoisePlane) || !LoadPicture("chatwnd.zok", kChatWindowPlane)) return false;
   return LoadMask("fog.msk", &p.fogMask) && LoadChatWindowMask();
 }
 

@@ -551,7 +551,8 @@ int LoadWindowPictures() {
     p.clickWaitMaskBytes = size_t(w) * size_t(h);
   else
     ok = 0;
-  ok &= LoadImageToPlane("novel.zok", kNovelDimPlane, 1, FindImageArchive("novel.zok"), 0);
+  // Drawn only in novel mode: checked now, it takes its memory when first drawn.
+  ok &= DeferImageToPlane("novel.zok", kNovelDimPlane, FindImageArchive("novel.zok"));
   if (!LoadMaskImage(FindImageArchive("novel.msk"), "novel.msk", 1, &p.novelBlock, &p.novelMask,
                      &p.novelMaskWidth, &p.novelMaskHeight))
     ok = 0;

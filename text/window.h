@@ -103,7 +103,8 @@ void RebuildWindowBackdrop();
 void ComposeWindowPicture();
 
 // The click-wait icon's and the novel dim layer's masks ("clkwait.msk", "novel.msk"); their
-// pictures go to planes 2046 and 2014. Game start loads them, shut-down frees them.
+// pictures go to planes 2046 and 2014 (the dim layer on its first use). Game start loads them,
+// shut-down frees them.
 struct WindowPictures {
   void* clickWaitBlock;
   uint8_t* clickWaitMask;

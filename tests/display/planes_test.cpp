@@ -199,6 +199,62 @@ TEST_P(PlanesTest, LossAndRebuildBringSourcedPlanesBack) {
   EXPECT_EQ(g_planeSizes[14].exists, 0);
 }
 
+// A deferred picture is checked as a load would be, holds no plane until its first use, and is then
+// what a load makes; its size is known before. A fill comes back filled. A plane made or freed over
+// one ends the wait; a rebuild keeps it waiting, a first set-up forgets it; a picture gone by its
+// first use leaves no plane and a line naming it.
+TEST_P(PlanesTest, DeferredPlanesAreMadeOnFirstUse) {
+  const TestFrame base = Gradient(16, 8);
+  WriteZok(folder_.File("bg.zok"), {base});
+  WriteZok(folder_.File("odd.zok"), {Gradient(15, 2)});
+  EXPECT_EQ(DeferImageToPlane("missing.zok", 20, nullptr), 0);
+  EXPECT_EQ(DeferImageToPlane("odd.zok", 20, nullptr), 0);  // refused as a load would refuse it
+  EXPECT_FALSE(IsPlaneDeferred(20));
+
+  ASSERT_EQ(LoadImageToPlane("bg.zok", 21, 1, nullptr, 0), 1);
+  ASSERT_EQ(DeferImageToPlane("bg.zok", 22, nullptr), 1);
+  ASSERT_EQ(DeferFilledPlane(23, 4, 3, 0x402000), 1);
+  ASSERT_EQ(DeferImageToPlane("bg.zok", 24, nullptr), 1);
+  ASSERT_EQ(DeferImageToPlane("bg.zok", 25, nullptr), 1);
+  int w = 0, h = 0;
+  ASSERT_EQ(GetPlaneSize(22, &w, &h), 1);
+  EXPECT_EQ(w, 16);
+  EXPECT_EQ(h, 8);
+  EXPECT_TRUE(IsPlaneDeferred(22));
+  EXPECT_EQ(g_planes[22], nullptr);
+
+  ASSERT_NE(PlaneSurface(22), nullptr);
+  EXPECT_FALSE(IsPlaneDeferred(22));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(GetPixel(22, x, y), GetPixel(21, x, y)) << x << "," << y;
+  EXPECT_EQ(platform::GetColourKey(PlaneSurface(22)), platform::GetColourKey(PlaneSurface(21)));
+  EXPECT_EQ(GetPixel(23, 3, 2), Rgb(0x00, 0x20, 0x40));
+
+  FreePlane(24);
+  EXPECT_EQ(PlaneSurface(24), nullptr);
+  ASSERT_EQ(CreatePlane(25, 2, 2), 1);
+  EXPECT_EQ(GetPixel(25, 1, 1), 0u);
+
+  ASSERT_EQ(DeferImageToPlane("bg.zok", 26, nullptr), 1);
+  ASSERT_EQ(DeferImageToPlane("bg.zok", 27, nullptr), 1);
+  ReleaseDisplayDevice();
+  EXPECT_EQ(PlaneSurface(26), nullptr);  // no display: it waits on
+  ASSERT_EQ(InitWindowedDevice(nullptr, 1), 1);
+  EXPECT_TRUE(IsPlaneDeferred(26));
+  EXPECT_EQ(GetPixel(26, 5, 3), Expected(base, 5, 3));
+
+  std::remove(folder_.File("bg.zok").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PlaneSurface(27), nullptr);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("bg.zok"), std::string::npos) << said;
+  EXPECT_FALSE(IsPlaneDeferred(27));
+
+  ASSERT_EQ(DeferFilledPlane(28, 4, 4, 0), 1);
+  ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
+  EXPECT_FALSE(IsPlaneDeferred(28));
+}
+
 TEST_P(PlanesTest, FrameScalesIntoTheBackBufferInEveryMode) {
   ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
   ReleaseDisplayDevice();
@@ -333,14 +389,3 @@ TEST_P(PlanesTest, PicturesDecodedAheadLoadAsTheyLoadAlone) {
 }
 
 }  // namespace
-TEST(PlaneMemoryAhead, GoesOnceToAPlaneOfItsSize) {
-  EXPECT_EQ(TakePlaneMemoryAhead(1024, 768).bytes(), 0u);  // no helpers
-  const AheadPicture ahead[] = {{nullptr, nullptr, false, 1024, 768}, {nullptr, nullptr, false, 0, 0}};
-  const PicturesDecodedAhead decoded(ahead, int(std::size(ahead)), 1);
-  decoded.WaitForHelpers();
-  EXPECT_EQ(TakePlaneMemoryAhead(1024, 767).bytes(), 0u);
-  EXPECT_GE(TakePlaneMemoryAhead(1024, 768).bytes(), size_t(1024) * 768 * 4);
-  EXPECT_EQ(TakePlaneMemoryAhead(1024, 768).bytes(), 0u);
-  EXPECT_EQ(decoded.taken(), 1);
-  EXPECT_EQ(decoded.decodedByTheLoad(), 0);
-}
