@@ -95,11 +95,13 @@ static_assert(sizeof kFixedPlanes / sizeof kFixedPlanes[0] == 17);
 struct PictureSpec {
   const char* name;
   PlaneId plane;
+  bool deferred;  // drawn only by weather and effects: made on first use
 };
 constexpr PictureSpec kSystemPictures[] = {
-    {"clkwait.zok", 2046},  {"snow.zok", 2045},  {"rain.zok", 2043},     {"rain2.zok", 2044},
-    {"rain3.zok", 2001},    {"sun.zok", 2007},   {"sakura_l.zok", 1997}, {"sakura_m.zok", 1998},
-    {"sakura_s.zok", 1999}, {"light.zok", 2004},
+    {"clkwait.zok", 2046, false}, {"snow.zok", 2045, true},     {"rain.zok", 2043, true},
+    {"rain2.zok", 2044, true},    {"rain3.zok", 2001, true},    {"sun.zok", 2007, true},
+    {"sakura_l.zok", 1997, true}, {"sakura_m.zok", 1998, true}, {"sakura_s.zok", 1999, true},
+    {"light.zok", 2004, true},
 };
 
 constexpr PlaneId kColourPlane = 2002;
@@ -296,7 +298,7 @@ void BeginDecodingAhead() {
   // The noise picture packs worst and is the slowest to decode: begun first, it is ready when its
   // check comes late in the start.
   add("chatns.zok", false, nullptr, true);
-  for (const PictureSpec& s : kSystemPictures) add(s.name, false);
+  for (const PictureSpec& s : kSystemPictures) add(s.name, false, nullptr, s.deferred);
   const int skin = g_gameConfig[ConfigIndex::WindowSkin];
   add("WinBase" + std::to_string(skin) + ".zok", false);
   add("WinBase" + std::to_string(skin) + ".msk", true);
@@ -324,7 +326,7 @@ void BeginDecodingAhead() {
 bool LoadFixedPictures() {
   if (!CreateFixedPlanes()) return false;
   for (const PictureSpec& s : kSystemPictures)
-    if (!LoadPicture(s.name, s.plane)) return false;
+    if (!(s.deferred ? DeferPicture(s.name, s.plane) : LoadPicture(s.name, s.plane))) return false;
   std::memset(&g_messageWindowSkin, 0, sizeof g_messageWindowSkin);
   // A skin this game folder lacks (a settings file from elsewhere) falls back to skin 0.
   if (!LoadWindowSkin(g_gameConfig[ConfigIndex::WindowSkin])) {

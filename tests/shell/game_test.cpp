@@ -200,8 +200,9 @@ TEST_F(GameStart, StartsTheDemoAndShutsDown) {
     EXPECT_EQ(w, p.width) << p.plane;
     EXPECT_EQ(h, p.height) << p.plane;
   }
-  // Drawn only by some screens and effects: checked, and made on first use.
-  for (PlaneId p : {1980, 2002, 2014, 2029}) EXPECT_TRUE(IsPlaneDeferred(p)) << p;
+  // Drawn only by some screens, weather and effects: checked, and made on first use.
+  for (PlaneId p : {1980, 1997, 2002, 2014, 2029, 2045}) EXPECT_TRUE(IsPlaneDeferred(p)) << p;
+  EXPECT_FALSE(IsPlaneDeferred(2046));  // the click-wait icon: on every page
   EXPECT_EQ(g_gameStartPictures.systemMenuFrameCount, 19);
   EXPECT_NE(g_gameStartPictures.weatherWork[2].data, nullptr);
   EXPECT_NE(g_transitionMask, nullptr);
