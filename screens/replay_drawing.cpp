@@ -112,8 +112,9 @@ struct Canvas {
   // Part k through its mask with its corner at `at`, height rows of it.
   void Draw(int k, POINT at, int height) const {
     const ZokFrameInfo* p = Part(k);
-    if (!p) return;
-    const MaskBuffer& m = (slots ? s.dataMasks : s.mainMasks)[size_t(k)];
+    const auto& masks = slots ? s.dataMasks : s.mainMasks;
+    if (!p || size_t(k) >= masks.size()) return;
+    const MaskBuffer& m = masks[size_t(k)];
     if (height <= 0 || p->width <= 0 || !m.data) return;
     BlendPlanes(page, page, PlaneOf(k), at, at, POINT{0, 0}, SIZE{p->width, std::min(height, p->height)}, 0,
                 m.data, MaskAlpha, size_t(m.width) * size_t(m.height));
@@ -427,6 +428,7 @@ int DrawHxrScreen(uint32_t elapsedMs, int plane, const ClientPoint* pointer) {
   RunAutoScroll(s, elapsedMs);
   if (!s.dirty) return 0;
   const bool slots = s.mode != 0;
+  if (slots && !AreHxrSlotPicturesHeld(s)) return 0;
   if (int(slots ? s.dataParts.size() : s.mainParts.size()) < (slots ? kHxrDataParts : kHxrMainParts))
     return 0;
   Canvas c{s,

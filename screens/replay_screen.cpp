@@ -140,6 +140,7 @@ void RemoveEntry(HxrScreen& s, int at) {
 }
 
 int HitRegion(const HxrScreen& s, int x, int y) {
+  if (s.mode != 0 && !AreHxrSlotPicturesHeld(s)) return 0;
   const MaskBuffer& map = s.mode == 0 ? s.mainHitMap : s.dataHitMap;
   if (!map.data || x < 0 || y < 0 || x >= map.width || y >= map.height) return 0;
   const int region = map.data[size_t(y) * size_t(map.width) + size_t(x)];
@@ -416,12 +417,23 @@ void ReleasePictures(HxrScreen& s) {
   ReleaseMasks(s);
 }
 
-// The frames of a multi-part picture with their masks; false on any failure. Without keep each
-// frame and mask is let go as soon as it loaded, so that only one is held at a time.
-bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, int minParts,
+// What the slot screens hold; the list screen's stays.
+void ReleaseSlotPictures(HxrScreen& s) {
+  const PlaneId first = HxrDataPlane(s, 0);
+  FreeScreenPlanes(first, std::clamp(s.dataCount, 0, kPlaneCount - first));
+  if (HxrTextPlane(s, 1) < kPlaneCount) FreePlane(HxrTextPlane(s, 1));
+  for (MaskBuffer& m : s.dataMasks) FreeScreenMask(&m);
+  FreeScreenMask(&s.dataHitMap);
+  FreeScreenMask(&s.dataCoverage);
+}
+
+// The frames of a multi-part picture with their masks; false on any failure, and with exact on
+// any other number of frames than minParts. Without keep each frame and mask is let go as soon as
+// it loaded, so that only one is held at a time.
+bool LoadParts(const char* zok, const char* msk, PlaneId first, int minParts, bool exact,
                std::vector<ZokFrameInfo>* parts, std::vector<MaskBuffer>* masks, int* count, bool keep) {
   const int frames = GetZokFrameCount(kPictureArchive, zok);
-  if (frames < minParts) return false;
+  if (frames < minParts || (exact && frames != minParts)) return false;
   *count = frames;
   parts->assign(size_t(frames), ZokFrameInfo{});
   masks->assign(size_t(frames), MaskBuffer{});
@@ -441,14 +453,18 @@ bool LoadParts(HxrScreen& s, const char* zok, const char* msk, PlaneId first, in
   return true;
 }
 
-// Every picture, mask and buffer of the screen after the list; false on any failure (error 2 when
-// memory ran out). Without keep each is let go once it loaded: the check of game start.
-bool LoadPictures(HxrScreen& s, bool keep) {
-  if (!LoadParts(s, "HXRMain.zok", "HXRMain.msk", kHxrFirstPlane, kHxrMainParts, &s.mainParts, &s.mainMasks,
-                 &s.mainCount, keep))
-    return false;
-  if (!LoadParts(s, "HXRData.zok", "HXRData.msk", HxrDataPlane(s, 0), kHxrDataParts, &s.dataParts,
-                 &s.dataMasks, &s.dataCount, keep))
+bool LoadMainParts(HxrScreen& s, bool keep) {
+  return LoadParts("HXRMain.zok", "HXRMain.msk", kHxrFirstPlane, kHxrMainParts, false, &s.mainParts,
+                   &s.mainMasks, &s.mainCount, keep);
+}
+
+// The check of game start: every picture, mask and buffer of the screen after the list, each let
+// go once it loaded; false on any failure (error 2 when memory ran out). It records the frames of
+// both pictures, which number the planes from then on.
+bool CheckPictures(HxrScreen& s) {
+  if (!LoadMainParts(s, false)) return false;
+  if (!LoadParts("HXRData.zok", "HXRData.msk", HxrDataPlane(s, 0), kHxrDataParts, false, &s.dataParts,
+                 &s.dataMasks, &s.dataCount, false))
     return false;
   const ZokFrameInfo& main = s.mainParts[0];
   const ZokFrameInfo& data = s.dataParts[0];
@@ -457,29 +473,68 @@ bool LoadPictures(HxrScreen& s, bool keep) {
     return false;
   if (HxrThumbPlane(s, int(s.records.size())) > kPlaneCount) return false;
   // The check makes no plane: it may run beside the main thread, which owns the plane store.
-  if ((keep && (!CreatePlane(HxrTextPlane(s, 0), main.width, main.height) ||
-                !CreatePlane(HxrTextPlane(s, 1), data.width, data.height))) ||
-      !AllocScreenBuffer(&s.mainCoverage, size_t(main.width) * size_t(main.height)) ||
+  if (!AllocScreenBuffer(&s.mainCoverage, size_t(main.width) * size_t(main.height)) ||
       !AllocScreenBuffer(&s.dataCoverage, size_t(data.width) * size_t(data.height))) {
     s.error = 2;
     return false;
   }
+  ReleaseMasks(s);
+  for (const HxrEntry& e : s.records)
+    if (!CheckImageFrame(e.thumbnailName.c_str(), 1, kPictureArchive, true, nullptr, nullptr)) return false;
+  return true;
+}
+
+// What the list screen draws from: its parts and masks, its hit map, text plane 0 and coverage,
+// and the thumbnails. False on any failure (error 2 when memory ran out).
+bool LoadListPictures(HxrScreen& s) {
+  if (!LoadMainParts(s, true)) return false;
+  const ZokFrameInfo& main = s.mainParts[0];
+  if (!LoadScreenMask("HXRMainip.msk", 1, &s.mainHitMap, 0, 0, 0)) return false;
+  if (HxrThumbPlane(s, int(s.records.size())) > kPlaneCount) return false;
+  if (!CreatePlane(HxrTextPlane(s, 0), main.width, main.height) ||
+      !AllocScreenBuffer(&s.mainCoverage, size_t(main.width) * size_t(main.height))) {
+    s.error = 2;
+    return false;
+  }
   s.mainCoverage.width = main.width, s.mainCoverage.height = main.height;
-  s.dataCoverage.width = data.width, s.dataCoverage.height = data.height;
-  if (!keep) ReleaseMasks(s);
-  for (size_t r = 0; r < s.records.size(); ++r) {
-    const PlaneId plane = HxrThumbPlane(s, int(r));
-    const char* name = s.records[r].thumbnailName.c_str();
-    if (keep ? !LoadImageToPlane(name, plane, 1, kPictureArchive, 0)
-             : !CheckImageFrame(name, 1, kPictureArchive, true, nullptr, nullptr))
+  for (size_t r = 0; r < s.records.size(); ++r)
+    if (!LoadImageToPlane(s.records[r].thumbnailName.c_str(), HxrThumbPlane(s, int(r)), 1, kPictureArchive,
+                          0))
+      return false;
+  return true;
+}
+
+// What the save and load screens draw from, into the planes the check numbered. False on any
+// failure, *memory set when memory ran out.
+bool LoadSlotPictures(HxrScreen& s, bool* memory) {
+  // The text plane and the thumbnails after these planes are placed by the frames the check
+  // counted, and the slot bar by their placements: a picture changed since is refused.
+  std::vector<ZokFrameInfo> parts;
+  int count = 0;
+  if (s.dataCount < kHxrDataParts || int(s.dataParts.size()) != s.dataCount ||
+      !LoadParts("HXRData.zok", "HXRData.msk", HxrDataPlane(s, 0), s.dataCount, true, &parts, &s.dataMasks,
+                 &count, true))
+    return false;
+  if (parts.size() != s.dataParts.size()) return false;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const ZokFrameInfo &now = parts[k], &then = s.dataParts[k];
+    if (now.width != then.width || now.height != then.height || now.x != then.x || now.y != then.y)
       return false;
   }
+  if (!LoadScreenMask("HXRDataip.msk", 1, &s.dataHitMap, 0, 0, 0)) return false;
+  const ZokFrameInfo& data = s.dataParts[0];
+  if (!CreatePlane(HxrTextPlane(s, 1), data.width, data.height) ||
+      !AllocScreenBuffer(&s.dataCoverage, size_t(data.width) * size_t(data.height))) {
+    *memory = true;
+    return false;
+  }
+  s.dataCoverage.width = data.width, s.dataCoverage.height = data.height;
   return true;
 }
 
 bool Construct(HxrScreen& s) {
   if (!LoadHxrList(&s)) return false;
-  if (!LoadPictures(s, false)) return false;
+  if (!CheckPictures(s)) return false;
   s.pictures = HxrPictures::LetGo;
   return true;
 }
@@ -523,14 +578,20 @@ void PrintFailure(const HxrScreen& s) {
       s.error == 2 ? "out of memory" : "HXRList.txt, a thumbnail or an HXR picture is missing or damaged");
 }
 
-// Before the screen is shown: the pictures let go are loaded again. False (and nothing held)
-// when one fails now; the screen then stays shut.
+void PrintSlotFailure(bool memory) {
+  std::fprintf(stderr, "morowa: the scene-replay save and load screens could not be shown (%s)\n",
+               memory ? "out of memory" : "HXRData.zok, HXRData.msk or HXRDataip.msk is missing or damaged");
+}
+
+// Before the screen is shown: the list screen's pictures let go are loaded again (the slot
+// screens' wait until one is asked for). False (and nothing held) when one fails now; the screen
+// then stays shut.
 bool HoldPictures(HxrScreen& s) {
   if (s.pictures != HxrPictures::LetGo) return true;
   s.error = 0;
   bool ok = false;
   try {
-    ok = LoadPictures(s, true);
+    ok = LoadListPictures(s);
   } catch (...) {
     s.error = 2;
   }
@@ -546,12 +607,32 @@ bool HoldPictures(HxrScreen& s) {
 
 // Once the screen is shut: what it held while shown goes back.
 void LetGoOfPictures(HxrScreen& s) {
-  if (s.pictures != HxrPictures::Held) return;
+  if (s.pictures != HxrPictures::Held && s.pictures != HxrPictures::HeldWithSlots) return;
   ReleasePictures(s);
   s.pictures = HxrPictures::LetGo;
 }
 
 }  // namespace
+
+int HoldHxrSlotPictures(HxrScreen* screen) {
+  if (!screen) return 0;
+  HxrScreen& s = *screen;
+  if (AreHxrSlotPicturesHeld(s)) return 1;
+  if (s.pictures != HxrPictures::Held) return 0;  // not shown
+  bool ok = false, memory = false;
+  try {
+    ok = LoadSlotPictures(s, &memory);
+  } catch (...) {
+    memory = true;
+  }
+  if (!ok) {
+    ReleaseSlotPictures(s);
+    PrintSlotFailure(memory);
+    return 0;
+  }
+  s.pictures = HxrPictures::HeldWithSlots;
+  return 1;
+}
 
 void BeginHxrScreenCheck() {
   if (g_hxrCheck) return;

@@ -68,11 +68,13 @@ constexpr int ScrollUp = 100;
 constexpr int ScrollDown = 101;
 }  // namespace HxrDrop
 
-// The screen's pictures, masks and text buffers take memory only while it is shown.
+// The screen's pictures, masks and text buffers take memory only while it is shown, and those of
+// the save and load screens only once one of them was asked for.
 enum class HxrPictures : int32_t {
-  Kept,   // whatever is there stays (a screen put together by hand)
-  LetGo,  // checked at game start and let go: loaded again before the screen is shown
-  Held,   // loaded for the screen shown; let go once it shuts
+  Kept,           // whatever is there stays (a screen put together by hand)
+  LetGo,          // checked at game start and let go: loaded again before the screen is shown
+  Held,           // the list screen's, loaded for the screen shown; let go once it shuts
+  HeldWithSlots,  // the slot screens' as well, until the screen shuts
 };
 
 struct HxrScreen {
@@ -180,7 +182,15 @@ int DecodeHxrSlot(const uint8_t* data, size_t size, int recordCount, int32_t* en
                   int32_t* firstRow, int32_t* icon, int32_t* iconRecord);
 // "hxr%03d.dat" of the slot (0..19) in the save folder.
 std::string HxrSlotPath(int slot);
+// Modes 1 and 2 first hold the slot screens' pictures; when they cannot be loaded (one line on
+// stderr) the mode stays as it was.
 void SetHxrScreenMode(int mode, HxrScreen* screen, int plane);
+// The slot screens' pictures of the shown screen, loaded the first time: 1 when they are there, 0
+// (nothing of them held, one line on stderr) when they cannot be loaded now.
+int HoldHxrSlotPictures(HxrScreen* screen);
+inline bool AreHxrSlotPicturesHeld(const HxrScreen& s) {
+  return s.pictures == HxrPictures::Kept || s.pictures == HxrPictures::HeldWithSlots;
+}
 void ReadHxrSlotInfo(HxrScreen* screen, int slot);
 int SaveHxrSlot(int slot);
 // A refused or missing file leaves the play list as it was.

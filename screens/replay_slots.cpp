@@ -91,6 +91,8 @@ int DecodeHxrSlot(const uint8_t* data, size_t size, int recordCount, int32_t* en
 void SetHxrScreenMode(int mode, HxrScreen* screen, int plane) {
   if (!screen) return;
   HxrScreen& s = *screen;
+  // The slot screens' pictures come the first time one is shown; without them nothing changes.
+  if ((mode == 1 || mode == 2) && !HoldHxrSlotPictures(&s)) return;
   s.mode = mode;
   s.hoveredRegion = 0;
   s.dirty = 1;

@@ -1,10 +1,12 @@
 // The scene-replay screen without its pictures: list lines, the playback program of each region,
 // drops, removals and the icon, the automatic scroll, slot files, the confirmed slot actions
-// (which never touch a game save) and the texts of rows and slots.
+// (which never touch a game save) and the texts of rows and slots. Then over its pictures: which
+// of them it holds while shown, and a slot screen whose pictures went bad after the check.
 #include "screens/replay_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
+#include "display/planes.h"
 #include "display/transition.h"
 #include "screens/confirm_dialog.h"
 #include "script/script.h"
 #include "shell/config.h"
 #include "tests/display/display_fixture.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/picture_files.h"
 
 namespace {
 
@@ -73,13 +79,7 @@ TEST(HxrList, LoadsAtMost200Records) {
 class HxrScreenTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_gameConfig = {};
-    g_gameConfig[ConfigIndex::SeMute] = 1;
-    g_gameConfig[ConfigIndex::NoCursorGlide] = 1;
-    g_gameConfig[ConfigIndex::ConfirmDialogs] = 0;  // every question answers Yes at once
-    ClearPendingRequests();
-    std::memset(g_scriptVariables, 0, sizeof g_scriptVariables);
-    std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", folder_.File("").c_str());
+    UseQuietSettings();
     g_hxrScreen = new HxrScreen{};
     HxrScreen& s = S();
     for (int r = 0; r < 12; ++r) {
@@ -104,6 +104,15 @@ class HxrScreenTest : public testing::Test {
     ClearPendingRequests();
     g_transition = TransitionState{};
     g_gameConfig = {};
+  }
+  void UseQuietSettings() {
+    g_gameConfig = {};
+    g_gameConfig[ConfigIndex::SeMute] = 1;
+    g_gameConfig[ConfigIndex::NoCursorGlide] = 1;
+    g_gameConfig[ConfigIndex::ConfirmDialogs] = 0;  // every question answers Yes at once
+    ClearPendingRequests();
+    std::memset(g_scriptVariables, 0, sizeof g_scriptVariables);
+    std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", folder_.File("").c_str());
   }
   static HxrScreen& S() { return *g_hxrScreen; }
   static void SetList(std::initializer_list<int> records, int icon = 0) {
@@ -375,6 +384,191 @@ TEST_F(HxrScreenTest, ConfirmedActionsLeaveGameSavesAlone) {
   for (const char* name : {"save001.dat", "save101.dat", "save000"})
     EXPECT_EQ(ReadBytes(folder_.File(name)), game) << name;
   g_confirmDispatchCalls = DefaultConfirmDispatchCalls();
+}
+
+// The screen over its pictures: frame 1 of each fills the screen in a colour of its own, every
+// other part is 8 x 8 (wideDataPart 10 x 8) in the top left corner. Hit maps, in 100-pixel cells
+// along the top: the list screen back (1), load (6), save (5); the slot screens back (1).
+constexpr uint32_t kListColour = 0x203040, kSaveColour = 0x506070, kLoadColour = 0x8090A0;
+
+ArchiveMembers MakeHxrPictureFiles(int dataFrames, int wideDataPart) {
+  ArchiveMembers out;
+  auto picture = [&](const std::string& name, int frames, std::vector<uint32_t> backgrounds, int wide) {
+    std::vector<ZokFrameImage> parts, masks;
+    for (int k = 0; k < frames; ++k) {
+      const bool whole = k < int(backgrounds.size());
+      const int w = whole ? 1024 : k == wide ? 10 : 8, h = whole ? 768 : 8;
+      parts.push_back(SolidPicture(w, h, whole ? backgrounds[size_t(k)] : 0xFFFFFF));
+      masks.push_back(MaskPicture(w, h, [](int, int) { return uint8_t(255); }));
+    }
+    out.push_back({name + ".zok", ZokBytes(24, parts)});
+    out.push_back({name + ".msk", ZokBytes(8, masks)});
+  };
+  auto hitMap = [&](const std::string& name, std::vector<int> cells) {
+    out.push_back({name, ZokBytes(8, {MaskPicture(1024, 768, [&](int x, int y) {
+                                    return uint8_t(
+                                        y < 100 && x / 100 < int(cells.size()) ? cells[size_t(x / 100)] : 0);
+                                  })})});
+  };
+  picture("HXRMain", kHxrMainParts, {kListColour}, -1);
+  picture("HXRData", dataFrames, {kSaveColour, kLoadColour}, wideDataPart);
+  hitMap("HXRMainip.msk", {1, 6, 5});
+  hitMap("HXRDataip.msk", {1});
+  out.push_back({"t.zok", ZokBytes(24, {SolidPicture(kHxrThumbWidth, kHxrThumbHeight, 0x00FF00)})});
+  return out;
+}
+
+// Packing the whole-screen frames takes a while: the sound set is made once.
+ArchiveMembers HxrPictureFiles(int dataFrames = kHxrDataParts, int wideDataPart = -1) {
+  if (dataFrames != kHxrDataParts || wideDataPart >= 0) return MakeHxrPictureFiles(dataFrames, wideDataPart);
+  static const ArchiveMembers sound = MakeHxrPictureFiles(kHxrDataParts, -1);
+  return sound;
+}
+
+// The screen as the game makes it: checked at start, its pictures let go until it is shown.
+class HxrPicturesTest : public HxrScreenTest {
+ protected:
+  void SetUp() override {
+    UseQuietSettings();
+    SetDisplayOverride(32, 8, 1024, 768);
+    ASSERT_EQ(InitWindowedDevice(nullptr, 0), 1);
+    for (PlaneId p : {9, 10}) ASSERT_EQ(CreatePlane(p, 1024, 768), 1);
+    g_transition = TransitionState{};
+    g_transition.pageShown = 9;
+    g_transition.pageComposing = 10;
+    std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.File("").c_str());
+    std::ofstream(folder_.File("HXRList.txt")) << "1000 1 2 t.zok T0 D0\n1001 3 4 t.zok T1 D1\n";
+    g_scriptVariables[1000] = g_scriptVariables[1001] = 1;
+    ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), HxrPictureFiles()));
+    ASSERT_EQ(ConstructHxrScreen(), 1);
+  }
+  void TearDown() override {
+    HxrScreenTest::TearDown();
+    ReleaseDisplayDevice();
+    SetDisplayOverride(0, 0, 0, 0);
+  }
+  // The slot screens' planes that exist: their parts and text plane 1.
+  static int SlotPlanes() {
+    int n = PlaneSurface(HxrTextPlane(S(), 1)) ? 1 : 0;
+    for (int k = 0; k < S().dataCount; ++k) n += PlaneSurface(HxrDataPlane(S(), k)) ? 1 : 0;
+    return n;
+  }
+  static bool SlotBuffersHeld() {
+    bool any = S().dataHitMap.data || S().dataCoverage.data;
+    for (const MaskBuffer& m : S().dataMasks) any = any || m.data;
+    return any;
+  }
+  static void Click(int x, int y) {
+    HandleHxrMouseMove(0, x, y);
+    HandleHxrClick(10, x, y, 0);
+  }
+  static uint32_t Shown() { return PlanePixel32(10, 900, 400); }  // a spot no part covers
+};
+
+TEST_F(HxrPicturesTest, TheSlotPicturesComeWithTheFirstSlotScreen) {
+  HxrScreen& s = S();
+  const std::vector<ZokFrameInfo> checked = s.dataParts;
+  ASSERT_EQ(s.dataCount, kHxrDataParts);
+  const PlaneId text = HxrTextPlane(s, 0), thumb = HxrThumbPlane(s, 0);
+  auto numberingKept = [&] {
+    EXPECT_EQ(s.dataCount, kHxrDataParts);
+    EXPECT_EQ(s.dataParts.size(), checked.size());
+    for (size_t k = 0; k < checked.size() && k < s.dataParts.size(); ++k)
+      EXPECT_EQ(std::memcmp(&s.dataParts[k], &checked[k], sizeof checked[k]), 0) << k;
+    EXPECT_EQ(HxrTextPlane(s, 0), text);
+    EXPECT_EQ(HxrThumbPlane(s, 0), thumb);
+  };
+  for (int visit = 0; visit < 2; ++visit) {
+    OpenHxrScreen(g_scriptVariables, 10);
+    ASSERT_EQ(s.open, 1);
+    EXPECT_EQ(Shown(), kListColour);
+    EXPECT_EQ(SlotPlanes(), 0) << visit;
+    EXPECT_FALSE(SlotBuffersHeld()) << visit;
+    EXPECT_NE(PlaneSurface(thumb), nullptr);
+    numberingKept();
+    HandleHxrMouseMove(0, 150, 50);
+    EXPECT_EQ(s.hoveredRegion, 6);
+
+    Click(150, 50);  // load
+    EXPECT_EQ(s.mode, 2);
+    EXPECT_EQ(g_transition.active, 1);
+    EXPECT_EQ(Shown(), kLoadColour);
+    EXPECT_EQ(SlotPlanes(), kHxrDataParts + 1);
+    numberingKept();
+    g_transition.active = 0;
+    Click(50, 50);  // back: what was loaded stays
+    EXPECT_EQ(s.mode, 0);
+    EXPECT_EQ(Shown(), kListColour);
+    EXPECT_EQ(SlotPlanes(), kHxrDataParts + 1);
+    g_transition.active = 0;
+    SetList({0});
+    Click(250, 50);  // save
+    EXPECT_EQ(s.mode, 1);
+    EXPECT_EQ(Shown(), kSaveColour);
+    g_transition.active = 0;
+    Click(50, 50);
+    Click(50, 50);  // and out of the screen: everything goes
+    EXPECT_EQ(s.open, 0);
+    EXPECT_EQ(SlotPlanes(), 0);
+    EXPECT_FALSE(SlotBuffersHeld());
+    EXPECT_EQ(PlaneSurface(HxrMainPlane(0)), nullptr);
+    numberingKept();
+  }
+}
+
+// The slot pictures changed after the check: the list screen goes on, the slot screen is not shown
+// and nothing of it is kept; once the files are sound again it comes.
+TEST_F(HxrPicturesTest, ASlotScreenWhosePicturesWentBadIsNotShown) {
+  auto without = [](const std::string& name) {
+    ArchiveMembers m = HxrPictureFiles();
+    m.erase(std::remove_if(m.begin(), m.end(), [&](const auto& e) { return e.first == name; }), m.end());
+    return m;
+  };
+  ArchiveMembers damaged = HxrPictureFiles();
+  for (auto& m : damaged)
+    if (m.first == "HXRData.zok") std::fill(m.second.end() - 16, m.second.end(), uint8_t(0));
+  const struct Case {
+    const char* what;
+    ArchiveMembers files;
+  } cases[] = {
+      {"picture gone", without("HXRData.zok")},
+      {"hit map gone", without("HXRDataip.msk")},
+      {"last frame damaged", damaged},
+      {"a frame more", HxrPictureFiles(kHxrDataParts + 1)},  // would number the planes after it anew
+      {"a part of another size", HxrPictureFiles(kHxrDataParts, 6)},
+  };
+  HxrScreen& s = S();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), c.files)) << c.what;
+    OpenHxrScreen(g_scriptVariables, 10);
+    ASSERT_EQ(s.open, 1) << c.what;
+    EXPECT_EQ(Shown(), kListColour) << c.what;
+    testing::internal::CaptureStderr();
+    Click(150, 50);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.mode, 0) << c.what;
+    EXPECT_EQ(g_transition.active, 0) << c.what;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+    EXPECT_NE(said.find("morowa: the scene-replay save and load screens could not be shown (HXRData"),
+              std::string::npos)
+        << c.what << ": " << said;
+    EXPECT_EQ(SlotPlanes(), 0) << c.what;
+    EXPECT_FALSE(SlotBuffersHeld()) << c.what;
+    int w = 0, h = 0;  // the list screen's text plane, right after the slot parts, untouched
+    EXPECT_TRUE(GetPlaneSize(HxrTextPlane(s, 0), &w, &h) && w == 1024 && h == 768) << c.what;
+    EXPECT_EQ(s.dataCount, kHxrDataParts) << c.what;
+    EXPECT_EQ(s.pictures, HxrPictures::Held) << c.what;
+    s.dirty = 1;
+    EXPECT_EQ(DrawHxrScreen(0, 10, nullptr), 1) << c.what;
+    EXPECT_EQ(Shown(), kListColour) << c.what;
+
+    ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), HxrPictureFiles()));
+    Click(150, 50);
+    EXPECT_EQ(s.mode, 2) << c.what;
+    EXPECT_EQ(Shown(), kLoadColour) << c.what;
+    g_transition.active = 0;
+    CloseHxrScreen(&s);
+  }
 }
 
 TEST(HxrTexts, RowTitlesAndSlotTexts) {
