@@ -291,6 +291,7 @@ int DeferImageToPlane(const char* name, PlaneId plane, const char* archive) {
   source.height = info.height;
   CopyName(source.archive, archive);
   CopyName(source.name, name);
+  g_planeSizes[plane] = {0, info.width, info.height};  // a blit list clips to it before the first use
   g_deferred[plane] = DeferredPlane{true, false, info.width, info.height, 0};
   return 1;
 }
@@ -298,6 +299,7 @@ int DeferImageToPlane(const char* name, PlaneId plane, const char* archive) {
 int DeferFilledPlane(PlaneId plane, int width, int height, uint32_t colour) {
   if (!ValidPlane(plane) || width <= 0 || height <= 0) return 0;
   FreePlane(plane);
+  g_planeSizes[plane] = {0, width, height};
   g_deferred[plane] = DeferredPlane{true, true, width, height, colour};
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/blend.h"
 #include "display/scaler.h"
 #include "display_fixture.h"
 #include "resources/resource_errors.h"
@@ -229,6 +230,13 @@ TEST_P(PlanesTest, DeferredPlanesAreMadeOnFirstUse) {
     for (int x = 0; x < 16; ++x) ASSERT_EQ(GetPixel(22, x, y), GetPixel(21, x, y)) << x << "," << y;
   EXPECT_EQ(platform::GetColourKey(PlaneSurface(22)), platform::GetColourKey(PlaneSurface(21)));
   EXPECT_EQ(GetPixel(23, 3, 2), Rgb(0x00, 0x20, 0x40));
+
+  // A blit list onto one that waits clips to its size, not to nothing.
+  ASSERT_EQ(DeferFilledPlane(29, 8, 8, 0), 1);
+  const RECT from{0, 0, 4, 4}, to{2, 2, 6, 6};
+  const BlitEntry list[] = {{29, 21, &from, &to, 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+  BlitList(list);
+  EXPECT_EQ(GetPixel(29, 3, 3), GetPixel(21, 1, 1));
 
   FreePlane(24);
   EXPECT_EQ(PlaneSurface(24), nullptr);
