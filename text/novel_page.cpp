@@ -347,6 +347,22 @@ int RevealStep(int n, int len, int ticks, uint32_t elapsedMs) {
   return n + RevealCharacters(n, speed == 3 ? ticks : len, elapsedMs);
 }
 
+// A codes-only continuation with %K puts the message before it back to wait for a click: the
+// page's newest entry shown again whole, its lines given back for the click to count again. Only
+// then does the page count fewer lines than its newest entry ends at (a continuation of its own
+// text has no entry, and every entry's lines are counted before the next message runs), so the
+// page's own counts tell it, in a loaded page as well.
+bool IsNewestEntryPutBack() {
+  const MessageState& m = g_messageState;
+  const NovelPage& page = g_novelPage;
+  if (m.mode != kContinuationMode || m.codesOnly || page.complete || page.messages <= 0) return false;
+  const BacklogEntry* e = NewestBacklogEntry();
+  if (!e || e->isChoice || e->endsPage) return false;
+  const int entryEnd = e->pageLinesBefore + (e->hasName ? 1 : 0) +
+                       CountNovelPageLines(e->text, sizeof e->text, e->fontPercent);
+  return page.linesUsed < entryEnd;
+}
+
 int32_t ReadI32(const uint8_t* p) { return LoadLeI32(p); }
 
 void WriteI32(uint8_t* p, int32_t v) { StoreLe32(p, uint32_t(v)); }
@@ -550,9 +566,12 @@ void RedrawNovelPage() {
   // it is one of the page's messages once fully shown or counted.
   const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
   const bool counted = m.fullyShown || page.complete;
-  const int skip = NovelEntriesToSkip();
+  // A message put back is drawn as the current message in its entry's place (an append after the
+  // click adds to it, not to the entry), as one not yet counted.
+  const bool putBack = IsNewestEntryPutBack();
+  const int skip = NovelEntriesToSkip() + (putBack ? 1 : 0);
   const int recorded = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries));
-  const int messages = std::clamp(int(page.messages), 0, std::max(recorded - skip, 0));
+  const int messages = std::clamp(int(page.messages) - (putBack ? 1 : 0), 0, std::max(recorded - skip, 0));
   const int newest = int((g_backlog.nextIndex % kBacklogEntries + kBacklogEntries - 1) % kBacklogEntries);
   int y = kNovelFirstLineY, linesSoFar = 0;
   int32_t unusedLine = 0, unusedColumn = 0;

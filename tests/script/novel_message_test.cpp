@@ -207,6 +207,56 @@ TEST_F(NovelMessages, AMessagePutBackByAContinuationCountsItsLinesOnce) {
   }
 }
 
+// A codes-only continuation with %K puts the message before it back, already drawn, to wait for a
+// click. The page rebuilt then (a screen closing over the wait), or from a save made then, is the
+// page as it stood: each message once, at its place. A continuation of its own text, and one put
+// back, have no entry: they are drawn as the current message as before.
+TEST_F(NovelMessages, APageWaitingOnAContinuationIsRebuiltAsItStood) {
+  std::filesystem::create_directories(dir_ / "save");
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "save").c_str());
+  std::snprintf(g_saveExtension, sizeof g_saveExtension, "ext");
+  const struct {
+    int counted;  // messages before the one that waits
+    std::string script;
+  } cases[] = {
+      {1, "namedmsg 1, 0, 0, 0, \"Ann\", \"one\"\nmsg 2, 3, 0, \"%K\""},
+      {1, "msg 1, 0, 0, " + Quoted("one\\ntwo") + "\nmsg 2, 3, 0, \"%K\""},
+      {2, "msg 1, 0, 0, \"zero\"\nnamedmsg 2, 0, 0, 0, \"Ann\", " + Quoted(Size(150) + "one\\ntwo") +
+              "\nmsg 3, 3, 0, \"%K\""},
+      {1, "msg 1, 0, 0, \"one\"\nmsg 2, 3, 0, \"two%K\""},
+      {2, "msg 1, 0, 0, \"one\"\nmsg 2, 3, 0, \"two\"\nmsg 3, 3, 0, \"%K\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EmptyPage();
+    Start(c.script + "\npause");
+    for (int k = 0; k < c.counted; ++k) Step();
+    Pass();
+    ASSERT_EQ(g_messageState.keepText, 1u);
+    for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
+    ASSERT_EQ(g_messageState.waiting, 1u);
+    const std::vector<uint8_t> page(NovelPageCoverage(), NovelPageCoverage() + 1024 * 768);
+    const auto firstChangedRow = [&page] {
+      const uint8_t* now = NovelPageCoverage();
+      for (size_t i = 0; i < page.size(); ++i)
+        if (now[i] != page[i]) return int(i / 1024);
+      return -1;
+    };
+    ASSERT_EQ(SaveGame(1, 0), 1);
+
+    RedrawMessageText(0);
+    UpdateNovelText(1, 0, 15);
+    EXPECT_EQ(firstChangedRow(), -1) << "redrawn";
+
+    EmptyPage();
+    ASSERT_EQ(LoadGame(1, 0), 1);
+    FinishTransitionForAbort();
+    UpdateNovelText(1, 0, 15);
+    EXPECT_EQ(firstChangedRow(), -1) << "loaded";
+    AdvanceMessage(0);
+  }
+}
+
 // A continuation makes no backlog entry, so the page keeps the height of its lines itself: the next
 // message stands right below them at any size, and stays there when the page is rebuilt from the
 // backlog (which does not hold the continuation's text).
