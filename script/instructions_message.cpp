@@ -230,6 +230,15 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
     } else if (named && mode == kContinuationMode && (m.keepText || m.lineSteps)) {
       m = saved;
       m.waiting = m.waitClick = 1;
+      if (IsNovelMode()) {
+        // On the page only a %K message waits for the click. The message is shown again as an
+        // append shows it: its lines given back for the click to count, and, with an entry of its
+        // own, not one of the page's messages until its reveal ends again.
+        m.keepText = 1;
+        m.fullyShown = 0;
+        GiveBackCountedLines(page);
+        if (m.mode != kContinuationMode && !m.codesOnly && page.messages > 0) page.messages -= 1;
+      }
     }
   }
   return StepResult::Yield;

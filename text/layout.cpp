@@ -193,11 +193,13 @@ int GetNovelTextTop() {
   const MessageState& m = g_messageState;
   const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
   const bool shownUncounted = ownEntry && m.fullyShown && !g_novelPage.complete;
+  // A message put back by a continuation is shown again whole in its entry's place, its lines
+  // given back: the page has not counted them, so the entry is left out as well.
+  const int uncounted = shownUncounted || IsNewestEntryPutBack() ? 1 : 0;
   int lines[kBacklogEntries], percents[kBacklogEntries];
-  const int skip = NovelEntriesToSkip() + (shownUncounted ? 1 : 0);
+  const int skip = NovelEntriesToSkip() + uncounted;
   const int available = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries)) - skip;
-  const int messages =
-      std::clamp(int(g_novelPage.messages) - (shownUncounted ? 1 : 0), 0, std::max(available, 0));
+  const int messages = std::clamp(int(g_novelPage.messages) - uncounted, 0, std::max(available, 0));
   const int newest = int((g_backlog.nextIndex % kBacklogEntries + kBacklogEntries - 1) % kBacklogEntries);
   for (int k = 0; k < messages; ++k) {
     const BacklogEntry& e = g_backlog.entries[(newest - skip - k + 2 * kBacklogEntries) % kBacklogEntries];

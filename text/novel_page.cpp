@@ -347,11 +347,16 @@ int RevealStep(int n, int len, int ticks, uint32_t elapsedMs) {
   return n + RevealCharacters(n, speed == 3 ? ticks : len, elapsedMs);
 }
 
-// A codes-only continuation with %K puts the message before it back to wait for a click: the
-// page's newest entry shown again whole, its lines given back for the click to count again. Only
-// then does the page count fewer lines than its newest entry ends at (a continuation of its own
-// text has no entry, and every entry's lines are counted before the next message runs), so the
-// page's own counts tell it, in a loaded page as well.
+int32_t ReadI32(const uint8_t* p) { return LoadLeI32(p); }
+
+void WriteI32(uint8_t* p, int32_t v) { StoreLe32(p, uint32_t(v)); }
+
+}  // namespace
+
+int IsNovelMode() { return g_novelPage.on ? 1 : 0; }
+int IsNovelPageComplete() { return g_novelPage.complete ? 1 : 0; }
+int IsNovelPageSwitchFading() { return g_novelPage.switching && g_messageWindowFade.fading ? 1 : 0; }
+
 bool IsNewestEntryPutBack() {
   const MessageState& m = g_messageState;
   const NovelPage& page = g_novelPage;
@@ -362,16 +367,6 @@ bool IsNewestEntryPutBack() {
                        CountNovelPageLines(e->text, sizeof e->text, e->fontPercent);
   return page.linesUsed < entryEnd;
 }
-
-int32_t ReadI32(const uint8_t* p) { return LoadLeI32(p); }
-
-void WriteI32(uint8_t* p, int32_t v) { StoreLe32(p, uint32_t(v)); }
-
-}  // namespace
-
-int IsNovelMode() { return g_novelPage.on ? 1 : 0; }
-int IsNovelPageComplete() { return g_novelPage.complete ? 1 : 0; }
-int IsNovelPageSwitchFading() { return g_novelPage.switching && g_messageWindowFade.fading ? 1 : 0; }
 
 void CompleteNovelPage(int lines) {
   // A message contributes at most three lines to the page.

@@ -189,21 +189,51 @@ TEST_F(NovelMessages, AnAppendToAContinuationKeepsTheMessageBeforeIt) {
   EXPECT_GT(Rows(36, 72), 0);
 }
 
-// A continuation of codes only with %K puts the message before it back to wait for a click: the
-// click counts its lines once more, so they are given back first, whatever their number.
+// A continuation of codes only with %K, with a speaker or without, puts the message before it back
+// to wait for a click: the click counts its lines once more, so they are given back first, whatever
+// their number, and the next message goes right below them.
 TEST_F(NovelMessages, AMessagePutBackByAContinuationCountsItsLinesOnce) {
-  for (const char* text : {"one", "one\\ntwo", "one\\ntwo\\nthree"}) {
-    SCOPED_TRACE(text);
-    EmptyPage();
-    Start("namedmsg 1, 0, 0, 0, \"Ann\", " + Quoted(text) + "\nmsg 2, 3, 0, \"%K\"\npause");
-    Step();
-    const int linesUsed = g_novelPage.linesUsed;
-    Pass();
-    ASSERT_EQ(g_messageState.keepText, 1u);
-    for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
-    AdvanceMessage(0);
-    EXPECT_EQ(g_novelPage.linesUsed, linesUsed);
-    EXPECT_EQ(GetNovelTextTop(), 36 + 35 * linesUsed);
+  for (const char* continuation : {"msg 2, 3, 0, \"%K\"", "namedmsg 2, 3, 0, 0, \"Bo\", \"%K\""}) {
+    for (const char* text : {"one", "one\\ntwo", "one\\ntwo\\nthree"}) {
+      SCOPED_TRACE(testing::Message() << continuation << " after " << text);
+      EmptyPage();
+      Start("namedmsg 1, 0, 0, 0, \"Ann\", " + Quoted(text) + "\n" + continuation +
+            "\nmsg 3, 0, 0, \"next\"\npause");
+      Step();
+      const int linesUsed = g_novelPage.linesUsed;
+      Pass();
+      for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
+      ASSERT_EQ(g_messageState.waiting, 1u) << "waits for the click";
+      AdvanceMessage(0);
+      EXPECT_EQ(g_novelPage.linesUsed, linesUsed);
+      EXPECT_EQ(g_novelPage.messages, 1);
+      const int below = 36 + 35 * linesUsed;
+      EXPECT_EQ(GetNovelTextTop(), below);
+      Step();
+      ExpectLines(below, below, 1, 35, 24);
+    }
+  }
+}
+
+// Text appended after such a wait goes on in the put-back message's lines, at any size.
+TEST_F(NovelMessages, TextAppendedAfterAPutBackStandsInItsLines) {
+  for (const char* continuation : {"msg 2, 3, 0, \"%K\"", "namedmsg 2, 3, 0, 0, \"Bo\", \"%K\""}) {
+    for (const int percent : {50, 150}) {
+      SCOPED_TRACE(testing::Message() << continuation << " at " << percent);
+      EmptyPage();
+      Start("msg 1, 0, 0, " + Quoted(Size(percent) + "one") + "\n" + continuation +
+            "\nappend 3, \"two\"\npause");
+      Step();
+      Pass();
+      for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
+      AdvanceMessage(0);
+      Step();
+      ASSERT_STREQ(g_messageState.text, "onetwo");
+      const int height = percent * 24 / 100;
+      ExpectLines(0, 36, 1, height + 11, height);
+      EXPECT_EQ(g_novelPage.linesUsed, 1);
+      EXPECT_EQ(GetNovelTextTop(), 36 + height + 11);
+    }
   }
 }
 
@@ -225,6 +255,9 @@ TEST_F(NovelMessages, APageWaitingOnAContinuationIsRebuiltAsItStood) {
               "\nmsg 3, 3, 0, \"%K\""},
       {1, "msg 1, 0, 0, \"one\"\nmsg 2, 3, 0, \"two%K\""},
       {2, "msg 1, 0, 0, \"one\"\nmsg 2, 3, 0, \"two\"\nmsg 3, 3, 0, \"%K\""},
+      {1, "namedmsg 1, 0, 0, 0, \"Ann\", \"one\"\nnamedmsg 2, 3, 0, 0, \"Bo\", \"%K\""},
+      {2, "msg 1, 0, 0, \"zero\"\nnamedmsg 2, 0, 0, 0, \"Ann\", " + Quoted(Size(150) + "one\\ntwo") +
+              "\nnamedmsg 3, 3, 0, 0, \"Bo\", \"%K\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
