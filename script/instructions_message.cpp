@@ -143,10 +143,17 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
   static MessageState saved;
   saved = m;
   page.complete = 0;
+  // A full page starts anew under the message, but a continuation may only put the message before
+  // it back (known once its text is prepared), adding nothing: that is left to the message after it.
+  bool fullPageLeft = false;
   if ((page.linesUsed >= kNovelPageLines || IsNewestEntryPageEnd()) &&
       g_previousMessageMode != kContinuationMode) {
-    m.backdropDirty = 1;
-    page.linesUsed = page.messages = 0;
+    if (IsNovelMode() && mode == kContinuationMode && !IsNewestEntryPageEnd()) {
+      fullPageLeft = true;
+    } else {
+      m.backdropDirty = 1;
+      page.linesUsed = page.messages = 0;
+    }
   }
 
   m.bytesShown = 0;
@@ -181,13 +188,20 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
 
   Prepare(0, 0);
 
+  const bool putsBack = m.codesOnly && mode == kContinuationMode && (m.keepText || (named && m.lineSteps));
+  if (fullPageLeft && !putsBack) {
+    m.backdropDirty = 1;
+    page.linesUsed = page.messages = 0;
+    g_linkRegions.clear();
+  }
+
   // The page lays the message out at its own size, not in the backlog's lines of 56 bytes: counted
   // by those, its last lines could fall past the fifteenth and never be drawn. Blank lines of codes
   // only count whole, as the backlog counts them.
   const int backlogLines = CountMessageLines(m.text, m.lineBytes);
   const int pageLines =
       m.codesOnly ? backlogLines : CountNovelPageLines(m.text, sizeof m.text, m.fontPercent);
-  if (IsNovelMode() && pageLines + page.linesUsed >= kNovelPageLines) {
+  if (IsNovelMode() && !putsBack && pageLines + page.linesUsed >= kNovelPageLines) {
     m.backdropDirty = 1;
     page.linesUsed = page.messages = 0;
   }

@@ -363,6 +363,9 @@ bool IsNewestEntryPutBack() {
   if (m.mode != kContinuationMode || m.codesOnly || page.complete || page.messages <= 0) return false;
   const BacklogEntry* e = NewestBacklogEntry();
   if (!e || e->isChoice || e->endsPage) return false;
+  // The message put back is the entry's own (its text begins with the entry's, which may be cut):
+  // a continuation of its own text after an append that changed the size is not one.
+  if (std::strncmp(m.text, e->text, strnlen(e->text, sizeof e->text)) != 0) return false;
   const int entryEnd = e->pageLinesBefore + (e->hasName ? 1 : 0) +
                        CountNovelPageLines(e->text, sizeof e->text, e->fontPercent);
   return page.linesUsed < entryEnd;

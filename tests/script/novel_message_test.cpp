@@ -237,6 +237,40 @@ TEST_F(NovelMessages, TextAppendedAfterAPutBackStandsInItsLines) {
   }
 }
 
+// The put-back is told from the page's counts and the newest entry. An append that changed the
+// size leaves its entry counted at the old one, so the page counts fewer lines than the entry
+// seems to end at: a continuation of its own text after it is none the less no put-back (taken
+// for one, the rebuilt page left the appended message out).
+TEST_F(NovelMessages, OnlyTheEntrysOwnMessageIsAPutBack) {
+  const struct {
+    bool putBack;
+    std::string script;
+  } cases[] = {
+      {true,
+       "namedmsg 1, 0, 0, 0, \"Ann\", " + Quoted(Size(150) + std::string(40, 'a')) + "\nmsg 2, 3, 0, \"%K\""},
+      {false, "namedmsg 1, 0, 0, 0, \"Ann\", " + Quoted(Size(150) + std::string(40, 'a')) + "\nappend 2, " +
+                  Quoted(Size(50) + "b") + "\nmsg 3, 3, 0, \"two%K\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EmptyPage();
+    Start(c.script + "\npause");
+    // Before an append the message waits for the click.
+    for (int k = c.putBack ? 1 : 2; k > 0; --k) {
+      Pass();
+      for (int f = 0; f < 20 && !g_novelPage.complete; ++f) {
+        if (g_messageState.fullyShown && g_messageState.waiting) AdvanceMessage(0);
+        UpdateNovelText(1, 0, 15);
+      }
+      ASSERT_EQ(g_novelPage.complete, 1);
+    }
+    Pass();
+    ASSERT_EQ(g_messageState.keepText, 1u);
+    EXPECT_EQ(IsNewestEntryPutBack(), c.putBack);
+    AdvanceMessage(0);
+  }
+}
+
 // A codes-only continuation with %K puts the message before it back, already drawn, to wait for a
 // click. The page rebuilt then (a screen closing over the wait), or from a save made then, is the
 // page as it stood: each message once, at its place. A continuation of its own text, and one put
@@ -287,6 +321,86 @@ TEST_F(NovelMessages, APageWaitingOnAContinuationIsRebuiltAsItStood) {
     UpdateNovelText(1, 0, 15);
     EXPECT_EQ(firstChangedRow(), -1) << "loaded";
     AdvanceMessage(0);
+  }
+}
+
+// Messages 1 to 4, of three lines each.
+std::string TwelveLines() {
+  std::string script;
+  for (int k = 1; k <= 4; ++k) script += "msg " + std::to_string(k) + ", 0, 0, \"a\\\\nb\\\\nc\"\n";
+  return script;
+}
+
+// A put-back adds nothing to the page, so a page full to its 14th or 15th line does not start anew
+// under the message it puts back: the message waits where it stands (rebuilt, or loaded from a save
+// made then, as it stood), the click counts it once, and the message after it starts the new page.
+TEST_F(NovelMessages, APutBackOnAFullPageLeavesTheNewPageToTheNextMessage) {
+  std::filesystem::create_directories(dir_ / "save");
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "save").c_str());
+  std::snprintf(g_saveExtension, sizeof g_saveExtension, "ext");
+  const struct {
+    const char* last;  // after 12 lines
+    int linesUsed;
+  } lasts[] = {
+      {"msg 5, 0, 0, \"d\\\\ne\"", 14},
+      {"namedmsg 5, 0, 0, 0, \"Ann\", \"d\"", 14},
+      {"namedmsg 5, 0, 0, 0, \"Ann\", \"d\\\\ne\"", 15},
+  };
+  for (const char* continuation : {"msg 6, 3, 0, \"%K\"", "namedmsg 6, 3, 0, 0, \"Bo\", \"%K\""}) {
+    for (const auto& c : lasts) {
+      SCOPED_TRACE(testing::Message() << c.last << " then " << continuation);
+      EmptyPage();
+      Start(TwelveLines() + c.last + "\n" + continuation + "\nmsg 7, 0, 0, \"next\"\npause");
+      for (int k = 0; k < 5; ++k) Step();
+      ASSERT_EQ(g_novelPage.linesUsed, c.linesUsed);
+      ASSERT_EQ(g_novelPage.messages, 5);
+      const std::vector<uint8_t> page(NovelPageCoverage(), NovelPageCoverage() + 1024 * 768);
+      const auto unchanged = [&page] { return std::equal(page.begin(), page.end(), NovelPageCoverage()); };
+
+      Pass();
+      for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
+      ASSERT_EQ(g_messageState.waiting, 1u) << "waits for the click";
+      EXPECT_TRUE(unchanged()) << "waiting";
+      ASSERT_EQ(SaveGame(1, 0), 1);
+      RedrawMessageText(0);
+      UpdateNovelText(1, 0, 15);
+      EXPECT_TRUE(unchanged()) << "redrawn";
+      EmptyPage();
+      ASSERT_EQ(LoadGame(1, 0), 1);
+      FinishTransitionForAbort();
+      UpdateNovelText(1, 0, 15);
+      EXPECT_TRUE(unchanged()) << "loaded";
+
+      AdvanceMessage(0);
+      UpdateNovelText(1, 0, 15);
+      EXPECT_EQ(g_novelPage.linesUsed, c.linesUsed);
+      EXPECT_EQ(g_novelPage.messages, 5);
+      Pass();
+      EXPECT_EQ(g_messageState.backdropDirty, 1u) << "the next message starts the new page";
+      EXPECT_EQ(g_novelPage.linesUsed, 0);
+      for (int f = 0; f < 10 && !g_novelPage.complete; ++f) UpdateNovelText(1, 0, 15);
+      ExpectLines(0, 36, 1, 35, 24);
+      EXPECT_EQ(g_novelPage.linesUsed, 1);
+    }
+  }
+}
+
+// A continuation that puts nothing back starts the new page of a full page itself: one with text of
+// its own, and one of codes only without %K.
+TEST_F(NovelMessages, AContinuationThatPutsNothingBackStartsTheNewPage) {
+  for (const char* last : {"msg 5, 0, 0, \"d\\\\ne\"", "namedmsg 5, 0, 0, 0, \"Ann\", \"d\\\\ne\""}) {
+    for (const char* continuation :
+         {"msg 6, 3, 0, \"two\"", "namedmsg 6, 3, 0, 0, \"Bo\", \"two\"", "msg 6, 3, 0, \"%N\""}) {
+      SCOPED_TRACE(testing::Message() << last << " then " << continuation);
+      EmptyPage();
+      Start(TwelveLines() + last + "\n" + continuation + "\npause");
+      for (int k = 0; k < 5; ++k) Step();
+      Pass();
+      EXPECT_EQ(g_messageState.backdropDirty, 1u);
+      EXPECT_EQ(g_novelPage.linesUsed, 0);
+      EXPECT_EQ(g_novelPage.messages, 0);
+      for (int f = 0; f < 10 && !g_novelPage.complete; ++f) UpdateNovelText(1, 0, 15);
+    }
   }
 }
 
