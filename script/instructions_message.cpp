@@ -120,6 +120,18 @@ void GiveBackCountedLines(NovelPage& page) {
   page.linesUsed = std::max(page.linesUsed - lines, 0);
 }
 
+// A message put back on the novel page: its lines given back for the click to count again, when
+// the page counted them. One of codes only counted none of its own (it is counted once more as it
+// was, a line each), and one that line steps released faded out and ended its page: for those the
+// page stays counted, so that the click counts nothing and a rebuild draws nothing of them.
+void PutBackOnPage(NovelPage& page, bool counted) {
+  if (!counted || g_messageState.codesOnly) {
+    page.complete = 1;
+    return;
+  }
+  GiveBackCountedLines(page);
+}
+
 void StartTimedRevealFromVariable(uint32_t nowMs) {
   MessageState& m = g_messageState;
   const int16_t ms = SystemVar(SystemVariable::RevealMs);
@@ -142,6 +154,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
   // Codes-only continuations put the previous message back.
   static MessageState saved;
   saved = m;
+  const bool savedCounted = page.complete != 0;
   page.complete = 0;
   // A full page starts anew under the message, but a continuation may only put the message before
   // it back (known once its text is prepared), adding nothing: that is left to the message after it.
@@ -204,6 +217,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
   if (IsNovelMode() && !putsBack && pageLines + page.linesUsed >= kNovelPageLines) {
     m.backdropDirty = 1;
     page.linesUsed = page.messages = 0;
+    g_linkRegions.clear();  // the old page's links go with it
   }
 
   if (!VoiceCameBefore()) g_backlog.entries[g_backlog.nextIndex % kBacklogEntries].hasVoice = 0;
@@ -230,9 +244,11 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
       m = saved;
       m.mode = kContinuationMode;
       m.keepText = m.waiting = m.waitClick = 1;
-      // The click counts them again. (A message whose lines the page never counted, released by
-      // line steps, ended its page: nothing is left to give back.)
-      GiveBackCountedLines(page);
+      // The click counts them again.
+      if (IsNovelMode())
+        PutBackOnPage(page, savedCounted);
+      else
+        GiveBackCountedLines(page);
     } else if (!named && m.lineSteps) {
       // The page fades out; the reveal ends the wait when the fade has run.
       const RECT rect{170, 36, 1024, 768};
@@ -246,12 +262,12 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
       m.waiting = m.waitClick = 1;
       if (IsNovelMode()) {
         // On the page only a %K message waits for the click. The message is shown again as an
-        // append shows it: its lines given back for the click to count, and, with an entry of its
-        // own, not one of the page's messages until its reveal ends again.
+        // append shows it, not one of the page's messages until its reveal ends again.
         m.keepText = 1;
         m.fullyShown = 0;
-        GiveBackCountedLines(page);
-        if (m.mode != kContinuationMode && !m.codesOnly && page.messages > 0) page.messages -= 1;
+        PutBackOnPage(page, savedCounted);
+        if (m.mode != kContinuationMode && !m.codesOnly && page.messages > 0 && !page.complete)
+          page.messages -= 1;
       }
     }
   }

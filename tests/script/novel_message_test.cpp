@@ -13,6 +13,7 @@
 #include "tests/script/script_fixture.h"
 #include "text/layout.h"
 #include "text/novel_page.h"
+#include "text/reveal.h"
 
 namespace {
 
@@ -480,6 +481,79 @@ TEST_F(NovelMessages, AfterALoadEachNameIsCountedOnce) {
       FinishTransitionForAbort();  // the load's way back to the scene
       ASSERT_EQ(g_novelPage.linesUsed, 1);
     }
+  }
+}
+
+// Put back, a message whose lines the page does not count again: one of codes only (the click
+// would count one line more than it gave back) and one released by line steps (faded out, it
+// ended its page). The click counts nothing, the next message stands where it would have.
+TEST_F(NovelMessages, APutBackOfCodesOnlyOrOfAFadedMessageCountsNothing) {
+  for (const char* continuation : {"msg 3, 3, 0, \"%K\"", "namedmsg 3, 3, 0, 0, \"Bo\", \"%K\""}) {
+    SCOPED_TRACE(continuation);
+    EmptyPage();
+    Start(std::string("msg 1, 0, 0, \"one\"\nmsg 2, 0, 0, \"%N%N\"\n") + continuation + "\npause");
+    Step();
+    Step();
+    const int lines = g_novelPage.linesUsed;
+    Pass();
+    for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
+    AdvanceMessage(0);
+    UpdateNovelText(1, 0, 15);
+    EXPECT_EQ(g_novelPage.linesUsed, lines);
+  }
+  g_gameConfig[ConfigIndex::FastEffects] = 0;
+  for (const char* continuation : {"msg 2, 3, 0, \"%K\"", "namedmsg 2, 3, 0, 0, \"Bo\", \"%K\""}) {
+    SCOPED_TRACE(continuation);
+    EmptyPage();
+    Start(std::string("msg 1, 0, 0, \"one%O\"\n") + continuation + "\nmsg 3, 0, 0, \"next\"\npause");
+    const auto run = [](int frames) {
+      for (int f = 0; f < frames; ++f) {
+        platform::AdvanceTestClock(15);
+        UpdateNovelText(1, 0, 15);
+      }
+    };
+    Pass();
+    for (int f = 0; f < 200 && (g_messageState.waiting || g_messageState.pageOutRunning); ++f) run(1);
+    Pass();
+    run(5);
+    RedrawMessageText(0);
+    run(1);
+    EXPECT_EQ(Rows(0, 768), 0) << "the faded message drawn again";
+    for (int f = 0; f < 50 && AreTextFadesPending(); ++f) run(1);
+    AdvanceMessage(0);
+    run(5);
+    EXPECT_EQ(g_novelPage.linesUsed, 0);
+    Pass();
+    for (int f = 0; f < 10 && !g_novelPage.complete; ++f) run(1);
+    EXPECT_GT(Rows(36, 60), 0);
+    EXPECT_EQ(Rows(71, 95), 0);
+  }
+}
+
+// A new page takes the old page's links with it, whether a full page or the message after a
+// put-back on one starts it.
+TEST_F(NovelMessages, ANewPageLeavesTheOldPagesLinksBehind) {
+  for (const bool putBack : {false, true}) {
+    SCOPED_TRACE(putBack);
+    EmptyPage();
+    g_linkRegions.clear();
+    std::string script = "msg 1, 0, 0, \"%TS001link%TE\"\n";
+    for (int k = 2; k <= 5; ++k)
+      script += "msg " + std::to_string(k) + ", 0, 0, " + Quoted("a\\nb\\nc") + "\n";
+    script += "namedmsg 6, 0, 0, 0, \"Ann\", \"d\"\n";  // the fifteenth line
+    if (putBack) script += "msg 7, 3, 0, \"%K\"\n";
+    Start(script + "msg 8, 0, 0, \"x\"\npause");
+    for (int k = 0; k < 6; ++k) Step();
+    ASSERT_EQ(FindGameLinkAtPoint(175, 40), 1);
+    if (putBack) {
+      Pass();
+      for (int f = 0; f < 3; ++f) UpdateNovelText(1, 0, 15);
+      AdvanceMessage(0);
+      UpdateNovelText(1, 0, 15);
+    }
+    Step();
+    EXPECT_EQ(g_novelPage.linesUsed, 1);
+    EXPECT_EQ(FindGameLinkAtPoint(175, 40), -1);
   }
 }
 
