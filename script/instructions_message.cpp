@@ -242,13 +242,19 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
     if (!named && m.keepText && mode == kContinuationMode) {
       // The previous text stays and waits for a click.
       m = saved;
-      m.mode = kContinuationMode;
+      // On the page a message with an entry of its own keeps its mode, as the named form does: as
+      // a continuation, text appended to it would reach no entry and a rebuilt page would lose it.
+      const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
+      if (!IsNovelMode() || !ownEntry) m.mode = kContinuationMode;
       m.keepText = m.waiting = m.waitClick = 1;
       // The click counts them again.
-      if (IsNovelMode())
+      if (IsNovelMode()) {
+        m.fullyShown = 0;
         PutBackOnPage(page, savedCounted);
-      else
+        if (ownEntry && page.messages > 0 && !page.complete) page.messages -= 1;
+      } else {
         GiveBackCountedLines(page);
+      }
     } else if (!named && m.lineSteps) {
       // The page fades out; the reveal ends the wait when the fade has run.
       const RECT rect{170, 36, 1024, 768};

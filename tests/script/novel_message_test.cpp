@@ -1,7 +1,10 @@
 // The message and append instructions in novel mode: where each line of a message lands on the page
 // and what the page counts for it, at font sizes where its lines differ from the backlog's.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "display/glyph.h"
@@ -234,11 +237,20 @@ TEST_F(NovelMessages, TextAppendedAfterAPutBackStandsInItsLines) {
       ExpectLines(0, 36, 1, height + 11, height);
       EXPECT_EQ(g_novelPage.linesUsed, 1);
       EXPECT_EQ(GetNovelTextTop(), 36 + height + 11);
+      // The entry holds the appended text too: a page rebuilt now is the page as it stands.
+      ASSERT_NE(NewestBacklogEntry(), nullptr);
+      EXPECT_NE(std::strstr(NewestBacklogEntry()->text, "two"), nullptr);
+      const std::vector<uint8_t> page(NovelPageCoverage(), NovelPageCoverage() + 1024 * 768);
+      RedrawMessageText(0);
+      UpdateNovelText(1, 0, 15);
+      EXPECT_TRUE(std::equal(page.begin(), page.end(), NovelPageCoverage()));
+      EXPECT_EQ(GetNovelTextTop(), 36 + height + 11);
     }
   }
 }
 
-// The put-back is told from the page's counts and the newest entry. An append that changed the
+// A put-back saved by an earlier build (the message as a continuation) is told from the page's
+// counts and the newest entry. An append that changed the
 // size leaves its entry counted at the old one, so the page counts fewer lines than the entry
 // seems to end at: a continuation of its own text after it is none the less no put-back (taken
 // for one, the rebuilt page left the appended message out).
@@ -267,6 +279,14 @@ TEST_F(NovelMessages, OnlyTheEntrysOwnMessageIsAPutBack) {
     }
     Pass();
     ASSERT_EQ(g_messageState.keepText, 1u);
+    if (c.putBack) {
+      // A put-back as a save of an earlier build holds it: the message as a continuation, still
+      // one of the page's messages, shown whole (a put-back now keeps the message's own mode).
+      EXPECT_FALSE(IsNewestEntryPutBack());
+      g_messageState.mode = 3;
+      g_messageState.fullyShown = 1;
+      g_novelPage.messages += 1;
+    }
     EXPECT_EQ(IsNewestEntryPutBack(), c.putBack);
     AdvanceMessage(0);
   }
