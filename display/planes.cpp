@@ -26,10 +26,10 @@ namespace {
 
 bool ValidPlane(PlaneId plane) { return plane >= 0 && plane < kPlaneCount; }
 
-// A plane whose picture (its recorded source) or fill is made on its first use.
+// A plane whose picture (its recorded source) or fill is made on its first use, at the size its
+// g_planeSizes record holds.
 struct DeferredPlane {
   bool waiting = false, fill = false;
-  int width = 0, height = 0;
   uint32_t colour = 0;
 };
 DeferredPlane g_deferred[kPlaneCount];
@@ -42,7 +42,7 @@ void MakeDeferredPlane(PlaneId plane) {
   const DeferredPlane d = std::exchange(g_deferred[plane], DeferredPlane{});
   bool ok;
   if (d.fill) {
-    ok = CreatePlane(plane, d.width, d.height) != 0;
+    ok = CreatePlane(plane, g_planeSizes[plane].width, g_planeSizes[plane].height) != 0;
     if (ok) FillPlane(plane, d.colour);
   } else {
     ok = ReloadPlaneSource(plane) != 0;
@@ -104,7 +104,7 @@ inline uint32_t PackPixel(uint8_t b, uint8_t g, uint8_t r) {
 Surface* PlaneSurfaceForRecording(PlaneId plane) {
   if (plane == kBackBufferPlane) return g_displayDevice.backBuffer;
   if (!ValidPlane(plane)) return nullptr;
-  if (!g_planes[plane] && g_deferred[plane].waiting) MakeDeferredPlane(plane);
+  if (IsWaiting(plane)) MakeDeferredPlane(plane);
   return g_planes[plane];
 }
 
@@ -176,8 +176,8 @@ void FreePlane(PlaneId plane) {
 
 int GetPlaneSize(PlaneId plane, int* width, int* height) {
   if (ValidPlane(plane) && IsWaiting(plane)) {
-    if (width) *width = g_deferred[plane].width;
-    if (height) *height = g_deferred[plane].height;
+    if (width) *width = g_planeSizes[plane].width;
+    if (height) *height = g_planeSizes[plane].height;
     return 1;
   }
   Surface* s = PlaneSurface(plane);
@@ -291,8 +291,8 @@ int DeferImageToPlane(const char* name, PlaneId plane, const char* archive) {
   source.height = info.height;
   CopyName(source.archive, archive);
   CopyName(source.name, name);
-  g_planeSizes[plane] = {0, info.width, info.height};  // a blit list clips to it before the first use
-  g_deferred[plane] = DeferredPlane{true, false, info.width, info.height, 0};
+  g_planeSizes[plane] = {0, info.width, info.height};  // the size blit lists and the first use take
+  g_deferred[plane] = DeferredPlane{true, false, 0};
   return 1;
 }
 
@@ -300,7 +300,7 @@ int DeferFilledPlane(PlaneId plane, int width, int height, uint32_t colour) {
   if (!ValidPlane(plane) || width <= 0 || height <= 0) return 0;
   FreePlane(plane);
   g_planeSizes[plane] = {0, width, height};
-  g_deferred[plane] = DeferredPlane{true, true, width, height, colour};
+  g_deferred[plane] = DeferredPlane{true, true, colour};
   return 1;
 }
 
