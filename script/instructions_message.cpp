@@ -120,16 +120,22 @@ void GiveBackCountedLines(NovelPage& page) {
   page.linesUsed = std::max(page.linesUsed - lines, 0);
 }
 
-// A message put back on the novel page: its lines given back for the click to count again, when
-// the page counted them. One of codes only counted none of its own (it is counted once more as it
-// was, a line each), and one that line steps released faded out and ended its page: for those the
-// page stays counted, so that the click counts nothing and a rebuild draws nothing of them.
+// A message put back on the novel page waits for the click (there only a %K message does) and is
+// shown again as an append shows it: its lines given back for the click to count again and, with
+// an entry of its own, not one of the page's messages until its reveal ends again. One of codes
+// only (the click would count a line more than it gave back), and one that line steps released
+// (it faded out and ended its page), stay counted: the click counts nothing and a rebuild draws
+// nothing of them.
 void PutBackOnPage(NovelPage& page, bool counted) {
-  if (!counted || g_messageState.codesOnly) {
+  MessageState& m = g_messageState;
+  m.keepText = 1;
+  m.fullyShown = 0;
+  if (!counted || m.codesOnly) {
     page.complete = 1;
     return;
   }
   GiveBackCountedLines(page);
+  if (m.mode != kContinuationMode && page.messages > 0) page.messages -= 1;
 }
 
 void StartTimedRevealFromVariable(uint32_t nowMs) {
@@ -248,13 +254,10 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
       if (!IsNovelMode() || !ownEntry) m.mode = kContinuationMode;
       m.keepText = m.waiting = m.waitClick = 1;
       // The click counts them again.
-      if (IsNovelMode()) {
-        m.fullyShown = 0;
+      if (IsNovelMode())
         PutBackOnPage(page, savedCounted);
-        if (ownEntry && page.messages > 0 && !page.complete) page.messages -= 1;
-      } else {
+      else
         GiveBackCountedLines(page);
-      }
     } else if (!named && m.lineSteps) {
       // The page fades out; the reveal ends the wait when the fade has run.
       const RECT rect{170, 36, 1024, 768};
@@ -266,15 +269,7 @@ StepResult RunMessage(const DecodedInstruction& in, const ScriptPass& pass) {
     } else if (named && mode == kContinuationMode && (m.keepText || m.lineSteps)) {
       m = saved;
       m.waiting = m.waitClick = 1;
-      if (IsNovelMode()) {
-        // On the page only a %K message waits for the click. The message is shown again as an
-        // append shows it, not one of the page's messages until its reveal ends again.
-        m.keepText = 1;
-        m.fullyShown = 0;
-        PutBackOnPage(page, savedCounted);
-        if (m.mode != kContinuationMode && !m.codesOnly && page.messages > 0 && !page.complete)
-          page.messages -= 1;
-      }
+      if (IsNovelMode()) PutBackOnPage(page, savedCounted);
     }
   }
   return StepResult::Yield;

@@ -193,8 +193,8 @@ int GetNovelTextTop() {
   const MessageState& m = g_messageState;
   const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
   const bool shownUncounted = ownEntry && m.fullyShown && !g_novelPage.complete;
-  // A message put back by a continuation is shown again whole in its entry's place, its lines
-  // given back: the page has not counted them, so the entry is left out as well.
+  // A put-back held as a continuation (a save of an earlier build) is shown again whole in its
+  // entry's place, its lines given back: the page has not counted them, so the entry is left out.
   const int uncounted = shownUncounted || IsNewestEntryPutBack() ? 1 : 0;
   int lines[kBacklogEntries], percents[kBacklogEntries];
   const int skip = NovelEntriesToSkip() + uncounted;

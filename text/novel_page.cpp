@@ -564,8 +564,8 @@ void RedrawNovelPage() {
   // it is one of the page's messages once fully shown or counted.
   const bool ownEntry = m.mode != kContinuationMode && !m.codesOnly;
   const bool counted = m.fullyShown || page.complete;
-  // A message put back is drawn as the current message in its entry's place (an append after the
-  // click adds to it, not to the entry), as one not yet counted.
+  // A put-back held as a continuation (a save of an earlier build) is drawn as the current message
+  // in its entry's place, as one not yet counted.
   const bool putBack = IsNewestEntryPutBack();
   const int skip = NovelEntriesToSkip() + (putBack ? 1 : 0);
   const int recorded = int(std::min<uint32_t>(g_backlog.count, kBacklogEntries));

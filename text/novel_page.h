@@ -41,11 +41,11 @@ void CompleteNovelPage(int lines);
 // The switch into novel mode holds the script while the window fades with it.
 int IsNovelPageSwitchFading();
 
-// A codes-only continuation without a speaker, with %K, put the page's newest entry back to wait for
-// a click: shown again whole as the current message, its lines given back for the click to count
-// again. Only then does the page count fewer lines than that entry ends at (a continuation of its
-// own text has no entry, and every entry's lines are counted before the next message runs), so the
-// page's own counts tell it, in a loaded page as well.
+// A page loaded from a save of an earlier build may wait in a %K put-back held as a continuation:
+// the page's newest entry shown again whole as the current message, its lines given back for the
+// click to count again. (A put-back now keeps the message's own mode.) Only then does the page count
+// fewer lines than that entry ends at (a continuation of its own text has no entry, and every
+// entry's lines are counted before the next message runs), so the page's own counts tell it.
 bool IsNewestEntryPutBack();
 
 // A continuation (mode 3) with text of its own is the current message: no backlog entry holds its
