@@ -656,7 +656,9 @@ void HandleConfigScreenKeys(const InputButtons* keys, const InputButtons* pad) {
   ConfigScreen& s = S();
   const ScreenKeys f = MakeScreenKeys(keys, pad);
   const int before = s.hoveredItem;
-  if (g_mouseIsActiveDevice == 0) {
+  // A dragged slider keeps the hover until the button is released: the cursor keys would hand the
+  // drag to whatever item they reach.
+  if (g_mouseIsActiveDevice == 0 && !s.dragging) {
     int (*const moves[4])() = {MoveConfigCursorUp, MoveConfigCursorLeft, MoveConfigCursorDown,
                                MoveConfigCursorRight};
     const bool pressed[4] = {f.Up(), f.Left(), f.Down(), f.Right()};

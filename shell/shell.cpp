@@ -551,16 +551,22 @@ int DispatchFrameInput(InputButtons* pad, InputButtons* keys, uint32_t nowMs, in
   HandleKeyAndPadInput(g_mainWindow, nowMs, keys, pad);
   uint32_t skipKeys = Bit(KeyBit::LeftControl) | Bit(KeyBit::RightControl);
   *skipHeldOut = ((keys->held & skipKeys) != 0 || (pad->held & Bit(PadBit::Trigger2)) != 0) ? 1 : 0;
-  if (g_mouseIsActiveDevice != 1) return 0;
+  // A button let go while the pointer is not read (off the picture, the keys leading, a glide) still
+  // ends a drag: lost, a slider or a dragged scene would follow the pointer with the button up.
+  auto unread = [&] {
+    if (mouse.released & 1) HandleMouseRelease();
+    return 0;
+  };
+  if (g_mouseIsActiveDevice != 1) return unread();
   if (g_cursorGlide.active) {
     StepCursorGlide(nowMs, g_mainWindow);
-    return 0;
+    return unread();
   }
   platform::GetCursorClientPos(g_mainWindow, &g_cursorClientPos.x, &g_cursorClientPos.y);
   g_cursorGamePos = g_cursorClientPos;
   ToGame(&g_cursorGamePos);
   int x = g_cursorGamePos.x, y = g_cursorGamePos.y;
-  if (x < 0 || x > 1023 || y < 0 || y > 767) return 0;
+  if (x < 0 || x > 1023 || y < 0 || y > 767) return unread();
   HandleMouseMoveAndWheel(x, y, mouse.wheel);
   int result = (mouse.held & 1) != 0 ? 1 : 0;
   if (mouse.pressed & 1) HandleLeftClick(g_mainWindow, x, y);

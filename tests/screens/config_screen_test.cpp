@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/input/input.h"
 #include "display/glyph.h"
 #include "display/planes.h"
 #include "display/transition.h"
@@ -15,6 +16,7 @@
 #include "screens/screen_common.h"
 #include "script/script.h"
 #include "shell/config.h"
+#include "shell/shell.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/archive_builder.h"
 
@@ -134,6 +136,19 @@ TEST_F(ConfigScreenTest, SlidersFromThePointer) {
   EXPECT_EQ(HitTestVolumeKnob(0, 853, 175), 0);
   EXPECT_EQ(HitTestVolumeKnob(0, 854, 175), 1);
   EXPECT_EQ(g_configScreen.dragging, 1);
+}
+
+// The cursor keys pressed with the button down leave the dragged slider hovered: moving the hover
+// would hand the drag to whatever item they reach.
+TEST_F(ConfigScreenTest, TheKeysLeaveADraggedSliderHovered) {
+  const int savedDevice = g_mouseIsActiveDevice;
+  g_mouseIsActiveDevice = 0;
+  g_configScreen.hoveredItem = 21, g_configScreen.dragging = 1, g_configScreen.cursor = NavCursor{3, 2};
+  InputButtons down{};
+  down.pressed = down.held = Bit(KeyBit::Down);
+  HandleConfigScreenKeys(&down, nullptr);
+  EXPECT_EQ(g_configScreen.hoveredItem, 21);
+  g_mouseIsActiveDevice = savedDevice;
 }
 
 TEST_F(ConfigScreenTest, SelectedMembersAreNotSelectable) {

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "devices/input/input.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "platform/window.h"
+#include "screens/input_commands.h"
+#include "screens/mouse_commands.h"
 #include "shell/config.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
@@ -334,6 +338,50 @@ TEST_F(Cursor, ThePlayersPointerEndsAGlideAndItsClickIsNotSwallowed) {
     EXPECT_EQ(g_cursorGlide.active, 0);
     EXPECT_NE(g_cursorClientPos.x, 10) << "the pointer was snatched onto the glide's end";
   }
+}
+
+// The primary button let go with the pointer off the picture (past the window's edge, in a bar
+// beside the picture) or while the keys lead still reaches the release, which ends any drag.
+TEST_F(Cursor, AReleaseOffThePictureStillEndsADrag) {
+  static int drops;
+  const KeyCommandCalls keys0 = g_keyCommandCalls;
+  const MouseCommandCalls mouse0 = g_mouseCommandCalls;
+  g_keyCommandCalls.isHxrScreenOpen = [] { return 1; };
+  g_mouseCommandCalls.hxrDrop = [] { ++drops; };
+  ASSERT_TRUE(platform::InitPlatform());
+  platform::Window* const window = platform::CreateWindow(
+      "Morowa_t", "release",
+      [](platform::Window*, platform::WindowMessage, uintptr_t, intptr_t) -> intptr_t { return 0; }, false, 0,
+      0, 1024, 768);
+  ASSERT_NE(window, nullptr);
+  platform::Window* const mainWindow = g_mainWindow;
+  g_mainWindow = window;
+  struct {
+    int x, y;
+    int pressed, released;
+    int keysLead;
+    int drops;
+  } table[] = {{1030, 300, 0, 1, 0, 1},
+               {500, -5, 0, 1, 0, 1},
+               {1030, 300, 1, 0, 0, 0},
+               {500, 300, 0, 1, 0, 1},
+               {500, 300, 0, 1, 1, 1}};
+  for (const auto& row : table) {
+    drops = 0;
+    g_mouseIsActiveDevice = row.keysLead ? 0 : 1;
+    g_mouseInput = MouseInput{};
+    g_mouseInput.pressed = row.pressed;
+    g_mouseInput.released = row.released;
+    platform::SetCursorClientPos(window, row.x, row.y);
+    InputButtons keys{}, pad{};
+    int skipHeld = 0;
+    DispatchFrameInput(&pad, &keys, platform::NowMs(), &skipHeld);
+    EXPECT_EQ(drops, row.drops) << row.x << "," << row.y;
+  }
+  g_mainWindow = mainWindow;
+  platform::DestroyWindow(window);
+  g_keyCommandCalls = keys0;
+  g_mouseCommandCalls = mouse0;
 }
 
 }  // namespace
