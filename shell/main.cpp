@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance.h"
 #include "resources/archive.h"
 #include "shell/shell.h"
 
@@ -37,5 +38,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   const std::string commandLine = CommandLineFromArguments(std::vector<std::string>(argv + 1, argv + argc));
   ProbeOptionalArchives();
-  return WinMain(nullptr, nullptr, commandLine.c_str(), 1);
+  const int status = WinMain(nullptr, nullptr, commandLine.c_str(), 1);
+  // Every way out, the refusals before the window included, leaves no lock socket behind.
+  platform::ReleaseSingleInstance();
+  return status;
 }

@@ -96,4 +96,30 @@ TEST(SecondStart, ExitsZeroAndBringsTheFirstWindowToTheFront) {
   fs::remove_all(folder);
 }
 
+// A start refused before its window opens gives the instance lock's socket back, so that nothing
+// is left in the runtime folder.
+TEST(SecondStart, ARefusedStartLeavesNoSocket) {
+  fs::path folder = fs::temp_directory_path() / ("morowa_refused_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::copy(fs::path(MOROWA_BINARY_DIR) / "demo" / "game", folder, fs::copy_options::recursive);
+  const fs::path socket = folder / "モロワ―体験版.sock";
+  struct Refusal {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> environment;
+  };
+  const Refusal refusals[] = {
+      {"a bad command line", {"/"}, {}},
+      {"no display", {}, {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    pid_t pid = Start(folder, folder / "refused.err", r.args, r.environment);
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(WaitForProgram(pid, 10000ms), 0) << ReadAll(folder / "refused.err");
+    EXPECT_FALSE(fs::exists(socket));
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace
