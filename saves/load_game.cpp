@@ -220,6 +220,8 @@ void RebuildScene(const uint8_t* body, const SlotImage& image) {
   ResetBacklogScreen();
   FillPlane(kTextGlyphPlane, 0);
   if (g_messageTextCoverage) std::memset(g_messageTextCoverage, 0, kMessageCoverageBytes);
+  // The keyword links drawn on it go too; the redraw below puts back those of a waiting message.
+  g_linkRegions.clear();
   RedrawMessageText(0);
 
   for (int i = 0; i < kLayerCount; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "devices/sound/sound_channels.h"
 #include "display/blend.h"
@@ -46,6 +47,10 @@ constexpr char kBoxClose[] = "\x81\x7a";                               // 】
 constexpr char kChoiceHeading[] = "\x81\x7a\x91\x49\x91\xf0\x81\x79";  // 】選択【
 
 BacklogScreen& S() { return g_backlogScreen; }
+
+// The game's keyword links while the screen's own take their place; given back when it closes, as
+// a message that is no longer waiting is not drawn again (and so registers none).
+std::vector<LinkRegion> g_gameLinkRegions;
 
 const ZokFrameInfo& Frame(int f) { return S().parts[f - 1]; }
 
@@ -356,6 +361,7 @@ int LoadBacklogScreen() {
     return 0;
   }
   s.topLine = std::max(s.lineCount - kBacklogRows, 0);
+  g_gameLinkRegions = g_linkRegions;
   g_backlog.screenOpen = 1;
   g_modalTextDirty = 1;
   g_modalScreenDirty = 1;
@@ -373,7 +379,9 @@ int LoadBacklogScreen() {
   return 1;
 }
 
-void ResetBacklogScreen() {
+namespace {
+
+void ReleaseBacklogScreen() {
   BacklogScreen& s = S();
   delete s.scrollBar;
   s.scrollBar = nullptr;
@@ -383,8 +391,23 @@ void ResetBacklogScreen() {
   StopReplayedVoices();
 }
 
+// The screen's links point at rows no longer shown: the game's come back in their place.
+void GiveBackGameLinks() {
+  g_linkRegions.swap(g_gameLinkRegions);
+  g_gameLinkRegions.clear();
+}
+
+}  // namespace
+
+void ResetBacklogScreen() {
+  ReleaseBacklogScreen();
+  // A load rebuilds the scene and its links: the old game's are not given back.
+  g_gameLinkRegions.clear();
+}
+
 void CloseBacklogScreen() {
-  ResetBacklogScreen();
+  ReleaseBacklogScreen();
+  GiveBackGameLinks();
   RedrawMessageText(0);
   ReturnToGame();
 }
@@ -490,11 +513,8 @@ void HandleBacklogClick(int y, int silent, int clickKind, int x) {
     if (keyword >= 0) FindKeyword(keyword, &category, &index);
     // A keyword that no list holds has no page to show: the backlog stays as it is.
     if (keyword >= 0 && category >= 0) {
-      delete s.scrollBar;
-      s.scrollBar = nullptr;
-      FreeBacklogScreen();
-      g_backlog.screenOpen = 0;
-      StopReplayedVoices();
+      ReleaseBacklogScreen();
+      GiveBackGameLinks();
       if (!OpenKeywordDetail(keyword, 0)) ReturnToGame();
       return;
     }

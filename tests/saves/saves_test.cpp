@@ -26,6 +26,7 @@
 #include "tests/text/window_fixture.h"
 #include "text/choice_window.h"
 #include "text/novel_page.h"
+#include "text/reveal.h"
 
 namespace {
 
@@ -434,6 +435,26 @@ TEST_F(SavesTest, WhatTheScriptCanStoreLoadsAndDamageIsRefused) {
   g_novelPage = NovelPage{};
   g_insetFrame = InsetFrame{};
   g_screenEffect = ScreenEffect{};
+}
+
+// The keyword links of the message shown before a load are not the loaded game's: a slot saved
+// where no message waits for a click (at a choice, in either mode) leaves no link to hover or click.
+TEST_F(SavesTest, ALoadLeavesNoKeywordLinkOfTheGameItReplaces) {
+  for (int novel : {0, 1}) {
+    SCOPED_TRACE(novel);
+    g_messageState.waitClick = 0;
+    g_choices.active = 1;
+    g_novelPage.on = novel;
+    g_backlog.count = 0;
+    ASSERT_EQ(SaveGame(6, 0), 1);
+    g_linkRegions.assign(1, LinkRegion{3, RECT{10, 10, 50, 30}});
+    ASSERT_EQ(LoadGame(6, 0), 1);
+    g_messageWindowFade.shown = 1;
+    EXPECT_EQ(FindGameLinkAtPoint(20, 20), -1);
+  }
+  g_choices.active = 0;
+  g_novelPage = NovelPage{};
+  g_linkRegions.clear();
 }
 
 // The music instructions store any balance their signed byte gives; a save made then loads.

@@ -1,5 +1,6 @@
 // The backlog screen's line tables (one message, a full ring, choice lists of 2 and 5), the 56-byte
-// wrap, the next-voice-row walk, and a row's link click against a keyboard Decide.
+// wrap, the next-voice-row walk, a row's link click against a keyboard Decide, and the links the
+// screen leaves behind when it closes.
 #include "screens/backlog_screen.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "display/transition.h"
 #include "screens/glossary.h"
+#include "shell/config.h"
 #include "tests/display/display_fixture.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/picture_files.h"
 #include "text/backlog.h"
 #include "text/reveal.h"
 
@@ -219,5 +224,62 @@ TEST_P(BacklogClick, LinkClickLeavesForTheGlossaryKeyboardDecideDoesNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BacklogClick, testing::Values(kDisplayFormats[0]), FormatName);
+
+// The screen over its pictures: a whole-screen background, nine small parts, the hit map and the
+// voice icon.
+ArchiveMembers BacklogPictures() {
+  std::vector<ZokFrameImage> parts{SolidPicture(1024, 768, 0x203040)}, masks;
+  for (int k = 1; k < 10; ++k) parts.push_back(SolidPicture(8, 8, 0xFFFFFF, 900, 40 * k));
+  for (const ZokFrameImage& p : parts)
+    masks.push_back(MaskPicture(p.width, p.height, [](int, int) { return 255; }));
+  return {{"blog.zok", ZokBytes(24, parts)},
+          {"blog.msk", ZokBytes(8, masks)},
+          {"blogip.msk", ZokBytes(8, {MaskPicture(1024, 768, [](int, int) { return 0; })})},
+          {"NmBase.zok", ZokBytes(24, {SolidPicture(60, 30, 0x00FF00)})},
+          {"NmBase.msk", ZokBytes(8, {MaskPicture(60, 30, [](int, int) { return 255; })})}};
+}
+
+class BacklogScreenShown : public BacklogClick {
+ protected:
+  void SetUp() override {
+    BacklogClick::SetUp();
+    std::snprintf(g_gameFolder, sizeof g_gameFolder, "%s", folder_.File("").c_str());
+    ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), BacklogPictures()));
+    for (PlaneId p : {1, 9, 10}) ASSERT_EQ(CreatePlane(p, 1024, 768), 1);
+    g_transition = TransitionState{};
+    g_transition.pageShown = 9;
+    g_transition.pageComposing = 10;
+  }
+  void TearDown() override {
+    ResetBacklogScreen();
+    g_transition = TransitionState{};
+    g_messageState = MessageState{};
+    BacklogClick::TearDown();
+  }
+  TempFolder folder_;
+};
+
+// The backlog's keyword links answer the pointer only while it is shown: once it closes, a click
+// where one of them was must not open the glossary, and the game's own links answer again.
+TEST_P(BacklogScreenShown, ItsLinksGoWithItAndTheGamesComeBack) {
+  Message(0, "word", 1, 0);
+  for (int b = 0; b < 4; ++b) g_backlog.entries[0].byteLink[b] = 7;
+  Ring(1, 1);
+  g_messageState.waitClick = 0;  // a message that ended by itself: the window is not redrawn
+  const LinkRegion game{9, RECT{500, 700, 560, 724}};
+  g_linkRegions = {game};
+  ASSERT_EQ(LoadBacklogScreen(), 1);
+  // Row 16 (after 15 blank lines and the name line) at y 27 + 35 x 16, x 152 + 20.
+  const int x = 180, y = 27 + 35 * 16 + 5;
+  ASSERT_EQ(FindLinkAtPoint(x, y), 7);
+  EXPECT_EQ(FindLinkAtPoint(510, 705), -1);
+  g_transition.active = 0;
+  CloseBacklogScreen();
+  EXPECT_EQ(g_backlog.screenOpen, 0u);
+  EXPECT_EQ(FindLinkAtPoint(x, y), -1);
+  EXPECT_EQ(FindLinkAtPoint(510, 705), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BacklogScreenShown, testing::Values(kDisplayFormats[0]), FormatName);
 
 }  // namespace
