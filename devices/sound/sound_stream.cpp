@@ -343,8 +343,10 @@ void ApplyRequests(SoundStream* s) {
     uint32_t fadeMs = s->fadeMs;
     uint32_t t = std::min(ElapsedSince(now, s->fadeStartMs), fadeMs);
     double full = s->volume;
-    double level = fadeMs == 0 ? (direction > 0 ? full : 0.0) : std::trunc(full / fadeMs * t);
-    if (direction < 0 && fadeMs != 0) level = full - level;
+    // The last step is the full level itself: full / fadeMs × fadeMs can come out just below it,
+    // and a fade-in would then stay a level short for good.
+    double step = t == fadeMs ? full : std::trunc(full / fadeMs * t);
+    double level = direction > 0 ? step : full - step;
     platform::SetAudioBufferVolume(s->buffer, VolumeToDirectSound(int32_t(level)));
     if (t == fadeMs) {
       if (direction < 0 && s->state != kSoundFailed) SetState(s, kSoundStopped);

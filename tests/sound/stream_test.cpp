@@ -2,6 +2,7 @@
 // measured in the captured mix.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "devices/sound/sound_stream.h"
@@ -149,6 +150,28 @@ TEST_F(StreamTest, FadesAndRamps) {
   EXPECT_LT(mix_.Tone(0, 1000, 20, 50), kToneAmplitude * 0.5);
   EXPECT_LT(mix_.Rms(0, 230, mix_.Ms()), 30);
   EXPECT_EQ(IsSlotPlaying(0), 0);
+}
+
+// A fade-in ends at its stream's volume itself, whatever its length: volume / ms × ms in floating
+// point can come out just below the volume, and the last step would then stay a level short (at
+// volume 1 silent).
+TEST_F(StreamTest, AFadeInEndsAtTheFullVolume) {
+  Archive("se.arc", {{"a.ogg", Tone("--ms 2000 --freq 1000")}});
+  struct Case {
+    int32_t volume;
+    uint32_t fadeMs;
+  } cases[] = {{1, 49}, {2, 49}, {1, 98}, {1000, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "volume " << c.volume << " over " << c.fadeMs << " ms");
+    mix_.samples.clear();
+    ASSERT_EQ(Play("a.ogg", 0, c.volume, 1, c.fadeMs), 1);
+    ASSERT_TRUE(RunUntil([&] { return IsSlotFading(0) == 0; }, c.fadeMs + 200));
+    const double from = mix_.Ms() + 20;
+    Run(200);
+    const double full = kToneAmplitude * std::pow(10.0, VolumeToDirectSound(c.volume) / 2000.0);
+    EXPECT_NEAR(mix_.Tone(0, 1000, from, mix_.Ms()), full, full * 0.2);
+    StopSlot(0);
+  }
 }
 
 // A fade-out that ends stops and frees the buffer: left alone it would loop its ring below hearing
