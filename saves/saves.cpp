@@ -144,7 +144,7 @@ int ReadSystemSave() {
     std::fprintf(stderr,
                  "morowa: the system save %s is damaged or cannot be read; it is kept as %s and the "
                  "read marks, persistent variables and glossary start afresh\n",
-                 path.c_str(), aside.c_str());
+                 platform::Cp932ToUtf8(path).c_str(), platform::Cp932ToUtf8(aside).c_str());
     platform::RenameFile(path, aside);
     return 0;
   }
@@ -156,8 +156,9 @@ int WriteSystemSave() {
   EncodeSystemSave(bytes.data());
   const std::string path = InFolder("save000");
   if (platform::WriteFileAtomically(path, bytes.data(), bytes.size())) return 1;
-  std::fprintf(stderr, "morowa: the system save %s could not be written: %s\n", path.c_str(),
-               std::strerror(errno));
+  const std::string why = std::strerror(errno);  // before the conversion can change errno
+  std::fprintf(stderr, "morowa: the system save %s could not be written: %s\n",
+               platform::Cp932ToUtf8(path).c_str(), why.c_str());
   return 0;
 }
 
@@ -340,8 +341,9 @@ int SaveGame(int slot, int isAuto) {
   EncodeSlotBody(bytes.data() + head, platform::NowMs(), clockNow);
   ResumeLipSyncTracks(&lipSync);
   if (!platform::WriteFileAtomically(path, bytes.data(), bytes.size())) {
-    std::fprintf(stderr, "morowa: the save %s could not be written: %s\n", path.c_str(),
-                 std::strerror(errno));
+    const std::string why = std::strerror(errno);  // before the conversion can change errno
+    std::fprintf(stderr, "morowa: the save %s could not be written: %s\n",
+                 platform::Cp932ToUtf8(path).c_str(), why.c_str());
     return 0;
   }
   RefreshSaveFlags();

@@ -742,10 +742,12 @@ void OpenHxrScreen(int16_t* variables, int plane) {
 void ReturnToHxrScreen(int16_t* variables, int composingPage) {
   HxrScreen* s = g_hxrScreen;
   if (!s || !HoldPictures(*s)) return;
-  // A return without an opening before it (a save made during a playback) finds no bars.
+  // A return without an opening before it (a save made during a playback) finds no bars; the new
+  // list bar must count the list that stayed.
   if (!s->scrollBars[0] || !s->scrollBars[1] || !s->scrollBars[2]) {
     UpdateHxrSeenFlags(s, variables);
     MakeScrollBars(*s);
+    SyncListBar(*s);
   }
   s->dirty = 1;
   s->dropTarget = 0;

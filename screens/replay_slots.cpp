@@ -1,6 +1,7 @@
 // The play list's twenty slot files in the save folder, the save and load screens that show them,
 // and the confirmed slot actions. Each file is written whole through the atomic writer.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "display/transition.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "resources/record_io.h"
 #include "screens/replay_screen.h"
 
@@ -128,16 +130,26 @@ int SaveHxrSlot(int slot) {
   HxrScreen* s = g_hxrScreen;
   if (!s || slot < 0 || slot >= kHxrSlots || s->playListLength < 1) return 0;
   const std::vector<uint8_t> bytes = EncodeHxrSlot(*s);
-  return platform::WriteFileAtomically(HxrSlotPath(slot), bytes.data(), bytes.size()) ? 1 : 0;
+  const std::string path = HxrSlotPath(slot);
+  if (platform::WriteFileAtomically(path, bytes.data(), bytes.size())) return 1;
+  // The screen goes back to the list either way: the player learns here that nothing was kept.
+  const std::string why = std::strerror(errno);  // before the conversion can change errno
+  std::fprintf(stderr, "morowa: the replay list %s could not be written: %s\n",
+               platform::Cp932ToUtf8(path).c_str(), why.c_str());
+  return 0;
 }
 
 int LoadHxrSlot(HxrScreen* screen, int slot) {
   if (!screen || slot < 0 || slot >= kHxrSlots) return 0;
   std::vector<uint8_t> bytes;
   int32_t entries[kHxrPlayListMax], count = 0, row = 0, icon = 0, record = -1;
-  if (!ReadSlotFile(slot, &bytes) || !DecodeHxrSlot(bytes.data(), bytes.size(), int(screen->records.size()),
-                                                    entries, &count, &row, &icon, &record))
+  if (!ReadSlotFile(slot, &bytes)) return 0;
+  if (!DecodeHxrSlot(bytes.data(), bytes.size(), int(screen->records.size()), entries, &count, &row, &icon,
+                     &record)) {
+    std::fprintf(stderr, "morowa: the replay list %s is damaged or names scenes HXRList.txt does not have\n",
+                 platform::Cp932ToUtf8(HxrSlotPath(slot)).c_str());
     return 0;
+  }
   std::memcpy(screen->playList, entries, sizeof(int32_t) * size_t(count));
   screen->playListLength = count;
   screen->playIcon = icon;

@@ -11,6 +11,7 @@
 
 #include "display/display.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "resources/zok_writer.h"
 #include "saves/slot_file.h"
 #include "scene/animation.h"
@@ -512,15 +513,17 @@ TEST_F(SavesTest, FailedWritesKeepTheOldFileAndLeaveNoTemporaries) {
   RemoveSaveLeftovers();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "save" / ".morowa-save006.ext.tmp"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "save" / "x"));
-  // A write that fails says which file, for the slot and the system save alike.
+  // A write that fails says which file, for the slot and the system save alike, named as the
+  // terminal shows it: the save folder is kept in code page 932 (here "goneセーブ").
   char folder[sizeof g_saveFolder];
   std::memcpy(folder, g_saveFolder, sizeof folder);
-  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "gone").c_str());
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", (dir_ / "gone\x83\x5a\x81\x5b\x83\x75").c_str());
   testing::internal::CaptureStderr();
   EXPECT_EQ(SaveGame(5, 0), 0);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find((dir_ / "gone" / "save000").string()), std::string::npos) << said;
-  EXPECT_NE(said.find(SaveSlotPath(5, 0)), std::string::npos) << said;
+  EXPECT_NE(said.find((dir_ / "goneセーブ" / "save000").string()), std::string::npos) << said;
+  EXPECT_NE(said.find(platform::Cp932ToUtf8(SaveSlotPath(5, 0))), std::string::npos) << said;
+  EXPECT_NE(SaveSlotPath(5, 0).find("\x83\x5a"), std::string::npos);
   std::memcpy(g_saveFolder, folder, sizeof folder);
   if (geteuid() != 0) {  // root writes into read-only folders
     chmod(g_saveFolder, 0500);

@@ -289,6 +289,23 @@ TEST_F(HxrScreenTest, ReturningAfterAPlaybackPlacesTheIcon) {
   EXPECT_EQ(S().playListLength, 13);
 }
 
+// A save made during a playback, loaded after the screen was shut: the return makes the bars anew,
+// and the list that stayed must still scroll to its end.
+TEST_F(HxrScreenTest, AReturnAfterTheScreenShutKeepsTheListScrollable) {
+  SetList({0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 0}, 2);
+  CloseHxrScreen(&S());
+  ASSERT_EQ(S().scrollBars[0], nullptr);
+  g_scriptVariables[901] = -1;
+  ReturnToHxrScreen(g_scriptVariables, 9);
+  ASSERT_NE(S().scrollBars[0], nullptr);
+  EXPECT_EQ(S().scrollBars[0]->totalRows, 12);
+  S().hoveredRegion = 8;  // the list's down arrow
+  HandleHxrClick(9, 0, 0, 0);
+  HandleHxrClick(9, 0, 0, 0);
+  HandleHxrClick(9, 0, 0, 0);
+  EXPECT_EQ(S().scrollBars[0]->topRow, 2);
+}
+
 TEST_F(HxrScreenTest, SlotFilesRoundTripAndRefuseDamage) {
   SetList({5, 2, 9}, 1);
   const std::vector<uint8_t> example = {3, 0, 0, 0, 5, 0, 2, 0, 9, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
@@ -324,7 +341,10 @@ TEST_F(HxrScreenTest, SlotFilesRoundTripAndRefuseDamage) {
     std::ofstream(folder_.File("hxr006.dat"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bad[k].data()), std::streamsize(bad[k].size()));
     SetList({7, 8}, 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(LoadHxrSlot(&S(), 5), 0) << k;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("hxr006.dat"), std::string::npos) << k << said;  // a refusal is named
     EXPECT_EQ(List(), (std::vector<int>{7, 8})) << k;
     ReadHxrSlotInfo(&S(), 5);
     EXPECT_EQ(S().slotInfos[5].exists, 1);
@@ -336,6 +356,16 @@ TEST_F(HxrScreenTest, SlotFilesRoundTripAndRefuseDamage) {
   EXPECT_EQ(LoadHxrSlot(&S(), 4), 0);
   SetList({});
   EXPECT_EQ(SaveHxrSlot(0), 0);  // an empty list is not saved
+
+  // A write that fails says so: the screen goes back to the list as after a save.
+  SetList({5});
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s",
+                folder_.File("gone\x83\x5a\x81\x5b\x83\x75").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SaveHxrSlot(2), 0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("goneセーブ/hxr003.dat"), std::string::npos)
+      << said;  // the folder is kept in code page 932
 }
 
 // Every question the replay screen asks sets only its own request, and its answer reaches only
