@@ -408,6 +408,11 @@ int StepChoiceWindowFade(int ticks) {
 
 void DrawMessageWindow(int ticks, int redrawChoiceText, int redrawWindowText) {
   bool fadeRan = false;
+  // A fade-out while a choice is open, or a fade-in while none is, was left from another table (a
+  // load, or a box opened at once after the last was picked): it would fade the wrong rows and
+  // hold the new choice back from the player.
+  if (g_choiceWindow.fading && (g_choiceWindow.fadeIn != 0) != (g_choices.active != 0))
+    g_choiceWindow.fading = 0;
   if (g_choiceWindow.fading) {
     StepChoiceWindowFade(ticks);
     fadeRan = true;

@@ -165,6 +165,10 @@ int LoadWindowSkin(int n) {
   MessageWindowSkin& s = g_messageWindowSkin;
   if (n == g_messageState.skin && s.frameMasks[0] && s.hitMask) return 1;
   FreeWindowSkin();
+  // What is on screen was drawn with the old skin: a message shown and an open choice are drawn
+  // again with the new one, or its buttons would sit on the old base.
+  if (g_messageState.waitClick) g_messageFullRedraw = 1;
+  MarkChoiceWindowDirty();
   g_messageState.skin = n;
   char name[32], maskName[32], hitName[32];
   std::snprintf(name, sizeof name, "WinBase%d.zok", n);

@@ -182,6 +182,43 @@ TEST_F(ChoiceWindowTest, FadeOutKeepsTheDecidedRowWholeWithItsText) {
   EXPECT_EQ(BlueAt(300, 70 + 95 + 61), 0);
 }
 
+// A fade belongs to the table it started with. A choice that opens at once while the last one
+// still fades out (the script lock went off in between), or a load that brings another table in
+// mid-fade, shows the rows it has and can be taken straight away.
+TEST_F(ChoiceWindowTest, AFadeLeftFromAnotherTableEnds) {
+  struct Case {
+    bool fadeIn;  // the fade running when the table changes
+    bool active;  // the table then in place
+  } cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "fadeIn " << c.fadeIn);
+    Offer(3, {0, 1, 2});
+    g_choices.entries[1].hovered = 1;
+    if (c.fadeIn) {
+      g_gameConfig[ConfigIndex::FastEffects] = 0;
+      StartChoiceWindowFade();
+    } else {
+      g_choices.active = 0;  // picked
+      StartChoiceWindowFadeOut();
+    }
+    FillPlane(1, kSceneColour);
+    DrawMessageWindow(1, 1, 1);
+    ASSERT_EQ(IsChoiceWindowFading(), 1);
+
+    Offer(2, {0, 1});
+    g_choices.active = c.active ? 1 : 0;
+    g_gameConfig[ConfigIndex::FastEffects] = 1;
+    StartChoiceWindowFade();
+    FillPlane(1, kSceneColour);
+    DrawMessageWindow(1, 1, 1);
+    EXPECT_EQ(IsChoiceWindowFading(), 0);
+    // Two rows at 120 and 181: whole when the choice is open, not drawn at all when none is.
+    EXPECT_EQ(BlueAt(300, 70 + 120), c.active ? kNormalBlue : 0);
+    EXPECT_EQ(BlueAt(300, 70 + 181), c.active ? kNormalBlue : 0);
+    EXPECT_EQ(BlueAt(300, 70 + 95 + 61), c.active ? kNormalBlue : 0);
+  }
+}
+
 TEST_F(ChoiceWindowTest, TheWindowUnderTheBoxComesFromTheNewestBacklogEntry) {
   DisplayMessage("abcdefghij");
   RecordBacklogEntry(BacklogCommitMessage, nullptr, 0, 0, 0);

@@ -33,6 +33,7 @@ struct SkinSpec {
   int frames = 49;
   int baseMaskWidth = 1024;  // frame 1's mask
   bool hitMap = true;
+  uint8_t baseRed = 200;  // frame 1 is this red
 };
 
 inline ZokFrameImage Solid(int w, int h, int x, int y, uint8_t b, uint8_t g, uint8_t r) {
@@ -55,7 +56,7 @@ inline ArchiveMembers SkinMembers(int n, const SkinSpec& spec) {
   std::vector<ZokFrameImage> frames, masks;
   for (int k = 1; k <= spec.frames; ++k) {
     if (k == 1) {
-      frames.push_back(Solid(1024, 190, 0, 0, 0, 0, 200));
+      frames.push_back(Solid(1024, 190, 0, 0, 0, 0, spec.baseRed));
       ZokFrameImage m = MaskOf(spec.baseMaskWidth, 190, 255);
       for (int y = 0; y < 190; ++y)
         for (int x = 0; x < std::min(100, spec.baseMaskWidth); ++x)

@@ -49,6 +49,32 @@ TEST_F(MessageWindowTest, BadSkinsAreRefusedOrCut) {
   EXPECT_EQ(g_messageWindowSkin.frameCount, kSkinMaxFrames);
 }
 
+// A skin changed under a message already on screen (the script goes on once the message is
+// shown): the window is drawn again from the new base, not kept from the old one under the new
+// buttons.
+TEST_F(MessageWindowTest, ASkinChangeRedrawsTheWindowOnScreen) {
+  ArchiveMembers members = SkinMembers(1, {});
+  for (auto& m : SkinMembers(2, SkinSpec{49, 1024, true, 90})) members.push_back(m);
+  ASSERT_TRUE(WriteArchive(folder_.File("CHIP.ARC"), members));
+  ASSERT_EQ(LoadWindowSkin(1), 1);
+  g_messageWindowFade.shown = 1;
+  g_gameConfig[ConfigIndex::TextSpeed] = 4;
+  DisplayMessage("abc");
+  const POINT pos = MessageWindowPos();
+  for (int f = 0; f < 3; ++f) UpdateWindowText(1, 0, 15);
+  ASSERT_EQ(g_messageState.waiting, 0u);  // released, the text stays
+  EXPECT_EQ(Red(GetPixel(1, pos.x + 500, pos.y + 150)), 200);
+
+  ASSERT_EQ(LoadWindowSkin(2), 1);
+  FillPlane(1, 0);
+  UpdateWindowText(1, 0, 15);
+  EXPECT_EQ(Red(GetPixel(1, pos.x + 500, pos.y + 150)), 90);
+  long text = 0;
+  for (int x = 170; x < 210; ++x)
+    for (int y = 54; y < 78; ++y) text += Red(GetPixel(1, pos.x + x, pos.y + y)) != 90;
+  EXPECT_GT(text, 0);  // with its text
+}
+
 TEST_F(MessageWindowTest, OpeningAndClosingFadesGrowFromTheMiddle) {
   WriteSkin(1);
   ASSERT_EQ(LoadWindowSkin(1), 1);
