@@ -81,7 +81,11 @@ StepResult RunMovie(Op in) {
   g_movieSkippable = m;
   char path[kMoviePathBytes];
   const bool fits = std::snprintf(path, sizeof path, "%s/%s", g_gameFolder, name) < int(sizeof path);
-  if (!fits || !OpenMovie(path, nullptr, 0)) {
+  const bool inside = IsNameInsideGameFolder(name);
+  if (!inside)
+    std::fprintf(stderr, "morowa: movie %s: the name reaches outside the game folder\n",
+                 platform::Cp932ToUtf8(name).c_str());
+  if (!fits || !inside || !OpenMovie(path, nullptr, 0)) {
     ShowMovieBox(15, path);
     return StepResult::Fatal;
   }

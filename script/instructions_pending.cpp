@@ -8,7 +8,6 @@
 #include "shell/config.h"
 
 StepResult RunPendingInstruction(const DecodedInstruction& in, const ScriptPass& pass) {
-  const auto& op = in.operands;
   switch (in.info->code) {
     case 0x8e:
       if (!SystemVar(SystemVariable::ReplayMode)) g_autoSaveRequested = 1;

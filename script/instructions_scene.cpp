@@ -91,11 +91,22 @@ using Op = const DecodedInstruction&;
 int64_t Arg(Op in, int i) { return i < in.operandCount ? in.operands[i] : 0; }
 const char* Str(Op in, int i) { return i < in.stringCount && in.strings[i] ? in.strings[i] : ""; }
 
-// A coordinate given as a literal or, with its flag bit, as a variable index. Some instructions
-// take their literals as unsigned.
-int Coordinate(Op in, int i, int flags, int bit, bool unsignedLiteral) {
-  if (flags & bit) return ScriptValue(Arg(in, i), true);
-  return unsignedLiteral ? int(uint16_t(Arg(in, i))) : int(int16_t(Arg(in, i)));
+// The x and y operands at i and i + 1, each a literal or, with bit 0 (x) or bit 1 (y) of flags, a
+// variable index. Some instructions take their literals as unsigned. False (after the error box)
+// when a variable index is out of range: the instruction is then skipped.
+bool Position(Op in, int i, int flags, bool unsignedLiteral, int* x, int* y) {
+  int* out[2] = {x, y};
+  for (int k = 0; k < 2; ++k) {
+    const int64_t operand = Arg(in, i + k);
+    int16_t value = 0;
+    if (flags & (1 << k)) {
+      if (!ReadScriptValue(operand, true, &value)) return false;
+      *out[k] = value;
+    } else {
+      *out[k] = unsignedLiteral ? int(uint16_t(operand)) : int(int16_t(operand));
+    }
+  }
+  return true;
 }
 
 bool IsLayer(int64_t n) { return n >= 0 && n < kLayerCount; }
@@ -188,7 +199,8 @@ StepResult RunLayerAnimation(Op in) {
   const int64_t layer = Arg(in, 0);
   if (!IsLayer(layer)) return StepResult::Continue;
   const int flags = int(Arg(in, 3));
-  const int x = Coordinate(in, 1, flags, 1, false), y = Coordinate(in, 2, flags, 2, false);
+  int x, y;
+  if (!Position(in, 1, flags, false, &x, &y)) return StepResult::Continue;
   LayerRecord& l = g_layers[layer];
   UnloadLayerAnimation(int(layer));
   char file[kFileNameBytes], archive[32];
@@ -224,7 +236,8 @@ StepResult RunLayerAnimation(Op in) {
 
 StepResult RunBackground(Op in) {
   const int flags = int(Arg(in, 3));
-  const int x = Coordinate(in, 0, flags, 1, true), y = Coordinate(in, 1, flags, 2, true);
+  int x, y;
+  if (!Position(in, 0, flags, true, &x, &y)) return StepResult::Continue;
   const uint32_t overlayMask = uint32_t(Arg(in, 2));
   const char* name = Str(in, 0);
   LayerRecord& bg = g_layers[0];
@@ -276,7 +289,8 @@ StepResult RunSprite(Op in) {
   const int64_t layer = Arg(in, 0);
   if (!IsSpriteLayer(layer)) return StepResult::Continue;
   const int flags = int(Arg(in, 4));
-  const int x = Coordinate(in, 1, flags, 1, false), y = Coordinate(in, 2, flags, 2, false);
+  int x, y;
+  if (!Position(in, 1, flags, false, &x, &y)) return StepResult::Continue;
   const uint32_t overlayMask = uint32_t(Arg(in, 3));
   const int filter = Arg(in, 5) ? 0 : int(g_planeImageSets[layer - 1]);
   const char* name = Str(in, 0);
@@ -319,7 +333,8 @@ StepResult RunSprite(Op in) {
 
 StepResult RunBackgroundScroll(Op in) {
   const int flags = int(Arg(in, 2));
-  const int x = Coordinate(in, 0, flags, 1, true), y = Coordinate(in, 1, flags, 2, true);
+  int x, y;
+  if (!Position(in, 0, flags, true, &x, &y)) return StepResult::Continue;
   LayerRecord& bg = g_layers[0];
   bg.srcRect = {x, y, x + 1024, y + 768};
   bg.dstRect = {0, 0, 1024, 768};
@@ -334,7 +349,8 @@ StepResult RunSpritePlace(Op in) {
   const int64_t layer = Arg(in, 0);
   if (!IsSpriteLayer(layer)) return StepResult::Continue;
   const int flags = int(Arg(in, 3));
-  const int x = Coordinate(in, 1, flags, 1, false), y = Coordinate(in, 2, flags, 2, false);
+  int x, y;
+  if (!Position(in, 1, flags, false, &x, &y)) return StepResult::Continue;
   LayerRecord& l = g_layers[layer];
   int w = 0, h = 0;
   GetPlaneSize(LayerPicturePlane(int(layer)), &w, &h);
@@ -632,7 +648,8 @@ StepResult RunFlash(Op in) {
 
 StepResult RunInsetPicture(Op in) {
   const int flags = int(Arg(in, 3));
-  const int x = Coordinate(in, 0, flags, 1, true), y = Coordinate(in, 1, flags, 2, true);
+  int x, y;
+  if (!Position(in, 0, flags, true, &x, &y)) return StepResult::Continue;
   const uint32_t overlayMask = uint32_t(Arg(in, 2));
   InsetFrame& f = g_insetFrame;
   std::free(f.maskAlloc);
@@ -794,11 +811,10 @@ StepResult RunPictureInstruction(Op in, uint32_t nowMs) {
   const auto& op = in.operands;
   switch (in.info->code) {
     case 0x53: {
-      const int flags = int(op[0]);
+      int x, y;
+      if (!Position(in, 1, int(op[0]), false, &x, &y)) break;
       char file[kFileNameBytes];
-      if (!ShowOverlayPicture(Coordinate(in, 1, flags, 1, false), Coordinate(in, 2, flags, 2, false),
-                              Str(in, 0)) &&
-          FileName(file, Str(in, 0), ".zok"))
+      if (!ShowOverlayPicture(x, y, Str(in, 0)) && FileName(file, Str(in, 0), ".zok"))
         ReportScriptError(2, ScriptOwnerWindow(), file);
       break;
     }

@@ -233,6 +233,34 @@ TEST_F(SceneInstructions, BackgroundAndTwoMaskedSpritesLandWhereTheScriptPutsThe
   EXPECT_EQ(Pixel(kPageB, 10, 700), 0u);       // below the picture: black
 }
 
+// A position read from a variable index outside the variables shows the error box and skips the
+// instruction: the picture is not loaded and nothing is moved to a made-up place.
+TEST_F(SceneInstructions, PositionsFromBadVariableIndicesSkipTheInstruction) {
+  WritePictures();
+  Start("bg 0, 0, 0, 0, \"BG01\"\nsprite 1, 100, 50, 0, 0, 0, \"a01\"\ninset 30, 40, 0, 0, \"ins\"\npause");
+  EXPECT_EQ(Pass(), 1);
+  const RECT bgSource = g_layers[0].srcRect, spritePlace = g_layers[1].dstRect,
+             insetPlace = g_insetFrame.dstRect;
+  for (const char* text : {"bgscroll 3000, 200, 1", "bgscroll 0, -1, 2", "spriteplace 1, 3000, 10, 1",
+                           "sprite 1, 5, 3000, 0, 2, 0, \"b01\"", "sprite 2, 3000, 0, 0, 1, 0, \"b01\"",
+                           "bg 3000, 0, 0, 1, \"nobg\"", "layeranim 1, 3000, 0, 1, \"anim\"",
+                           "inset 0, 3000, 0, 2, \"ins\"", "overlay 1, 3000, 0, \"ov\""}) {
+    SCOPED_TRACE(text);
+    boxes_.clear();
+    Start(std::string(text) + "\npause");
+    EXPECT_EQ(Pass(), 1);
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_STREQ(g_layers[0].imageName, "BG01");
+    EXPECT_EQ(std::memcmp(&g_layers[0].srcRect, &bgSource, sizeof bgSource), 0);
+    EXPECT_STREQ(g_layers[1].imageName, "a01");
+    EXPECT_EQ(g_layers[1].animated, 0);
+    EXPECT_EQ(std::memcmp(&g_layers[1].dstRect, &spritePlace, sizeof spritePlace), 0);
+    EXPECT_EQ(g_layers[2].imageName[0], 0);
+    EXPECT_EQ(std::memcmp(&g_insetFrame.dstRect, &insetPlace, sizeof insetPlace), 0);
+    EXPECT_EQ(g_overlayPicture.shown, 0);
+  }
+}
+
 TEST_F(SceneInstructions, PicturesLoadOnceAndFailuresLeaveTheLayerEmpty) {
   WritePictures();
   Start(
