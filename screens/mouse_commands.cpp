@@ -4,6 +4,7 @@
 // chain); the others hold it and do nothing meanwhile.
 #include "screens/mouse_commands.h"
 
+#include "devices/movie/movie.h"
 #include "devices/sound/sound_channels.h"
 #include "devices/sound/sound_system.h"
 #include "display/d3d_effects.h"
@@ -453,9 +454,14 @@ void HandleRightClick(platform::Window* window, int x, int y) {
 void HandleMiddleClick() {
   const KeyCommandCalls& k = g_keyCommandCalls;
   const MessageState& m = Msg();
-  if (g_gameConfig[ConfigIndex::RightClickAction] != 0 || g_scriptLock || k.isSystemMenuOpen() ||
-      k.isConfigScreenOpen() || k.isSaveLoadScreenOpen() || Hidden() || m.skipMode || WindowFading() ||
-      Transition() || m.timedReveal)
+  // The menu belongs to the game: over another screen it would open where neither keys nor pointer
+  // reach it, and offer saving from the glossary, the backlog or the replay screen; under a
+  // full-screen movie it would take the keys unseen.
+  const bool screenOpen = k.isSystemMenuOpen() || k.isConfigScreenOpen() || k.isSaveLoadScreenOpen() ||
+                          k.isKeywordDetailOpen() || k.isKeywordListOpen() || k.isBacklogScreenOpen() ||
+                          k.isHxrScreenOpen() || g_movieMode == 1 || g_movieMode == 2;
+  if (g_gameConfig[ConfigIndex::RightClickAction] != 0 || g_scriptLock || screenOpen || Hidden() ||
+      m.skipMode || WindowFading() || Transition() || m.timedReveal)
     return;
   OpenSystemMenuByMouse();
 }

@@ -14,6 +14,8 @@
 #include "display/display.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "saves/saves.h"
 #include "scene/layer_motion.h"
 #include "screens/backlog_screen.h"
 #include "screens/config_screen.h"
@@ -357,6 +359,40 @@ TEST_F(Keys, SpaceHidesAndShowsTheWindow) {
     Tap(Bit(KeyBit::Space));
     EXPECT_EQ(M().hiddenByUser, 0u) << k;
   }
+}
+
+// F8 and F9 are the window's quick-save and quick-load buttons: refused where those are greyed.
+TEST_F(Keys, QuickSaveAndLoadKeysActOnlyWhereTheirButtonsDo) {
+  char savedFolder[sizeof g_saveFolder];
+  std::memcpy(savedFolder, g_saveFolder, sizeof savedFolder);
+  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", dir_.c_str());
+  struct Case {
+    uint32_t saveDisabled;
+    int16_t replay;
+    bool acts;
+  } cases[] = {{0, 1, false}, {1, 0, false}, {0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "saveDisabled " << c.saveDisabled << " replay " << c.replay);
+    for (int slot = 101; slot <= 105; ++slot) std::filesystem::remove(SaveSlotPath(slot, 0));
+    const int next = GetNextQuickSaveSlot();
+    g_saveDisabled = c.saveDisabled;
+    SystemVar(SystemVariable::ReplayMode) = c.replay;
+    std::memset(&M(), 0, sizeof M());
+    Waiting();
+    M().keepText = 1;  // the message holds the script through the save's redraw
+    Tap(Bit(KeyBit::F8));
+    EXPECT_EQ(std::filesystem::exists(SaveSlotPath(next, 0)), c.acts);
+    // A quick save to load, whichever case.
+    ASSERT_TRUE(std::filesystem::exists(SaveSlotPath(next, 0)) ||
+                platform::WriteFileAtomically(SaveSlotPath(next, 0), "x", 1));
+    g_pendingRequests.pendingLoadSlot = 0;
+    Tap(Bit(KeyBit::F9));
+    EXPECT_EQ(g_pendingRequests.pendingLoadSlot, c.acts ? next : 0);
+    g_transition.active = 0;
+    ClearPendingRequests();
+  }
+  SystemVar(SystemVariable::ReplayMode) = 0;
+  std::memcpy(g_saveFolder, savedFolder, sizeof savedFolder);
 }
 
 class Choosing : public Keys {

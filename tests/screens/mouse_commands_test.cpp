@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/movie/movie.h"
 #include "devices/sound/sound_system.h"
 #include "display/d3d_effects.h"
 #include "display/display.h"
@@ -555,9 +556,20 @@ TEST_F(Mouse, TheMiddleClickOpensTheMenuOnlyUnderTheHideSetting) {
     int open;  // a screen open, -1 none
     bool opens;
   } cases[] = {
-      {0, 0, 0, 0, -1, true},  {1, 0, 0, 0, -1, false}, {2, 0, 0, 0, -1, false},
-      {0, 1, 0, 0, -1, false}, {0, 0, 1, 0, -1, false}, {0, 0, 0, 1, -1, false},
-      {0, 0, 0, 0, 6, false},  {0, 0, 0, 0, 2, false},  {0, 0, 0, 0, 1, false},
+      {0, 0, 0, 0, -1, true},
+      {1, 0, 0, 0, -1, false},
+      {2, 0, 0, 0, -1, false},
+      {0, 1, 0, 0, -1, false},
+      {0, 0, 1, 0, -1, false},
+      {0, 0, 0, 1, -1, false},
+      {0, 0, 0, 0, 6, false},
+      {0, 0, 0, 0, 2, false},
+      {0, 0, 0, 0, 1, false},
+      // Nor over the glossary, the backlog or the replay screen, which keep the keys and pointer.
+      {0, 0, 0, 0, 3, false},
+      {0, 0, 0, 0, 4, false},
+      {0, 0, 0, 0, 5, false},
+      {0, 0, 0, 0, 7, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.action << c.hidden << c.skip << c.lock << c.open);
@@ -574,6 +586,19 @@ TEST_F(Mouse, TheMiddleClickOpensTheMenuOnlyUnderTheHideSetting) {
         c.opens ? std::vector<std::string>{"menu-open"} : std::vector<std::string>{};
     EXPECT_EQ(g_calls, expected);
   }
+  // A full-screen movie leaves no room for the menu; a background or inset movie does.
+  std::memset(&M(), 0, sizeof M());
+  std::memset(g_open, 0, sizeof g_open);
+  g_scriptLock = 0;
+  g_gameConfig[ConfigIndex::RightClickAction] = 0;
+  for (int mode = 1; mode <= 4; ++mode) {
+    SCOPED_TRACE(mode);
+    g_movieMode = mode;
+    g_calls.clear();
+    HandleMiddleClick();
+    EXPECT_EQ(g_calls, mode >= 3 ? std::vector<std::string>{"menu-open"} : std::vector<std::string>{});
+  }
+  g_movieMode = 0;
 }
 
 TEST_F(Mouse, TheSystemMenuHoverAndItsItems) {
