@@ -2,6 +2,7 @@
 // (plane 13) and the image filters of a layer's planes.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,17 +87,20 @@ void DrawBackgroundFrames(PlaneId target, const LayerRecord& bg) {
     const int f = TrackFrame(slot, t);
     if (f <= 0 || f >= kAnimationFrames) continue;
     const ZokFrameInfo& info = slot.frameInfo[f];
-    const int x = info.x - bg.srcRect.left, y = info.y - bg.srcRect.top;
+    RECT to;
+    if (!FramePartRect(info, int64_t(info.x) - bg.srcRect.left, int64_t(info.y) - bg.srcRect.top, &to))
+      continue;
     const uint32_t keyed = info.reserved != 0;
     if (st.fade < 1.0) {
       flush();
       const double fade = st.fade < 0.0 ? 0.0 : st.fade;
-      BlendPlanes(target, target, kBackgroundPlane + f, {x, y}, {x, y}, {0, 0}, {info.width, info.height},
+      const POINT at{to.left, to.top};
+      BlendPlanes(target, target, kBackgroundPlane + f, at, at, {0, 0}, {info.width, info.height},
                   uint16_t(fade * 255.0), nullptr, keyed ? uint32_t(ColourKey) : 0u);
       continue;
     }
     srcRects[n] = {0, 0, info.width, info.height};
-    dstRects[n] = {x, y, x + info.width, y + info.height};
+    dstRects[n] = to;
     list[n] = {target, kBackgroundPlane + f, &srcRects[n], &dstRects[n], keyed ? kBlitColourKey : 0};
     ++n;
   }
@@ -384,6 +388,14 @@ int TrackFrame(const AnimationSlot& slot, int track) {
   if (step < 0 || step >= kAnimationSteps) return 0;
   const int f = slot.tracks[track].frame[step];
   return f > 0 && f < kAnimationFrames ? f : 0;
+}
+
+bool FramePartRect(const ZokFrameInfo& info, int64_t x, int64_t y, RECT* out) {
+  const int64_t right = x + info.width, bottom = y + info.height;
+  for (int64_t v : {x, y, right, bottom})
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+  *out = {int32_t(x), int32_t(y), int32_t(right), int32_t(bottom)};
+  return true;
 }
 
 void ComposeScene(int full) {

@@ -290,7 +290,16 @@ void StopLayerClocks() {
     c->active = 0;
     c->delayPending = 0;
   }
-  for (LayerRecord& l : g_layers) l.moving = l.zooming = 0;
+  for (int k = 0; k < kLayerCount; ++k) {
+    LayerRecord& l = g_layers[k];
+    // A quake shakes about its place: stopped, the sprite stands there again, not where the last
+    // shake threw it.
+    if (k != 0 && l.moving && l.quake) {
+      l.dstRect = l.moveFrom;
+      if (l.transformed) FollowTransform(k);
+    }
+    l.moving = l.zooming = 0;
+  }
 }
 
 void StartPendingLayerMoves() {

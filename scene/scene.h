@@ -201,6 +201,9 @@ int ReadLayerClock(const uint8_t* in, size_t size, LayerClock* out);
 
 // The frame of a track's shown step, 0 when it draws nothing (or the track holds no frame there).
 int TrackFrame(const AnimationSlot& slot, int track);
+// Where a frame of width x height lands with its top-left at (x, y); false when an edge lies beyond
+// what a RECT holds (a picture's frame records may place a frame anywhere).
+bool FramePartRect(const ZokFrameInfo& info, int64_t x, int64_t y, RECT* out);
 
 // ---- Compositor.
 void ComposeScene(int full);

@@ -46,8 +46,8 @@ bool BuildWorkPlane(int s, const LayerRecord& l, PlaneId picture, PlaneId work) 
     const int f = TrackFrame(slot, t);
     if (f == 0) continue;
     const ZokFrameInfo& info = slot.frameInfo[f];
+    if (!FramePartRect(info, info.x, info.y, &dstRects[t])) continue;
     srcRects[t] = {0, 0, info.width, info.height};
-    dstRects[t] = {info.x, info.y, info.x + info.width, info.y + info.height};
     list[n++] = {work, picture + f, &srcRects[t], &dstRects[t], info.reserved ? kBlitColourKey : 0u};
   }
   list[n] = {kEndOfBlitList, 0, nullptr, nullptr, 0};

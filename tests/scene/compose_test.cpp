@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -243,6 +244,35 @@ TEST_F(ComposeTest, LoadLayerPictureFailsCleanlyForAMissingPicture) {
   EXPECT_EQ(LoadLayerPicture("absent", 2), 0);
   EXPECT_EQ(g_layerPicture.loaded, 0);
   EXPECT_EQ(PlaneSurface(kLayerPicturePlane), nullptr);
+}
+
+// A picture's frame records may place a frame anywhere: one whose rectangle lies beyond what a
+// RECT holds draws nothing, and what it would have covered is drawn as before. (The overflow
+// itself is seen by the sanitizer build.)
+TEST_F(ComposeTest, FramesPlacedBeyondAnyCoordinateDrawNothing) {
+  ASSERT_TRUE(CreatePlane(kBackgroundPlane + 1, 8, 8));
+  PaintPlane32(kBackgroundPlane + 1, [](int, int) { return 0xFFFFFFu; });
+  LoadSprite(1, 600, 100, 64, 64, 0x00FF00, [](int, int) { return uint8_t(255); });
+  ASSERT_TRUE(CreatePlane(LayerPicturePlane(1) + 1, 8, 8));
+  PaintPlane32(LayerPicturePlane(1) + 1, [](int, int) { return 0xFFFFFFu; });
+  const struct {
+    int slot, x, y;
+  } cases[] = {{0, INT32_MIN + 10, 0}, {0, 0, INT32_MIN + 1}, {1, INT32_MAX - 2, 0}, {1, 0, INT32_MAX - 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    std::memset(g_animSlots, 0, sizeof g_animSlots);
+    AnimationSlot& slot = g_animSlots[c.slot];
+    slot.tracks[0].frame[0] = 1;
+    slot.trackStates[0] = {1, 0, 1.0, 0, 1, 0, 0, 0, 0};
+    slot.frameInfo[1] = {8, 8, c.x, c.y, 0, 0};
+    g_layers[0].srcRect = {20, 10, 1024, 768};
+    g_layers[0].dstRect = {0, 0, 1024, 768};
+    ComposeScene(0);
+    EXPECT_EQ(PlanePixel32(kPage, 100, 50), 0x102030u);
+    EXPECT_EQ(PlanePixel32(kPage, 610, 110), 0x00FF00u);
+  }
+  FreePlane(kBackgroundPlane + 1);
+  FreePlane(LayerPicturePlane(1) + 1);
 }
 
 }  // namespace

@@ -309,4 +309,27 @@ TEST_F(LayerMotionTest, ExchangeMovesRecordsAndReleasesBothMasks) {
   EXPECT_EQ(g_layers[2].visible, 1);
 }
 
+// Stopping the clocks mid-quake (a click that cuts the motion short, an aborted script) puts the
+// shaken sprite back on its place; a plain move stops where it stands.
+TEST_F(LayerMotionTest, StoppedQuakeLeavesNoOffset) {
+  LayerRecord& quake = Prepare(2, 10, 10, 1000, 1);
+  LayerRecord& move = Prepare(3, 100, 0, 1000);
+  StartClock(0);
+  bool shaken = false;
+  for (uint32_t t = 100; t < 900 && !shaken; t += 50) {
+    At(t);
+    UpdateLayerMotion();
+    shaken = quake.dstRect.left != kSpriteRect.left || quake.dstRect.top != kSpriteRect.top;
+  }
+  ASSERT_TRUE(shaken);
+  const int moved = move.dstRect.left;
+  StopLayerClocks();
+  EXPECT_EQ(quake.dstRect.left, kSpriteRect.left);
+  EXPECT_EQ(quake.dstRect.top, kSpriteRect.top);
+  EXPECT_EQ(quake.dstRect.right, kSpriteRect.right);
+  EXPECT_EQ(quake.dstRect.bottom, kSpriteRect.bottom);
+  EXPECT_EQ(quake.moving, 0);
+  EXPECT_EQ(move.dstRect.left, moved);
+}
+
 }  // namespace
