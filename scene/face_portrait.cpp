@@ -202,7 +202,8 @@ void DrawOverlayPicture(uint32_t nowMs) {
   OverlayPicture& o = g_overlayPicture;
   if (IsSaveLoadScreenOpen() || IsConfigScreenOpen()) return;
   if (o.moving) {
-    const uint32_t t = nowMs - o.moveStart;
+    // A start just after nowMs (a pause ended later in this pass) would wrap to a glide long over.
+    const uint32_t t = int32_t(nowMs - o.moveStart) < 0 ? 0 : nowMs - o.moveStart;
     if (t >= o.moveMs) {
       o.x = o.toX, o.y = o.toY;
       o.moving = 0;

@@ -42,6 +42,9 @@ int SetScreenFrame(int kind) {
   }
   f.previousKind = f.kind;
   f.kind = 0;
+  // A change that fails leaves no frame: a change before it still waiting for its transition would
+  // otherwise fade the old frame in with that transition.
+  f.fading = 0;
   if (kind == 1) {
     FreePlane(kScreenFramePlane);
     if (!CreatePlane(kScreenFramePlane, W, H)) return 0;

@@ -170,6 +170,14 @@ TEST_F(Overlays, OverlayGlidesLinearlyAndStopsOnItsTarget) {
   ShiftOverlayPictureFade(1000);
   DrawOverlayPicture(platform::NowMs() + 1050);
   EXPECT_EQ(g_overlayPicture.x, 50);
+  // A start a few ms after the pass's time (the clock resumed later in that pass) is not a glide
+  // already over: the picture waits at its start.
+  MoveOverlayPicture(100, 0, 500, 20000);
+  DrawOverlayPicture(19990);
+  EXPECT_EQ(g_overlayPicture.x, 50);
+  EXPECT_EQ(g_overlayPicture.moving, 1);
+  DrawOverlayPicture(20250);
+  EXPECT_EQ(g_overlayPicture.x, 75);
   HideOverlayPicture();
   EXPECT_FALSE(g_planeSizes[kOverlayPicturePlane].exists);
 }
@@ -228,6 +236,26 @@ TEST_F(Overlays, PictureFramesFadeThroughTheirMasksAndKeepThePictureForTheFadeOu
   EXPECT_EQ(SetScreenFrame(2), 0);
   EXPECT_EQ(g_screenFrame.kind, 0);
   std::rename(folder_->File("CHIP.bak").c_str(), folder_->File("CHIP.ARC").c_str());
+}
+
+// A change that fails to load leaves no frame, also for a change before it still waiting for its
+// transition to fade in.
+TEST_F(Overlays, AFrameThatFailsToLoadIsNotDrawnByTheNextTransition) {
+  for (int before : {1, 2}) {
+    for (int failing : {2, 3}) {
+      if (failing == before) continue;
+      SCOPED_TRACE(testing::Message() << before << " to " << failing);
+      ASSERT_EQ(SetScreenFrame(before), 1);  // no transition yet
+      std::rename(folder_->File("CHIP.ARC").c_str(), folder_->File("CHIP.bak").c_str());
+      EXPECT_EQ(SetScreenFrame(failing), 0);
+      std::rename(folder_->File("CHIP.bak").c_str(), folder_->File("CHIP.ARC").c_str());
+      ArmScreenFrameFade(100);
+      FillPlane(1, 0x604020);
+      EXPECT_EQ(PaintScreenFrame(50), 0);
+      EXPECT_EQ(PlanePixel32(1, 5, 40), kScene);
+      FreeScreenFrame();
+    }
+  }
 }
 
 TEST_F(Overlays, ACutOrAShortenedTransitionEndsTheFadeWithoutDividingByZero) {
