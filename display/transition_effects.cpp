@@ -213,7 +213,8 @@ int WaveDistortPlane(PlaneId dst, PlaneId src, int vertical, int amplitude, int 
   const double k = 4.0 * 3.14159265358979323846 / lines;
   std::vector<uint8_t> line(size_t(along) * bpp);
   for (int i = 0; i < lines; ++i) {
-    int h = int(std::sin((phase + i) * k) * amplitude);
+    // In double: a phase that has run on for days (or comes from a save) must not overflow.
+    int h = int(std::sin((double(phase) + i) * k) * amplitude);
     h %= along;
     const int lo = std::max(h, 0), hi = std::min(along + h, along), n = hi - lo;
     if (n <= 0) continue;

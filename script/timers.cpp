@@ -82,8 +82,9 @@ void UpdateFrameTimers(uint32_t elapsedMs, uint32_t now) {
 
   ProcessConfirmResult(g_mainWindow);
 
-  // Compared by unsigned difference so that the clock's wrap does not end a timer early.
-  if (g_scriptTimer.running && static_cast<int32_t>(now - g_scriptTimer.endMs) >= 0) {
+  // Compared by unsigned difference so that the clock's wrap does not end a timer early. Held while
+  // the game clock is paused: the resume moves its end on by the pause, which it cannot once expired.
+  if (g_scriptTimer.running && !g_gameClockPaused && static_cast<int32_t>(now - g_scriptTimer.endMs) >= 0) {
     g_scriptTimer.running = 0;
     g_scriptTimer.expired = 1;
   }

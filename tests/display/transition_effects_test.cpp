@@ -1,6 +1,7 @@
 // Rule masks, the blended, pushed, rotated, noisy and waving transitions.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "transition_fixture.h"
@@ -167,6 +168,27 @@ TEST_P(Effects, WaveDistortion) {
   // Columns: a quarter of the first cycle over 1024 columns is column 128.
   ASSERT_EQ(WaveDistortPlane(1, kNewPage, 1, 10, 0), 1);
   EXPECT_EQ(Px(1, 128, 0), Pattern(128, 10) & 0xFFFFFF);
+}
+
+// An endless wave's phase keeps growing: at the top of the int range the wave still repeats every
+// half line count of phase (two cycles run over the lines), instead of jumping.
+TEST_P(Effects, WaveKeepsItsShapeAtTheTopOfThePhaseRange) {
+  PaintPlane32(kNewPage, Pattern);
+  ASSERT_EQ(CreatePlane(2040, 1024, 768), 1);
+  struct Case {
+    int vertical, period, lines;
+  };
+  for (const Case c : {Case{0, 384, 768}, Case{1, 512, 1024}}) {
+    SCOPED_TRACE(c.vertical);
+    ASSERT_EQ(WaveDistortPlane(2040, kNewPage, c.vertical, 100, INT_MAX - c.period), 1);
+    ASSERT_EQ(WaveDistortPlane(1, kNewPage, c.vertical, 100, INT_MAX), 1);
+    // The first pixel of each line shows where its source segment starts.
+    for (int i = 0; i < c.lines; ++i) {
+      const int x = c.vertical ? i : 0, y = c.vertical ? 0 : i;
+      ASSERT_EQ(Px(1, x, y), Px(2040, x, y)) << i;
+    }
+  }
+  FreePlane(2040);
 }
 
 // Every drawing type steps at its start, half way and past its end, where the new page shows

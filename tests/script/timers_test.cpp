@@ -1,4 +1,5 @@
 #include "devices/input/input.h"
+#include "shell/game.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -43,6 +44,22 @@ TEST_F(Timers, TheScriptTimerSurvivesTheClockWrap) {
   Frame(0x80);  // past the wrap, still before the end
   EXPECT_EQ(Var(1), 0);
   Frame(1000);
+  EXPECT_EQ(Var(1), 1);
+}
+
+// A pause of the game clock across the timer's end keeps the time that was left: 300 ms after the
+// resume, not at once.
+TEST_F(Timers, APauseAcrossTheEndKeepsTheTimeLeft) {
+  Start("timer 5\nwaittimer 0\nvar 1, 1, 0, 1\npause");
+  EXPECT_EQ(Pass(), 1);
+  Frame(200);
+  PauseGameClock();
+  for (int i = 0; i < 40; ++i) Frame(250);  // frames go on while a screen is open
+  EXPECT_EQ(g_scriptTimer.expired, 0u);
+  ResumeGameClock(0);
+  Frame(299);
+  EXPECT_EQ(Var(1), 0);
+  Frame(1);
   EXPECT_EQ(Var(1), 1);
 }
 
