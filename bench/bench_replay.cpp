@@ -46,7 +46,7 @@ int main() {
   for (int k = 0; k < kHxrPlayListMax; ++k) s.playList[s.playListLength++] = k % 12;
   s.scrollBars[0]->totalRows = s.playListLength;
   s.playIcon = 4;
-  s.drag = HxrDrag{1, 1, 25, 1, RECT{0, 0, 1024, 768}, 640, 250, 40, 60};
+  s.drag = HxrDrag{1, 1, 25, 1, RECT{0, 0, 1024, 768}, 640, 250, 40, 60, 0, 0};
   s.dropTarget = 3;
   const ClientPoint pointer{150, 360};
 

@@ -231,8 +231,7 @@ TEST_F(ScreenRecordTest, APassThatChangesSomeRowsDrawsOnlyThose) {
     EXPECT_EQ(GetScreenOpsCounts().banded, counts.banded + (c.banded ? 1 : 0));
     // Rows copied whole keep their source's stamps: only the rows drawn in the band are new.
     const std::vector<uint64_t> now = Stamps(1);
-    for (int y = 0; c.banded && y < 768; ++y)
-      if (now[y] != stamps[y]) EXPECT_TRUE(y >= 700 && y < 732) << y;
+    for (int y = 0; c.banded && y < 768; ++y) EXPECT_TRUE(now[y] == stamps[y] || (y >= 700 && y < 732)) << y;
   }
   EXPECT_EQ(GetScreenOpsCounts().stale, 0);
 }
