@@ -225,6 +225,11 @@ int DrawTexturedOutput(const platform::SurfaceRect* bands = nullptr, int bandCou
   return count;
 }
 
+int32_t QuadEdge(float corner) {
+  constexpr float kFar = 1 << 30;  // past any surface, and still an int
+  return int32_t(std::clamp(std::ceil(corner), -kFar, kFar));
+}
+
 platform::SurfaceFormat OverrideFormat() {
   if (g_override.bits == 16)
     return g_override.greenBits == 5 ? platform::kFormatX1R5G5B5 : platform::kFormatR5G6B5;
@@ -494,8 +499,10 @@ void ScaleFrameToBackBuffer() {
   RECT src{0, 0, 1024, 768}, dst{0, 0, bw, bh};
   if (const DisplayScaler* s = g_displayScaler) {
     src = s->sourceRect;
-    dst = {int32_t(s->vertices[0].x), int32_t(s->vertices[0].y), int32_t(s->vertices[2].x),
-           int32_t(s->vertices[2].y)};
+    // The pixels whose centres the quad covers, as the renderer fills it: the corners lie half a
+    // pixel's shift before the edges, so truncating them would drop the last column and row.
+    dst = {QuadEdge(s->vertices[0].x), QuadEdge(s->vertices[0].y), QuadEdge(s->vertices[2].x),
+           QuadEdge(s->vertices[2].y)};
   }
   platform::FillSurfaceRect(back, nullptr, 0);
   // The quad may reach past the output (Unscaled on a small output): cut both rectangles in step.

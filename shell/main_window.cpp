@@ -177,8 +177,12 @@ void OnDisplayChange(platform::Window* window, uintptr_t bitsPerPixel) {
   }
   WriteStartupConfig(&config);
   if (g_fullscreen) {
-    g_clientSize = ClientSize{static_cast<int32_t>(config.fullscreenWidth),
-                              static_cast<int32_t>(config.fullscreenHeight)};
+    // The output is the window, which the device's back buffer takes too: a window that is not
+    // on the named monitor (one removed or renumbered) keeps its own size, not that monitor's.
+    int w = 0, h = 0;
+    platform::GetClientSize(window, &w, &h);
+    if (w <= 0 || h <= 0) w = int(config.fullscreenWidth), h = int(config.fullscreenHeight);
+    g_clientSize = ClientSize{w, h};
     SetDisplayOutputSize(g_clientSize.width, g_clientSize.height);
   }
   if (bitsPerPixel < 16) {
@@ -267,7 +271,12 @@ intptr_t MainWindowProc(platform::Window* window, platform::WindowMessage messag
       // The window manager resized the window (its own full-screen action, a tiling layout): the
       // picture follows the client area instead of staying in its corner.
       const int w = int(uint32_t(lParam) & 0xFFFF), h = int(uint32_t(lParam) >> 16);
-      if (w > 0 && h > 0 && !g_modeSwitching && (w != g_clientSize.width || h != g_clientSize.height)) {
+      // A mode switch may have announced the size before the window took it (a window manager
+      // that goes full screen later): the back buffer made in between still has the old one.
+      const bool followed = w == g_clientSize.width && h == g_clientSize.height &&
+                            (!g_displayDevice.backBuffer ||
+                             (w == g_displayDevice.backBufferWidth && h == g_displayDevice.backBufferHeight));
+      if (w > 0 && h > 0 && !g_modeSwitching && !followed) {
         g_clientSize = ClientSize{w, h};
         SetDisplayOutputSize(w, h);
         ResizeBackBuffer(w, h);
@@ -359,10 +368,11 @@ void ToggleScreenMode(platform::Window* window) {
   }
   if (!InitWindowedDevice(window, 1)) platform::PostWindowMessage(window, platform::WindowMessage::Close);
   g_gameConfig[ConfigIndex::FullScreen] = g_fullscreen;
+  // The centre is mapped through the new output's geometry, not the mode it leaves.
+  SetDisplayOutputSize(w, h);
   g_cursorClientPos = ClientPoint{w / 2, h / 2};
   g_cursorGamePos = g_cursorClientPos;
   if (g_displayScaler != nullptr) ScreenToGame(&g_cursorGamePos.x, &g_cursorGamePos.y);
-  SetDisplayOutputSize(w, h);
   g_clientSize = ClientSize{w, h};
   platform::SetCursorClientPos(window, w / 2, h / 2);
   g_modeSwitching = 0;

@@ -88,4 +88,50 @@ TEST(Present, TheBackBufferFollowsAResizedWindow) {
   platform::DestroyWindow(window);
 }
 
+// The software stretch fills the quad's pixels exactly, as the renderer draws the same quad: the
+// picture reaches the output's last column and row, and the bars start where the picture ends.
+TEST(Present, SoftwareStretchFillsTheWholeQuad) {
+  platform::Window* window = WindowWithDevice(1024, 768);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(CreatePlane(1, 1024, 768), 1);
+  FillPlane(1, 0x0000FF);  // red, as 0x00BBGGRR
+  const struct {
+    StretchMode mode;
+    int width, height;
+    int left, top, right, bottom;  // the picture's pixels, right and bottom exclusive
+  } cases[] = {
+      {StretchMode::Full, 1280, 720, 0, 0, 1280, 720},
+      {StretchMode::Full, 800, 600, 0, 0, 800, 600},
+      {StretchMode::Pillarbox, 1280, 720, 160, 0, 1120, 720},
+      {StretchMode::Pillarbox, 1024, 1024, 0, 128, 1024, 896},
+      {StretchMode::Unscaled, 1280, 1024, 128, 128, 1152, 896},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.mode) << " " << c.width << "x" << c.height);
+    ASSERT_TRUE(ResizeBackBuffer(c.width, c.height));
+    CreateDisplayScaler(int(c.mode), c.width, c.height);
+    ScaleFrameToBackBuffer();
+    const int midX = (c.left + c.right) / 2, midY = (c.top + c.bottom) / 2;
+    EXPECT_EQ(GetPixel(kBackBufferPlane, c.left, midY), Rgb(255, 0, 0));
+    EXPECT_EQ(GetPixel(kBackBufferPlane, c.right - 1, midY), Rgb(255, 0, 0));
+    EXPECT_EQ(GetPixel(kBackBufferPlane, midX, c.top), Rgb(255, 0, 0));
+    EXPECT_EQ(GetPixel(kBackBufferPlane, midX, c.bottom - 1), Rgb(255, 0, 0));
+    if (c.left > 0) {
+      EXPECT_EQ(GetPixel(kBackBufferPlane, c.left - 1, midY), 0u);
+    }
+    if (c.right < c.width) {
+      EXPECT_EQ(GetPixel(kBackBufferPlane, c.right, midY), 0u);
+    }
+    if (c.top > 0) {
+      EXPECT_EQ(GetPixel(kBackBufferPlane, midX, c.top - 1), 0u);
+    }
+    if (c.bottom < c.height) {
+      EXPECT_EQ(GetPixel(kBackBufferPlane, midX, c.bottom), 0u);
+    }
+  }
+  DestroyDisplayScaler();
+  ReleaseDisplayDevice();
+  platform::DestroyWindow(window);
+}
+
 }  // namespace

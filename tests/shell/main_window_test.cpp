@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/scaler.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/clipboard.h"
@@ -259,6 +260,62 @@ TEST_F(MainWindow, SavedPositionOffEveryMonitorIsCentred) {
   platform::SendWindowMessage(second, platform::WindowMessage::Close);
   g_closeConfirmed = 0;
   g_quitting = 0;
+}
+
+// Back to the framed window: the cursor's game point is the new client centre mapped through the
+// new output, not through the full-screen one it leaves.
+TEST_F(MainWindow, ToggleMapsTheCentreThroughTheNewOutput) {
+  ASSERT_NE(CreateDisplayScaler(int(StretchMode::Full), 1024, 768), nullptr);
+  ToggleScreenMode(g_mainWindow);
+  ASSERT_EQ(g_fullscreen, 1);
+  StartupConfig config;
+  ReadStartupConfig(&config);
+  config.windowWidth = 800;
+  config.windowHeight = 600;
+  WriteStartupConfig(&config);
+  ToggleScreenMode(g_mainWindow);
+  ASSERT_EQ(g_fullscreen, 0);
+  EXPECT_EQ(g_clientSize.width, 800);
+  EXPECT_EQ(g_displayScaler->outputWidth, 800);
+  EXPECT_EQ(g_cursorClientPos.x, 400);
+  EXPECT_EQ(g_cursorGamePos.x, 512);
+  EXPECT_EQ(g_cursorGamePos.y, 384);
+  DestroyDisplayScaler();
+}
+
+// The output (client size, scaler and back buffer) follows the window itself: after a display
+// change in full screen, and when the window takes a size a mode switch already announced.
+TEST_F(MainWindow, OutputFollowsTheWindowAfterDisplayAndSizeChanges) {
+  ASSERT_NE(CreateDisplayScaler(int(StretchMode::Full), 1024, 768), nullptr);
+  SDL_Window* sdl = platform::GetSdlWindow(g_mainWindow);
+  auto expectOutput = [](int w, int h) {
+    EXPECT_EQ(g_clientSize.width, w);
+    EXPECT_EQ(g_clientSize.height, h);
+    EXPECT_EQ(g_displayScaler->outputWidth, w);
+    EXPECT_EQ(g_displayScaler->outputHeight, h);
+    EXPECT_EQ(g_displayDevice.backBufferWidth, w);
+    EXPECT_EQ(g_displayDevice.backBufferHeight, h);
+  };
+  {
+    SCOPED_TRACE("display change");
+    // A full-screen window that does not cover the monitor the settings name (renumbered monitors).
+    SDL_SetWindowSize(sdl, 800, 600);
+    g_fullscreen = 1;
+    platform::SendWindowMessage(g_mainWindow, platform::WindowMessage::DisplayChange, 32);
+    g_fullscreen = 0;
+    expectOutput(800, 600);
+  }
+  {
+    SCOPED_TRACE("announced size");
+    // The device was made while the window still had 800x600; the size announced was 640x480.
+    g_clientSize = ClientSize{640, 480};
+    SDL_SetWindowSize(sdl, 640, 480);
+    platform::SendWindowMessage(g_mainWindow, platform::WindowMessage::Size, 0, 640 | (480 << 16));
+    expectOutput(640, 480);
+  }
+  int code;
+  platform::PumpEvents(&code);
+  DestroyDisplayScaler();
 }
 
 }  // namespace
