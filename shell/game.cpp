@@ -674,24 +674,13 @@ void ShutdownGame() {
 
 // ---- The game clock.
 
-void PauseGameClock() {
-  if (g_gameClockPaused) return;
-  if (g_movieMode == 3 || g_movieMode == 4) PauseMovie();
-  FreezeEffectAnimations(1);
-  g_gameClockPauseStart = platform::NowMs();
-  g_gameClockPaused = 1;
-}
+namespace {
 
-void ResumeGameClock(uint32_t extraMs) {
-  if (!g_gameClockPaused) return;
-  if (g_movieMode == 3 || g_movieMode == 4) ResumeMovie();
-  ShiftRunningTimers(platform::NowMs() - g_gameClockPauseStart, extraMs);
-  FreezeEffectAnimations(0);
-  g_gameClockPaused = 0;
-}
+// When the last pause of the game clock ended (valid once one has ended).
+bool g_gameClockResumedOnce = false;
+uint32_t g_gameClockResumedAt = 0;
 
-void ShiftRunningTimers(uint32_t intervalMs, uint32_t extraMs) {
-  const uint32_t d = intervalMs + extraMs;
+void ShiftTimersBy(uint32_t d, bool effects) {
   if (g_scriptTimer.running && !g_scriptTimer.expired) g_scriptTimer.endMs += d;
   for (int layer = 0; layer < kLayerCount; ++layer) {
     if (!g_layers[layer].visible) continue;
@@ -704,7 +693,46 @@ void ShiftRunningTimers(uint32_t intervalMs, uint32_t extraMs) {
   if (g_insetFrame.moving) g_insetFrame.moveStartMs += d;
   ShiftOverlayPictureFade(d);
   if (g_transition.active) g_transition.startMs += d;
-  if (!g_gameClockPaused) ShiftEffectTimers(d);
+  if (effects) ShiftEffectTimers(d);
   if (g_autoMode.on && g_autoMode.waitStarted) g_autoMode.waitStartMs += d;
   ShiftWeatherSpawnTimes(d);
+}
+
+// Of the intervalMs that end now, the part the game clock's pause covers: its resume shifts (or
+// shifted) the timers by that part already.
+uint32_t PartCoveredByClockPause(uint32_t intervalMs) {
+  if (!g_gameClockPaused && !g_gameClockResumedOnce) return 0;
+  const uint32_t now = platform::NowMs();
+  const uint32_t beganAgo = now - g_gameClockPauseStart;
+  const uint32_t endedAgo = g_gameClockPaused ? 0 : now - g_gameClockResumedAt;
+  if (endedAgo >= intervalMs || endedAgo > beganAgo) return 0;
+  return std::min(intervalMs, beganAgo) - endedAgo;
+}
+
+}  // namespace
+
+void PauseGameClock() {
+  if (g_gameClockPaused) return;
+  if (g_movieMode == 3 || g_movieMode == 4) PauseMovie();
+  FreezeEffectAnimations(1);
+  g_gameClockPauseStart = platform::NowMs();
+  g_gameClockPaused = 1;
+}
+
+void ResumeGameClock(uint32_t extraMs) {
+  if (!g_gameClockPaused) return;
+  if (g_movieMode == 3 || g_movieMode == 4) ResumeMovie();
+  const uint32_t now = platform::NowMs();
+  // The effect animations stood frozen: their thaw moves them on.
+  ShiftTimersBy(now - g_gameClockPauseStart + extraMs, false);
+  FreezeEffectAnimations(0);
+  g_gameClockPaused = 0;
+  g_gameClockResumedOnce = true;
+  g_gameClockResumedAt = now;
+}
+
+void ShiftRunningTimers(uint32_t intervalMs, uint32_t extraMs) {
+  // The window's inactive pause may overlap a pause of the game clock; that time is shifted once.
+  const uint32_t covered = PartCoveredByClockPause(intervalMs);
+  ShiftTimersBy(intervalMs - covered + extraMs, true);
 }

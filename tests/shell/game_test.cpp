@@ -103,6 +103,40 @@ TEST_F(GameClock, PauseKeepsTheTimeLeft) {
   EXPECT_EQ(g_scriptTimer.endMs - platform::NowMs(), 2000u);
 }
 
+// The window's inactive pause overlapping a modal screen's pause: the time the game stood still is
+// shifted once, whichever of the two ends first. A 20 s wait runs 3 s, then stands still 9 s.
+TEST_F(GameClock, AnInactivePauseDuringAModalPauseIsNotCountedTwice) {
+  enum Event { Pause, Resume, Inactive, Active };
+  struct Case {
+    const char* name;
+    Event events[4];
+  } cases[] = {
+      {"inactive inside the modal pause", {Pause, Inactive, Active, Resume}},
+      {"modal pause ends while inactive", {Pause, Inactive, Resume, Active}},
+      {"modal pause inside the inactive pause", {Inactive, Pause, Resume, Active}},
+      {"inactive, then a modal pause", {Inactive, Pause, Active, Resume}},
+  };
+  for (const Case& c : cases) {
+    platform::UseTestClock(true, 100000);
+    g_gameClockPaused = 0;
+    g_scriptTimer = ScriptTimer{1, 1, 0, 100000, 120000};
+    uint32_t inactiveSince = 0;
+    for (Event e : c.events) {
+      platform::AdvanceTestClock(3000);
+      if (e == Pause) PauseGameClock();
+      if (e == Resume) ResumeGameClock(0);
+      if (e == Inactive) inactiveSince = platform::NowMs();
+      if (e == Active) ShiftRunningTimers(platform::NowMs() - inactiveSince, 0);  // as the window does
+    }
+    EXPECT_EQ(g_scriptTimer.endMs - platform::NowMs(), 17000u) << c.name;
+  }
+  // Without a modal pause the inactive one shifts by its whole length, the last pause long over.
+  g_scriptTimer = ScriptTimer{1, 1, 0, platform::NowMs() - 3000, platform::NowMs() + 2000};
+  platform::AdvanceTestClock(5000);
+  ShiftRunningTimers(5000, 0);
+  EXPECT_EQ(g_scriptTimer.endMs - platform::NowMs(), 2000u);
+}
+
 // Only timers that run are moved on.
 TEST_F(GameClock, ShiftMovesRunningTimersOnly) {
   g_scriptTimer = ScriptTimer{0, 1, 1, 0, 500};  // expired
@@ -291,7 +325,9 @@ TEST_F(GameStart, MissingPiecesFailTheStart) {
     EXPECT_EQ(DescribeGameStartFailure().rfind(c.cause, 0), 0u) << DescribeGameStartFailure();
     // The start's pictures, those decoded on helpers and the scene-replay screen's check among
     // them, all loaded: none of their reads is left to be taken for a failure of the save.
-    if (c.isSaveFile) EXPECT_EQ(DescribeLastResourceFailure(), "") << c.startName;
+    if (c.isSaveFile) {
+      EXPECT_EQ(DescribeLastResourceFailure(), "") << c.startName;
+    }
     ShutdownGame();
   }
 
