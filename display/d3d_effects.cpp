@@ -99,6 +99,9 @@ void RenderD3DEffects(uint32_t elapsedMs) {
   if (!s) return;
   const uint32_t ms = std::min(elapsedMs, kMaxStepMs);
   AdvanceTween(&s->dialogTimer, ms);
+  // A faded-out dialog goes here, not only where it is drawn: without a device nothing is drawn,
+  // and the scene waits for the dialog.
+  if (s->dialogState == -1 && !s->dialogTimer.active) FreeTexturedConfirmDialog();
   TweenTimer& t = s->transitionTimer;
   AdvanceTween(&t, ms);
   if (t.duration != 0 && t.elapsed >= t.duration) s->finished = 1;
@@ -117,7 +120,9 @@ void RenderD3DEffects(uint32_t elapsedMs) {
   if (!s->finished) return;
   // The pages change once, when the shatter's time is over; a dialog still open keeps the scene.
   if (g_transition.active && g_transition.type == kShatterEffect) EndTransitionWithPageExchange();
-  if (IsConfirmDialogShown() || s->dialogState != 0) return;
+  // Only an open dialog holds the scene: a plane dialog's fade-out is drawn outside it and would
+  // never end.
+  if (IsConfirmDialogOpen() || s->dialogState != 0) return;
   s->finished = 0;
   s->sceneState = 0;
   FreeAllEffectTextures(s);

@@ -250,6 +250,42 @@ TEST_F(D3DEffectsTest, TexturedDialogFadesAndSurvivesALoss) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The frame driver draws nothing but the scene while it runs, so whatever holds the scene must be
+// able to end inside it: a textured dialog closed after the display came back without a device,
+// and a plane dialog caught fading out when the shatter began (its fade is drawn only outside).
+TEST_F(D3DEffectsTest, TheSceneEndsWhateverDialogWasAboutWhenItBegan) {
+  WriteDialogArchive();
+  const struct {
+    const char* what;
+    std::function<void()> before, during;
+  } cases[] = {
+      {"plane dialog fading out", [] { g_confirmDialog.fading = 1; }, [] {}},
+      {"textured dialog closed without a device", [] { ASSERT_EQ(OpenTexturedConfirmDialog(3, 0), 1); },
+       [] {
+         ReleaseDisplayDevice();
+         platform::D3DFailures f;
+         f.refuseDevice = true;
+         platform::SetD3DFailures(f);
+         ASSERT_EQ(InitWindowedDevice(nullptr, 1), 1);
+         ASSERT_EQ(g_displayDevice.device, nullptr);
+         CloseTexturedConfirmDialog();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_confirmDialog = ConfirmDialog{};
+    Shatter(90);
+    c.before();
+    RenderD3DEffects(90);
+    c.during();
+    for (int i = 0; i < 10; ++i) RenderD3DEffects(90);
+    EXPECT_EQ(IsD3DSceneActive(), 0);
+    EXPECT_EQ(IsTexturedConfirmDialogShown(), 0);
+    EXPECT_EQ(g_d3dEffects->slot[kDialogBackdropSlot], nullptr);
+    g_confirmDialog = ConfirmDialog{};
+  }
+}
+
 // A 300x120 frame is 2x1 tiles; the second holds 44 columns and 0 beyond them. On a device with
 // only 16-bit textures the tiles are A4R4G4B4 with the file's alpha.
 TEST_F(D3DEffectsTest, ZelFramesBecomeTiles) {
