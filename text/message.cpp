@@ -12,6 +12,7 @@
 #include "script/script.h"
 #include "shell/config.h"
 #include "text/choice_window.h"
+#include "text/layout.h"
 #include "text/message_env.h"
 #include "text/novel_page.h"
 
@@ -226,8 +227,16 @@ void ParseRubyMarkup(char* text, int keepTable) {
     size_t j = i + 1;
     while (j < len && text[j] != ':') {
       int n = CharacterLength(in + j, len - j);
+      // A code inside the base is stripped later like any other: it is no part of the base.
+      const int codeLength = n == 1 && j + 1 < len ? GetControlCodeLength(text + j) : 0;
+      const bool stripped = codeLength > 0 && MatchControlCode(text + j) != kCodeNewLine;
+      if (codeLength > 0) n = codeLength;
       std::memcpy(work + o, text + j, size_t(n));
-      o += size_t(n), j += size_t(n), entry.baseBytes += n;
+      o += size_t(n), j += size_t(n);
+      if (stripped)
+        codeBytes += size_t(n);
+      else
+        entry.baseBytes += n;
     }
     if (j >= len) {  // the text ends inside the notation: nothing is changed
       table.count = startCount;
@@ -267,19 +276,27 @@ void PrepareMessageText(int baseColour, char* text, int reprepare, int keepCount
   const size_t len = strnlen(text, kMessageBytes - 1);
   char out[kMessageBytes];
   size_t o = 0, i = 0;
+  const size_t keep = reprepare && keepCount > 0 ? size_t(keepCount) : 0;
 
-  auto putByte = [&](char c, bool character) {
+  auto putByte = [&](char c, bool character, int byteEffect, int percent) {
     out[o] = c;
     m.byteColour[o] = uint8_t(colour);
     m.byteLink[o] = link;
     if (m.byteWait[o] == 0) m.byteWait[o] = wait;
-    m.byteEffect[o] = uint8_t(character ? effect : 0);
-    m.byteLayout[o] = character ? uint32_t(m.fontPercent) : 0;
+    m.byteEffect[o] = uint8_t(character ? byteEffect : 0);
+    m.byteLayout[o] = character ? uint32_t(percent) : 0;
     ++o;
+  };
+  // Text already shown keeps its size and effect when more is appended to it.
+  auto keptPercent = [&](size_t at) {
+    // A percent as preparation leaves it, or the layout word it became.
+    const uint32_t v = m.byteLayout[at];
+    const int percent = v > 0x1FF ? LayoutPercent(v) : int(v);
+    return percent >= kMinFontPercent && percent <= kMaxFontPercent ? percent : m.fontPercent;
   };
 
   while (i < len) {
-    if (reprepare && i < size_t(keepCount)) {
+    if (i < keep) {
       colour = m.byteColour[i] <= 15 ? m.byteColour[i] : baseColour;
       link = m.byteLink[i];
     }
@@ -287,7 +304,12 @@ void PrepareMessageText(int baseColour, char* text, int reprepare, int keepCount
     int code = remaining > 1 ? MatchControlCode(text + i) : -1;
     if (code < 0) {
       int n = CharacterLength(in + i, remaining);
-      for (int k = 0; k < n; ++k) putByte(text[i + size_t(k)], true);
+      for (size_t k = 0; k < size_t(n); ++k) {
+        if (i + k < keep)
+          putByte(text[i + k], true, m.byteEffect[i + k], keptPercent(i + k));
+        else
+          putByte(text[i + k], true, effect, m.fontPercent);
+      }
       i += size_t(n);
       m.codesOnly = 0;
       m.endsWithBreak = 0;
@@ -304,8 +326,8 @@ void PrepareMessageText(int baseColour, char* text, int reprepare, int keepCount
     switch (code) {
       case kCodeLineBreak:
       case kCodeNewLine:
-        putByte('\\', false);
-        putByte('n', false);
+        putByte('\\', false, 0, 0);
+        putByte('n', false, 0, 0);
         m.endsWithBreak = 1;
         break;
       case kCodeCentre:

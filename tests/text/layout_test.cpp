@@ -116,6 +116,26 @@ TEST_F(Layout, ALargeCharacterThatMovesDownDoesNotHeightenTheLineItLeft) {
   EXPECT_EQ(LayoutLineHeight(g_messageState.byteLayout[54]), 48);
 }
 
+TEST_F(Layout, AppendedTextLeavesTheShownTextItsSizeAndEffect) {
+  // Shown: "AB" large with an effect, "cd" plain; the append adds "ef" in the size the message
+  // ended in, as instruction 0xb6 prepares it.
+  Message("%XS48%AS04AB%XE%AEcd");
+  const size_t shown = std::strlen(g_messageText);
+  std::strcat(g_messageText, "e%050f");
+  ParseRubyMarkup(g_messageText, 1);
+  PrepareMessageText(0, g_messageText, 1, int(shown));
+  ApplyKinsokuBreaks(g_messageText);
+  LayoutMessageLines();
+  ASSERT_STREQ(g_messageText, "ABcdef");
+  const uint32_t* words = g_messageState.byteLayout;
+  const int percents[6] = {199, 199, 100, 100, 100, 50}, effects[6] = {5, 5, 0, 0, 0, 0};
+  for (int b = 0; b < 6; ++b) {
+    EXPECT_EQ(LayoutPercent(words[b]), percents[b]) << b;
+    EXPECT_EQ(g_messageState.byteEffect[b], effects[b]) << b;
+  }
+  EXPECT_EQ(LayoutLineHeight(words[2]), 47);
+}
+
 TEST(LayoutMetrics, BytesPerLineAndNovelTop) {
   struct Case {
     int percent, bytes;

@@ -99,6 +99,21 @@ TEST(Ruby, BaseStaysAndTheRubyGoesToTheTable) {
   EXPECT_EQ(std::string(e.ruby), Sj("かんじ"));
 }
 
+TEST(Ruby, CodesInsideABaseAreNoPartOfIt) {
+  // The colour code in the first base is stripped like any other: neither that base nor the ruby
+  // after it may take its bytes.
+  EXPECT_EQ(Prepare(Sj("{漢") + "%C000F" + Sj("字:かんじ}x{字:じ}")), Sj("漢字x字"));
+  ASSERT_EQ(g_messageState.ruby.count, 2u);
+  EXPECT_EQ(g_messageState.ruby.entries[0].basePos, 0);
+  EXPECT_EQ(g_messageState.ruby.entries[0].baseBytes, 4);
+  EXPECT_EQ(g_messageState.ruby.entries[1].basePos, 5);
+  EXPECT_EQ(g_messageState.ruby.entries[1].baseBytes, 2);
+  EXPECT_EQ(g_messageState.byteColour[2], 1);  // the code still colours the rest of the base
+  // A line break inside the base stays in the text and in the base.
+  EXPECT_EQ(Prepare("{a%Nb:x}"), "a\\nb");
+  EXPECT_EQ(g_messageState.ruby.entries[0].baseBytes, 4);
+}
+
 TEST(Ruby, BadNotationLeavesTheTextAsItIs) {
   const std::string cases[] = {
       "a{" + Sj("漢") + ":" + std::string(31, 'x') + "}",  // ruby longer than 30 bytes
