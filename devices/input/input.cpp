@@ -62,6 +62,7 @@ void ClearHalf(int half) {
   g_inputPoller.dxSum[half] = g_inputPoller.dySum[half] = g_inputPoller.wheelSum[half] = 0;
   std::memset(&g_inputPoller.mouse[half], 0, sizeof(g_inputPoller.mouse[half]));
   platform::ClearPadState(&g_inputPoller.pad[half]);
+  g_inputPoller.padDirections[half] = 0;
 }
 
 void ReleaseDevices() {
@@ -136,25 +137,33 @@ void UpdateEdges(uint32_t held, uint32_t* heldField, uint32_t* pressed, uint32_t
 
 bool PovIs(uint32_t pov, uint32_t a, uint32_t b, uint32_t c) { return pov == a || pov == b || pov == c; }
 
-void ReadPadRecord(const platform::PadState& s, InputButtons* pad) {
+// The directions of the stick and the hat and the triggers of the z axis in one reading.
+uint32_t PadDirections(const platform::PadState& s) {
+  const uint32_t pov = s.pov[0];
+  uint32_t bits = 0;
+  if (s.y < 0 || PovIs(pov, 0, 4500, 31500)) bits |= Bit(PadBit::Up);
+  if (s.y > 0 || PovIs(pov, 13500, 18000, 22500)) bits |= Bit(PadBit::Down);
+  if (s.x < 0 || PovIs(pov, 22500, 27000, 31500)) bits |= Bit(PadBit::Left);
+  if (s.x > 0 || PovIs(pov, 4500, 9000, 13500)) bits |= Bit(PadBit::Right);
+  if (s.z > 0) bits |= Bit(PadBit::Trigger1);
+  if (s.z < 0) bits |= Bit(PadBit::Trigger2);
+  return bits;
+}
+
+// s is the half's latest reading; directions what every tick of the half read.
+void ReadPadRecord(const platform::PadState& s, uint32_t directions, InputButtons* pad) {
   pad->axisX = s.rx;
   pad->axisY = s.ry;
-  const uint32_t pov = s.pov[0];
-  uint32_t held = 0;
-  if (s.y < 0 || PovIs(pov, 0, 4500, 31500)) held |= Bit(PadBit::Up);
-  if (s.y > 0 || PovIs(pov, 13500, 18000, 22500)) held |= Bit(PadBit::Down);
+  const uint32_t seen = directions | PadDirections(s);
+  uint32_t held = seen & (Bit(PadBit::Up) | Bit(PadBit::Down));
   // A stick held aside at start-up (a pad lying on it, a bad centre) must be centred once before
   // left and right count.
   if (g_inputDevices.stickHeldAtStart && s.x == 0) g_inputDevices.stickHeldAtStart = 0;
-  if (!g_inputDevices.stickHeldAtStart) {
-    if (s.x < 0 || PovIs(pov, 22500, 27000, 31500)) held |= Bit(PadBit::Left);
-    if (s.x > 0 || PovIs(pov, 4500, 9000, 13500)) held |= Bit(PadBit::Right);
-  }
+  if (!g_inputDevices.stickHeldAtStart) held |= seen & (Bit(PadBit::Left) | Bit(PadBit::Right));
   for (int b = 0; b < 8; ++b)
     if (s.buttons[b]) held |= 1u << (static_cast<int>(PadBit::Button0) + b);
   if (ControllerLayout() == 1) {
-    if (s.z > 0) held |= Bit(PadBit::Trigger1);
-    if (s.z < 0) held |= Bit(PadBit::Trigger2);
+    held |= seen & (Bit(PadBit::Trigger1) | Bit(PadBit::Trigger2));
   } else {
     if (s.buttons[10]) held |= Bit(PadBit::Trigger1);
     if (s.buttons[11]) held |= Bit(PadBit::Trigger2);
@@ -301,6 +310,7 @@ void PollInputDevices() {
   for (size_t i = 0; i < sizeof(buttons); ++i) buttons[i] = padButtons[i] | pad.buttons[i];
   p = pad;
   std::memcpy(p.buttons, buttons, sizeof(buttons));
+  if (padRead) g_inputPoller.padDirections[half] |= PadDirections(pad);
 
   // Nothing held, moved or pressed in the half the frame reads next, and no controller to read:
   // until a device changes, every tick would read the same. The timer rests instead of waking
@@ -345,7 +355,7 @@ int ReadInput(InputButtons* keys, InputButtons* pad) {
   g_mouseInput.released = static_cast<uint16_t>(previousMouse & ~mouseHeld);
 
   if (g_inputDevices.pad && ControllerLayout() != 0)
-    ReadPadRecord(g_inputPoller.pad[h], pad);
+    ReadPadRecord(g_inputPoller.pad[h], g_inputPoller.padDirections[h], pad);
   else
     *pad = InputButtons{};
   return 1;

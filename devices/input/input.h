@@ -109,6 +109,9 @@ struct InputPoller {
   uint8_t keys[2][256];
   platform::MouseState mouse[2];
   platform::PadState pad[2];
+  // PadBit directions and z-axis triggers that any tick of the half read: like the buttons, a short
+  // push is kept although a later tick of the half reads the stick or the hat centred.
+  uint32_t padDirections[2];
 };
 
 // The previous absolute mouse readings, from which the poller takes the movement.

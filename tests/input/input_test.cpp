@@ -326,17 +326,19 @@ TEST_F(InputTest, ClearInputEmptiesBothHalves) {
   EXPECT_EQ(ReadInput(&g_keyInput, &g_padInput), 0);  // no semaphore any more
 }
 
+// A pad input of a table: a button or an axis of the test pad, and the bits it gives.
+struct PadCase {
+  int layout;
+  bool axis;  // else a button
+  int which;
+  int value;
+  uint32_t bits;
+};
+
 TEST_F(InputTest, PadButtonsAndDirections) {
   const int32_t pad = platform::AddTestPad(false);
   Start();
-  struct Case {
-    int layout;
-    bool axis;  // else a button
-    int which;
-    int value;
-    uint32_t bits;
-  };
-  const Case cases[] = {
+  const PadCase cases[] = {
       {1, false, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, Bit(PadBit::Up)},
       {1, false, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1, Bit(PadBit::Left)},
       {1, false, SDL_CONTROLLER_BUTTON_A, 1, Bit(PadBit::Button0)},
@@ -356,7 +358,7 @@ TEST_F(InputTest, PadButtonsAndDirections) {
       // Layout 0: no controller at all.
       {0, false, SDL_CONTROLLER_BUTTON_A, 1, 0},
   };
-  for (const Case& c : cases) {
+  for (const PadCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.axis ? " axis " : " button ") << c.which
                                     << " value " << c.value);
     g_gameConfig[ConfigIndex::ControllerLayout] = c.layout;
@@ -403,17 +405,24 @@ TEST_F(InputTest, ShortPadPressIsSeenAndTheRightStickGivesTheAxes) {
   EXPECT_EQ(g_keyInput.axisX, 0);
 }
 
-TEST_F(InputTest, AxesAndHatTakeTheLatestReadingOnlyButtonsAreMerged) {
+TEST_F(InputTest, AxesAndHatTakeTheLatestReadingTheirDirectionsAreMerged) {
   const int32_t pad = platform::AddTestPad(false);
   Start();
-  // Stick left at one tick, right at the next: ORing the two words would read as left.
+  // Stick left at one tick, right at the next: ORing the two words would read as left only; both
+  // directions were seen in the frame, as two keys would be. The right stick gives the latest value.
   PadAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -32767);
+  PadAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, -32767);
   PollInputDevices();
   PadAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 25000);
+  PadAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
   PollInputDevices();
   Frame();
-  EXPECT_EQ(g_padInput.held, Bit(PadBit::Right));
+  EXPECT_EQ(g_padInput.held, Bit(PadBit::Left) | Bit(PadBit::Right));
+  EXPECT_EQ(g_padInput.axisX, 1000);
   PadAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+  PadAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  PollAndFrame();
+  EXPECT_EQ(g_padInput.released, Bit(PadBit::Left) | Bit(PadBit::Right));
   // Hat up-right (4500), then down-right (13500): ORed they give 13756, no direction at all.
   PadButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
   PadButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
@@ -424,7 +433,7 @@ TEST_F(InputTest, AxesAndHatTakeTheLatestReadingOnlyButtonsAreMerged) {
   PadButton(pad, SDL_CONTROLLER_BUTTON_X, false);
   PollInputDevices();
   Frame();
-  EXPECT_EQ(g_padInput.held, Bit(PadBit::Down) | Bit(PadBit::Right) | Bit(PadBit::Button2));
+  EXPECT_EQ(g_padInput.held, Bit(PadBit::Up) | Bit(PadBit::Down) | Bit(PadBit::Right) | Bit(PadBit::Button2));
   // A cleared half reads as a centred hat, not as "up" (0 hundredths of degrees).
   PadButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, false);
   PadButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
@@ -432,6 +441,43 @@ TEST_F(InputTest, AxesAndHatTakeTheLatestReadingOnlyButtonsAreMerged) {
   ClearInput();
   Frame();
   EXPECT_EQ(g_padInput.held, 0u);
+}
+
+// Two ticks in one frame: a direction or a trigger that only the first tick saw is still pressed in
+// that frame, and released in the next, as a button is.
+TEST_F(InputTest, AShortDirectionOrTriggerSeenByOneTickOfAFrameIsNotLost) {
+  const int32_t pad = platform::AddTestPad(false);
+  Start();
+  const PadCase cases[] = {
+      {1, false, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, Bit(PadBit::Up)},
+      {2, false, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1, Bit(PadBit::Left)},
+      {1, true, SDL_CONTROLLER_AXIS_LEFTY, 32767, Bit(PadBit::Down)},
+      {1, true, SDL_CONTROLLER_AXIS_LEFTX, 32767, Bit(PadBit::Right)},
+      {1, true, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, Bit(PadBit::Trigger1)},
+      {1, true, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, Bit(PadBit::Trigger2)},
+      // Other layouts take the triggers as buttons: the z axis means nothing there.
+      {2, true, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 15000, 0},
+  };
+  for (const PadCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.axis ? " axis " : " button ") << c.which);
+    g_gameConfig[ConfigIndex::ControllerLayout] = c.layout;
+    if (c.axis)
+      PadAxis(pad, c.which, c.value);
+    else
+      PadButton(pad, c.which, true);
+    PollInputDevices();
+    if (c.axis)
+      PadAxis(pad, c.which, 0);
+    else
+      PadButton(pad, c.which, false);
+    PollInputDevices();
+    Frame();
+    EXPECT_EQ(g_padInput.held, c.bits);
+    EXPECT_EQ(g_padInput.pressed, c.bits);
+    PollAndFrame();
+    EXPECT_EQ(g_padInput.held, 0u);
+    EXPECT_EQ(g_padInput.released, c.bits);
+  }
 }
 
 TEST_F(InputTest, StickHeldAtStartGivesNoSidewaysUntilCentred) {
