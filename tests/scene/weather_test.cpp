@@ -48,7 +48,7 @@ class Weather : public WideDisplaySuite {
     std::memset(g_objectPictures, 0, sizeof g_objectPictures);
     std::memset(&g_insetFrame, 0, sizeof g_insetFrame);
     std::memset(&g_layerMoveClock, 0, sizeof g_layerMoveClock);
-    std::memset(&g_transition, 0, sizeof g_transition);
+    g_transition = TransitionState{};
     std::memset(g_scriptVariables, 0, sizeof(int16_t) * kScriptVariableCount);
     g_pendingRequests = PendingRequests{};
     g_messageState.backdropDirty = 0;

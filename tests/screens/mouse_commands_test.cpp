@@ -203,7 +203,9 @@ TEST_F(Mouse, TheFirstLinkThatAppliesTakesThePointer) {
     g_dialogAnswer = -1;
     Move(500, 300);
     EXPECT_EQ(g_calls, c.move);
-    if (c.open == 0) EXPECT_EQ(g_dialogAnswer, 1);  // the hovered button took the focus
+    if (c.open == 0) {
+      EXPECT_EQ(g_dialogAnswer, 1);  // the hovered button took the focus
+    }
 
     g_calls.clear();
     HandleLeftClick(nullptr, 500, 300);
@@ -505,7 +507,9 @@ TEST_F(Mouse, TheQuickSaveAndLoadButtonsDoNothingWhileGreyed) {
     g_transition.active = 0;
     Left(ButtonX(int(WindowButtonId::QuickLoad)), kButtonY);
     EXPECT_EQ(g_pendingRequests.pendingLoadSlot, c.acts ? 101 : 0);
-    if (!c.acts) EXPECT_EQ(M().waiting, 1u);  // nor does the click fall through to the message
+    if (!c.acts) {
+      EXPECT_EQ(M().waiting, 1u);  // nor does the click fall through to the message
+    }
     g_transition.active = 0;
   }
   ClearPendingRequests();

@@ -181,7 +181,9 @@ class SceneInstructions : public ScriptTest {
     g_insetFrame.moving = g_insetFrame.scrolling = 0;       // and end the inset frame's move and scroll
     for (AnimationSlot& slot : g_animSlots)                 // and end a waited track
       for (AnimationTrackState& t : slot.trackStates) t.waited = 0;
-    if (yielded) EXPECT_EQ(Pass(), 1);
+    if (yielded) {
+      EXPECT_EQ(Pass(), 1);
+    }
     EXPECT_EQ(Var(7), 1) << "the instruction's operands were not consumed exactly";
     return yielded;
   }

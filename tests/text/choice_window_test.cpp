@@ -73,7 +73,9 @@ TEST_F(ChoiceWindowTest, RowsStandWhereTheFormulaPutsThem) {
       EXPECT_EQ(BlueAt(777, std::min(70 + top + 48, 407)),
                 kNormalBlue);  // the box clips the 5th row's last line
       EXPECT_EQ(BlueAt(250, 70 + top - 1), 0) << "above row " << k;
-      if (70 + top + 49 < 768) EXPECT_EQ(BlueAt(250, 70 + top + 49), 0) << "below row " << k;
+      if (70 + top + 49 < 768) {
+        EXPECT_EQ(BlueAt(250, 70 + top + 49), 0) << "below row " << k;
+      }
     }
   }
   // With five rows the last one ends a pixel below the box, which cuts it.
