@@ -391,16 +391,20 @@ bool ByteChannels(const Channels& c) {
 }
 
 // Moves the area so that it starts inside [0, extent) at pos; false when nothing is left.
+// In 64 bits: script sizes and offsets may be near the ends of the int range.
 bool ClipAxis(int32_t& pos, int extent, int32_t& length, int32_t* others[2]) {
   if (pos < 0) {
-    int32_t cut = -pos;
+    const int64_t cut = -int64_t(pos);
     if (cut >= length) return false;
-    length -= cut;
-    for (int k = 0; k < 2; ++k) *others[k] += cut;
+    // An offset pushed past the int range lies outside every plane: nothing is left.
+    for (int k = 0; k < 2; ++k)
+      if (*others[k] + cut > INT32_MAX) return false;
+    length = int32_t(length - cut);
+    for (int k = 0; k < 2; ++k) *others[k] = int32_t(*others[k] + cut);
     pos = 0;
   }
   if (pos >= extent) return false;
-  if (pos + length > extent) length = extent - pos;
+  if (int64_t(pos) + length > extent) length = extent - pos;
   return length > 0;
 }
 
@@ -440,12 +444,14 @@ void BlitList(const BlitEntry* list) {
   if (!list) return;
   for (; list->dstPlane != kEndOfBlitList; ++list) {
     if (!list->srcRect || !list->dstRect) continue;
-    RECT src = *list->srcRect;
-    int x = list->dstRect->left, y = list->dstRect->top;
-    if (x < 0) src.left -= x, x = 0;
-    if (y < 0) src.top -= y, y = 0;
-    if (src.left < 0) x -= src.left, src.left = 0;
-    if (src.top < 0) y -= src.top, src.top = 0;
+    // In 64 bits: the rectangles may come from scripts with values near the ends of the int range.
+    int64_t left = list->srcRect->left, top = list->srcRect->top, right = list->srcRect->right,
+            bottom = list->srcRect->bottom;
+    int64_t x = list->dstRect->left, y = list->dstRect->top;
+    if (x < 0) left -= x, x = 0;
+    if (y < 0) top -= y, y = 0;
+    if (left < 0) x -= left, left = 0;
+    if (top < 0) y -= top, top = 0;
     int dw = 0, dh = 0;
     if (list->dstPlane == kBackBufferPlane) {
       dw = g_displayDevice.backBufferWidth;
@@ -454,28 +460,27 @@ void BlitList(const BlitEntry* list) {
       dw = g_planeSizes[list->dstPlane].width;
       dh = g_planeSizes[list->dstPlane].height;
     }
-    if (list->dstRect->right > dw) src.right -= list->dstRect->right - dw;
-    if (list->dstRect->bottom > dh) src.bottom -= list->dstRect->bottom - dh;
+    if (list->dstRect->right > dw) right -= int64_t(list->dstRect->right) - dw;
+    if (list->dstRect->bottom > dh) bottom -= int64_t(list->dstRect->bottom) - dh;
     // Onto plane 1 in a recording pass: the planes are looked at without carrying out what was recorded.
     const bool recording = list->dstPlane == 1 && list->srcPlane >= 0 && IsScreenFrameRecording();
     Surface* d = recording ? PlaneSurfaceForRecording(1) : PlaneSurface(list->dstPlane);
     Surface* s = recording ? PlaneSurfaceForRecording(list->srcPlane) : PlaneSurface(list->srcPlane);
     if (!d || !s) continue;
     // The caller's far edge is not the surfaces': cut the copy at both surfaces' edges as well.
-    src.right =
-        std::min<int32_t>({src.right, platform::SurfaceWidth(s), src.left + (platform::SurfaceWidth(d) - x)});
-    src.bottom = std::min<int32_t>(
-        {src.bottom, platform::SurfaceHeight(s), src.top + (platform::SurfaceHeight(d) - y)});
-    if (src.right <= src.left || src.bottom <= src.top) continue;
+    right = std::min<int64_t>({right, platform::SurfaceWidth(s), left + (platform::SurfaceWidth(d) - x)});
+    bottom = std::min<int64_t>({bottom, platform::SurfaceHeight(s), top + (platform::SurfaceHeight(d) - y)});
+    if (right <= left || bottom <= top) continue;
     if (d == g_bandSurface) {
-      if (y < g_bandTop) src.top += g_bandTop - y, y = g_bandTop;
-      src.bottom = std::min<int32_t>(src.bottom, src.top + (g_bandBottom - y));
-      if (src.bottom <= src.top) continue;
+      if (y < g_bandTop) top += g_bandTop - y, y = g_bandTop;
+      bottom = std::min<int64_t>(bottom, top + (g_bandBottom - y));
+      if (bottom <= top) continue;
     }
-    platform::SurfaceRect r{src.left, src.top, src.right, src.bottom};
+    // Inside both surfaces now, so every value fits in an int again.
+    platform::SurfaceRect r{int(left), int(top), int(right), int(bottom)};
     const bool keyed = (list->flags & kBlitColourKey) != 0;
-    if (recording && RecordScreenBlit(d, x, y, s, r, keyed)) continue;
-    platform::BlitFast(d, x, y, s, &r, keyed);
+    if (recording && RecordScreenBlit(d, int(x), int(y), s, r, keyed)) continue;
+    platform::BlitFast(d, int(x), int(y), s, &r, keyed);
   }
 }
 
@@ -483,16 +488,26 @@ void StretchBlitList(const BlitEntry* list) {
   if (!list) return;
   for (; list->dstPlane != kEndOfBlitList; ++list) {
     if (!list->srcRect || !list->dstRect) continue;
-    RECT src = *list->srcRect, dst = *list->dstRect;
-    if (dst.left < 0) src.left -= dst.left, dst.left = 0;
-    if (dst.top < 0) src.top -= dst.top, dst.top = 0;
+    // In 64 bits, as BlitList; StretchSurface refuses what is not inside both surfaces.
+    int64_t src[4] = {list->srcRect->left, list->srcRect->top, list->srcRect->right, list->srcRect->bottom};
+    int64_t dst[4] = {list->dstRect->left, list->dstRect->top, list->dstRect->right, list->dstRect->bottom};
+    for (int k = 0; k < 2; ++k)
+      if (dst[k] < 0) src[k] -= dst[k], dst[k] = 0;
     Surface* d = PlaneSurface(list->dstPlane);
     Surface* s = PlaneSurface(list->srcPlane);
     if (!d || !s) continue;
-    int dw = platform::SurfaceWidth(d), dh = platform::SurfaceHeight(d);
-    if (dst.right > dw) src.right -= dst.right - dw, dst.right = dw;
-    if (dst.bottom > dh) src.bottom -= dst.bottom - dh, dst.bottom = dh;
-    StretchSurface(&src, d, s, &dst, nullptr, nullptr, 0, (list->flags & kStretchBlitColourKey) != 0);
+    const int64_t extent[2] = {platform::SurfaceWidth(d), platform::SurfaceHeight(d)};
+    for (int k = 0; k < 2; ++k)
+      if (dst[2 + k] > extent[k]) src[2 + k] -= dst[2 + k] - extent[k], dst[2 + k] = extent[k];
+    auto fits = [](const int64_t(&v)[4]) {
+      for (int64_t e : v)
+        if (e < INT32_MIN || e > INT32_MAX) return false;
+      return true;
+    };
+    if (!fits(src) || !fits(dst)) continue;  // outside every surface
+    const RECT from{int32_t(src[0]), int32_t(src[1]), int32_t(src[2]), int32_t(src[3])};
+    const RECT to{int32_t(dst[0]), int32_t(dst[1]), int32_t(dst[2]), int32_t(dst[3])};
+    StretchSurface(&from, d, s, &to, nullptr, nullptr, 0, (list->flags & kStretchBlitColourKey) != 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -142,6 +143,36 @@ TEST_P(BlendTest, ClipsAgainstEveryPlane) {
   EXPECT_EQ(GetPixel(22, 0, 0), 0u);
 }
 
+// Sizes and offsets near the ends of the int range (script values) are cut like any other, without
+// wrapping around: nothing is written outside the destination.
+TEST_P(BlendTest, ExtremeSizesAndOffsetsStayInsideTheDestination) {
+  ASSERT_EQ(CreatePlane(23, 16, 4), 1);
+  FillPlane(20, 0);
+  FillPlane(21, 0xFFFFFF);
+  struct Case {
+    POINT posDst, posA, posB;
+    SIZE size;
+    int drawnFrom, drawnTo;  // the columns of row 0 that are drawn
+  };
+  const Case cases[] = {
+      {{4, 0}, {0, 0}, {0, 0}, {INT32_MAX, 1}, 4, 16},
+      {{15, 0}, {0, 0}, {0, 0}, {INT32_MAX, INT32_MAX}, 15, 16},
+      {{INT32_MIN, 0}, {0, 0}, {0, 0}, {INT32_MAX, 1}, 0, 0},
+      {{-4, 0}, {INT32_MAX, 0}, {0, 0}, {8, 1}, 0, 0},
+      {{0, 0}, {INT32_MIN, 0}, {0, 0}, {8, 1}, 0, 0},
+      {{0, 0}, {0, 0}, {INT32_MAX - 2, 0}, {INT32_MAX, 1}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    FillPlane(23, 0);
+    EXPECT_EQ(BlendPlanes(23, 20, 21, c.posDst, c.posA, c.posB, c.size, 255, nullptr, Additive), 1)
+        << c.posDst.x << " " << c.size.cx;
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(GetPixel(23, x, 0) != 0, x >= c.drawnFrom && x < c.drawnTo) << c.posDst.x << " column " << x;
+    for (int y = 1; y < 4 && c.size.cy == 1; ++y)
+      for (int x = 0; x < 16; ++x) EXPECT_EQ(GetPixel(23, x, y), 0u) << c.posDst.x << " row " << y;
+  }
+}
+
 TEST_P(BlendTest, MissingPlaneOrBusySurfaceFails) {
   EXPECT_EQ(BlendPlanes(22, 20, 99, {0, 0}, {0, 0}, {0, 0}, {4, 4}, 128, nullptr, 0), 0);
   EXPECT_EQ(BlendPlanes(99, 20, 21, {0, 0}, {0, 0}, {0, 0}, {4, 4}, 128, nullptr, 0), 0);
@@ -191,6 +222,22 @@ TEST_P(BlendTest, BlitListClipsTargetsAndSources) {
   BlitList(list2);
   EXPECT_EQ(Blue(GetPixel(20, 40, 0)), 0);
   EXPECT_EQ(Blue(GetPixel(20, 63, 0)), 23);
+  // Rectangles near the ends of the int range (script values) lie outside: nothing is copied.
+  FillPlane(20, 0xFFFFFF);
+  const RECT whole{0, 0, 64, 8}, fromMin{INT32_MIN, INT32_MIN, 64, 8},
+      fromMax{INT32_MAX - 1, 0, INT32_MAX, 8};
+  const RECT toMin{INT32_MIN, INT32_MIN, 64, 8}, toFar{5, 2, INT32_MAX, INT32_MAX},
+      toMinFar{INT32_MIN, 0, INT32_MAX, 8};
+  const RECT* pairs[][2] = {{&whole, &toMin},   {&fromMin, &whole},    {&fromMin, &toFar},
+                            {&fromMax, &whole}, {&fromMax, &toMinFar}, {&whole, &toMinFar}};
+  for (const auto& p : pairs) {
+    const BlitEntry blit[] = {{20, 21, p[0], p[1], 0}, {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+    BlitList(blit);
+    const BlitEntry stretch[] = {{20, 21, p[0], p[1], kStretchBlitColourKey},
+                                 {kEndOfBlitList, 0, nullptr, nullptr, 0}};
+    StretchBlitList(stretch);
+  }
+  for (int x = 0; x < 64; ++x) EXPECT_EQ(GetPixel(20, x, 0), Rgb(255, 255, 255)) << x;
 }
 
 TEST_P(BlendTest, MaskFadesAndRestoresOnce) {
