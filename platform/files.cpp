@@ -103,6 +103,16 @@ std::string ResolveDisk(const std::string& diskPath) {
 
 }  // namespace
 
+bool StaysInFolder(std::string_view cp932Name) {
+  std::string disk;
+  // A name that does not convert names no file: opening it fails on its own.
+  if (!ToDiskPath(cp932Name, disk)) return true;
+  if (disk[0] == '/') return false;
+  for (const std::string& part : SplitComponents(disk))
+    if (part == "..") return false;
+  return true;
+}
+
 std::string ResolvePath(std::string_view cp932Path) {
   std::string disk;
   if (!ToDiskPath(cp932Path, disk)) return "";

@@ -20,6 +20,10 @@ FILE* OpenFile(std::string_view cp932Path, const char* mode);
 
 bool FileExists(std::string_view cp932Path);
 
+// False when a name given relative to a folder would leave it: it begins at the root or has a ".."
+// step (with either separator; a trail byte 0x5C is no separator).
+bool StaysInFolder(std::string_view cp932Name);
+
 // The CP932 names of the regular files in a folder (unsorted); empty when the folder is missing.
 std::vector<std::string> ListFolder(std::string_view cp932Folder);
 

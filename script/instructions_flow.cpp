@@ -7,7 +7,6 @@
 #include "display/display.h"
 #include "display/transition.h"
 #include "platform/random.h"
-#include "platform/text.h"
 #include "saves/saves.h"
 #include "scene/face_portrait.h"
 #include "scene/layer_motion.h"
@@ -188,26 +187,6 @@ void RunReplayScreen() {
 }
 
 }  // namespace
-
-bool IsNameInsideGameFolder(const char* name) {
-  const auto* p = reinterpret_cast<const unsigned char*>(name);
-  if (!p) return false;
-  auto separator = [](unsigned char c) { return c == '/' || c == '\\'; };
-  if (separator(p[0])) return false;
-  // Walked by character: the trail byte of a double-byte character may be 0x5C, which is no
-  // separator.
-  size_t start = 0, i = 0;
-  for (;;) {
-    const unsigned char c = p[i];
-    if (c == 0 || separator(c)) {
-      if (i - start == 2 && p[start] == '.' && p[start + 1] == '.') return false;
-      if (c == 0) return true;
-      start = ++i;
-    } else {
-      i += platform::IsLeadByte(c) && p[i + 1] ? 2 : 1;
-    }
-  }
-}
 
 StepResult RunFlowInstruction(const DecodedInstruction& in, const ScriptPass& pass, bool* handled) {
   *handled = true;

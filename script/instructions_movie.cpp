@@ -5,6 +5,7 @@
 
 #include "devices/movie/movie.h"
 #include "display/planes.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
@@ -81,7 +82,7 @@ StepResult RunMovie(Op in) {
   g_movieSkippable = m;
   char path[kMoviePathBytes];
   const bool fits = std::snprintf(path, sizeof path, "%s/%s", g_gameFolder, name) < int(sizeof path);
-  const bool inside = IsNameInsideGameFolder(name);
+  const bool inside = platform::StaysInFolder(name);
   if (!inside)
     std::fprintf(stderr, "morowa: movie %s: the name reaches outside the game folder\n",
                  platform::Cp932ToUtf8(name).c_str());

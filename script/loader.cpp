@@ -176,7 +176,7 @@ int LoadScript(const char* name) {
   // A name that does not fit the slot file's name field could not be saved and reloaded: refuse it.
   if (!name || !*name || std::strlen(name) > kSlotScriptNameBytes) return 0;
   // A loose script is opened by its name as a path: it must not reach outside the game folder.
-  if (!IsNameInsideGameFolder(name)) return 0;
+  if (!platform::StaysInFolder(name)) return 0;
   std::string fileName = std::string(name) + ".zun";
 
   FILE* stream = nullptr;

@@ -46,10 +46,6 @@ bool ReadScriptValue(int64_t operand, bool isVariable, int16_t* out);
 // The variable of an index operand, or null (after an error box) when the index is out of range.
 int16_t* ScriptVariable(int64_t index);
 
-// A name the script gives for a loose file of the game folder: not from the root and without a
-// ".." step, either of which would reach files outside the folder.
-bool IsNameInsideGameFolder(const char* name);
-
 // Skip mode or the per-message skip is on.
 // HideMessageWindow (0) unless SystemVariable::KeepWindowDuringWaits is set.
 void HideWindowForWait();
