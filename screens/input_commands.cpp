@@ -136,9 +136,6 @@ bool Hidden() { return Msg().hiddenByUser != 0; }
 bool ChoiceOpen() { return g_choices.active != 0; }
 bool KeyboardActive() { return g_mouseIsActiveDevice == 0; }
 bool SavingEnabled() { return g_saveDisabled == 0; }
-// As the window's quick buttons: a scene being replayed is not the player's game, and a quick save
-// of it would push out one of theirs.
-bool QuickSlotsUsable() { return !AreQuickSaveButtonsDisabled(); }
 bool ScriptTimerIdle() { return !g_scriptTimer.running && !g_scriptTimer.waiting; }
 
 void StopVoiceOnAdvance() {
@@ -247,11 +244,13 @@ bool WindowCommands(const Frame& f, uint32_t nowMs) {
       g_autoMode.waitStarted = 1;
     }
   }
-  if ((f.Pressed(KeyBit::F8) || f.Pressed(PadBit::Button7)) && QuickSlotsUsable() && revealFree &&
+  // Only where the window's quick buttons act: a scene being replayed is not the player's game, and
+  // a quick save of it would push out one of theirs.
+  if ((f.Pressed(KeyBit::F8) || f.Pressed(PadBit::Button7)) && !AreQuickSaveButtonsDisabled() && revealFree &&
       ScriptTimerIdle())
     QuickSave();
   if ((f.Pressed(KeyBit::F9) || f.Pressed(PadBit::Button6)) && !g_gameConfig[ConfigIndex::QuickLoadKeyOff] &&
-      QuickSlotsUsable() && revealFree) {
+      !AreQuickSaveButtonsDisabled() && revealFree) {
     if (const int slot = GetNewestQuickSaveSlot()) {
       PlayUiSound(UiSound::Decide);
       RequestLoad(slot);
