@@ -151,14 +151,18 @@ int ReadSystemSave() {
   return DecodeSystemSave(bytes.data(), bytes.size());
 }
 
+void SayNotWritten(const char* what, const std::string& cp932Path) {
+  const std::string why = std::strerror(errno);  // before the conversion can change errno
+  std::fprintf(stderr, "morowa: %s %s could not be written: %s\n", what,
+               platform::Cp932ToUtf8(cp932Path).c_str(), why.c_str());
+}
+
 int WriteSystemSave() {
   std::vector<uint8_t> bytes(kSystemSaveFileSize);
   EncodeSystemSave(bytes.data());
   const std::string path = InFolder("save000");
   if (platform::WriteFileAtomically(path, bytes.data(), bytes.size())) return 1;
-  const std::string why = std::strerror(errno);  // before the conversion can change errno
-  std::fprintf(stderr, "morowa: the system save %s could not be written: %s\n",
-               platform::Cp932ToUtf8(path).c_str(), why.c_str());
+  SayNotWritten("the system save", path);
   return 0;
 }
 
@@ -341,9 +345,7 @@ int SaveGame(int slot, int isAuto) {
   EncodeSlotBody(bytes.data() + head, platform::NowMs(), clockNow);
   ResumeLipSyncTracks(&lipSync);
   if (!platform::WriteFileAtomically(path, bytes.data(), bytes.size())) {
-    const std::string why = std::strerror(errno);  // before the conversion can change errno
-    std::fprintf(stderr, "morowa: the save %s could not be written: %s\n",
-                 platform::Cp932ToUtf8(path).c_str(), why.c_str());
+    SayNotWritten("the save", path);
     return 0;
   }
   RefreshSaveFlags();

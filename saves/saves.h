@@ -14,6 +14,9 @@ constexpr size_t kSystemSaveFileSize = 1012261;
 // "save000.bad" (never overwritten unseen) and nothing is read.
 int ReadSystemSave();
 int WriteSystemSave();
+// One line on stderr: the file of the save folder (a CP932 path) that could not be written, shown
+// in UTF-8, with errno's reason.
+void SayNotWritten(const char* what, const std::string& cp932Path);
 void EncodeSystemSave(uint8_t* out);
 int DecodeSystemSave(const uint8_t* data, size_t size);
 

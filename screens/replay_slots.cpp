@@ -1,7 +1,6 @@
 // The play list's twenty slot files in the save folder, the save and load screens that show them,
 // and the confirmed slot actions. Each file is written whole through the atomic writer.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "resources/record_io.h"
+#include "saves/saves.h"
 #include "screens/replay_screen.h"
 
 namespace {
@@ -133,9 +133,7 @@ int SaveHxrSlot(int slot) {
   const std::string path = HxrSlotPath(slot);
   if (platform::WriteFileAtomically(path, bytes.data(), bytes.size())) return 1;
   // The screen goes back to the list either way: the player learns here that nothing was kept.
-  const std::string why = std::strerror(errno);  // before the conversion can change errno
-  std::fprintf(stderr, "morowa: the replay list %s could not be written: %s\n",
-               platform::Cp932ToUtf8(path).c_str(), why.c_str());
+  SayNotWritten("the replay list", path);
   return 0;
 }
 
