@@ -30,6 +30,7 @@
 #include "tests/screens/choice_rows.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/archive_builder.h"
+#include "tests/support/quick_slots.h"
 #include "text/backlog.h"
 #include "text/novel_page.h"
 #include "text/reveal.h"
@@ -363,15 +364,8 @@ TEST_F(Keys, SpaceHidesAndShowsTheWindow) {
 
 // F8 and F9 are the window's quick-save and quick-load buttons: refused where those are greyed.
 TEST_F(Keys, QuickSaveAndLoadKeysActOnlyWhereTheirButtonsDo) {
-  char savedFolder[sizeof g_saveFolder];
-  std::memcpy(savedFolder, g_saveFolder, sizeof savedFolder);
-  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", dir_.c_str());
-  struct Case {
-    uint32_t saveDisabled;
-    int16_t replay;
-    bool acts;
-  } cases[] = {{0, 1, false}, {1, 0, false}, {0, 0, true}};
-  for (const Case& c : cases) {
+  const ScopedSaveFolder folder(dir_.c_str());
+  for (const QuickSlotCase& c : kQuickSlotCases) {
     SCOPED_TRACE(testing::Message() << "saveDisabled " << c.saveDisabled << " replay " << c.replay);
     for (int slot = 101; slot <= 105; ++slot) std::filesystem::remove(SaveSlotPath(slot, 0));
     const int next = GetNextQuickSaveSlot();
@@ -392,7 +386,6 @@ TEST_F(Keys, QuickSaveAndLoadKeysActOnlyWhereTheirButtonsDo) {
     ClearPendingRequests();
   }
   SystemVar(SystemVariable::ReplayMode) = 0;
-  std::memcpy(g_saveFolder, savedFolder, sizeof savedFolder);
 }
 
 class Choosing : public Keys {

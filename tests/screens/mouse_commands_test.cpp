@@ -26,6 +26,7 @@
 #include "shell/shell.h"
 #include "tests/screens/choice_rows.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/quick_slots.h"
 #include "text/backlog.h"
 #include "text/choice_window.h"
 #include "text/novel_page.h"
@@ -485,16 +486,9 @@ TEST_F(Mouse, TheWindowsButtonsAreFoundByItsHitMap) {
 }
 
 TEST_F(Mouse, TheQuickSaveAndLoadButtonsDoNothingWhileGreyed) {
-  char savedFolder[sizeof g_saveFolder];
-  std::memcpy(savedFolder, g_saveFolder, sizeof savedFolder);
-  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", dir_.c_str());
+  const ScopedSaveFolder folder(dir_.c_str());
   ASSERT_TRUE(platform::WriteFileAtomically(SaveSlotPath(101, 0), "x", 1));  // a quick save to load
-  struct Case {
-    uint32_t saveDisabled;
-    int16_t replay;
-    bool acts;
-  } cases[] = {{0, 1, false}, {1, 0, false}, {0, 0, true}};
-  for (const Case& c : cases) {
+  for (const QuickSlotCase& c : kQuickSlotCases) {
     SCOPED_TRACE(testing::Message() << "saveDisabled " << c.saveDisabled << " replay " << c.replay);
     g_saveDisabled = c.saveDisabled;
     SystemVar(SystemVariable::ReplayMode) = c.replay;
@@ -514,7 +508,6 @@ TEST_F(Mouse, TheQuickSaveAndLoadButtonsDoNothingWhileGreyed) {
   }
   ClearPendingRequests();
   SystemVar(SystemVariable::ReplayMode) = 0;
-  std::memcpy(g_saveFolder, savedFolder, sizeof savedFolder);
 }
 
 TEST_F(Mouse, TheRightClickFollowsItsSetting) {

@@ -1,6 +1,7 @@
 #include "saves/saves.h"
 #include "scene/screen_effects.h"
 #include "shell/game.h"
+#include "tests/support/quick_slots.h"
 #include "tests/text/window_fixture.h"
 #include "text/backlog.h"
 
@@ -221,9 +222,7 @@ TEST_F(MessageWindowTest, ButtonsCrossFadeFromTheirCurrentAlpha) {
     int16_t replay;
     bool disabled;
   } quickCases[] = {{1, 0, true}, {0, 1, true}, {0, 0, false}};
-  char savedFolder[sizeof g_saveFolder];
-  std::memcpy(savedFolder, g_saveFolder, sizeof savedFolder);
-  std::snprintf(g_saveFolder, sizeof g_saveFolder, "%s", folder_.File("").c_str());
+  const ScopedSaveFolder saveFolder(folder_.File("").c_str());
   ASSERT_EQ(SaveGame(101, 0), 1);  // a quick save to load
   for (const QuickCase& c : quickCases) {
     SCOPED_TRACE(testing::Message() << "saveDisabled " << c.saveDisabled << " replay " << c.replay);
@@ -240,7 +239,6 @@ TEST_F(MessageWindowTest, ButtonsCrossFadeFromTheirCurrentAlpha) {
     EXPECT_EQ(g_windowButtons[int(WindowButtonId::QuickLoad) - 1]->state,
               int(c.disabled ? WindowButtonState::Disabled : WindowButtonState::Normal));
   }
-  std::memcpy(g_saveFolder, savedFolder, sizeof savedFolder);
   g_saveDisabled = 0;
   SystemVar(SystemVariable::SavingDisabled) = 0;
   SystemVar(SystemVariable::ReplayMode) = 0;
